@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: web unit tests under several time zones, the native
+# tests, the same native tests under AddressSanitizer + UndefinedBehaviorSanitizer, and the
+# end-to-end suite against the installed application.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/deps.sh
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "web: type check"
+(cd web && npx tsc --noEmit -p .)
+
+for tz in Asia/Shanghai America/New_York Europe/Berlin; do
+  step "web: unit tests (TZ=$tz)"
+  (cd web && TZ=$tz npx vitest run --reporter=dot)
+done
+
+jobs=$(nproc)
+
+step "native: build"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_BUILD_WEB=ON >/dev/null
+cmake --build build/test -j "$jobs"
+
+step "native: tests"
+xvfb-run -a dbus-run-session -- ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+step "native: tests with AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE=ON -DMIRELO_BUILD_WEB=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+  LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  xvfb-run -a dbus-run-session -- ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+step "end-to-end: installed application"
+prefix=$(mktemp -d /tmp/mirelo-e2e-prefix.XXXXXX)
+trap 'rm -rf "$prefix"' EXIT
+cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_TEST_HOOKS=ON -DMIRELO_BUILD_WEB=OFF \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/e2e -j "$jobs"
+cmake --install build/e2e >/dev/null
+tests/e2e/run.sh "$prefix"

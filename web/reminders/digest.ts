@@ -1,0 +1,72 @@
+// Date-only items are not reminded one by one: each day that has some gets one morning
+// notification listing them.
+
+import { dateOnlyAlertAt, type AppState, type Occurrence, type Task } from "../core/model";
+import { dayDigestId, digestNotifId } from "./ids";
+import { notifSound, soundSetting } from "./sounds";
+import { digestTexts } from "./texts";
+import type { DigestContent, DigestDay, NotifRequest } from "./types";
+import { scheduleMarginMs, tasksById } from "./requests";
+
+/** At most this many days get a digest, the earliest first. */
+export const digestDayLimit = 7;
+
+/** At most this many titles are written out in a digest body. */
+export const digestTitleLimit = 3;
+
+function byCreation(a: Task, b: Task): number {
+  if (a.createdAt !== b.createdAt) return a.createdAt - b.createdAt;
+  // Plain code-unit order, the same on every device whatever its locale.
+  return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+export function digestContent(titles: readonly string[]): DigestContent {
+  const texts = digestTexts();
+  const n = titles.length;
+  let body = titles.slice(0, digestTitleLimit).join(texts.sep);
+  if (n > digestTitleLimit) body += texts.more(n);
+  return { title: texts.title(n), body };
+}
+
+/** `tasks` are the tasks that may appear; occurrences of any other task are left out. */
+export function digestDays(occurrences: readonly Occurrence[], tasks: readonly Task[], now: number): DigestDay[] {
+  const byId = tasksById(tasks);
+  const groups = new Map<number, Task[]>();
+  for (const occurrence of occurrences) {
+    // A snooze clears the date-only flag, so only scheduled instances can be here.
+    if (!occurrence.dateOnly || occurrence.state !== "scheduled") continue;
+    const task = byId.get(occurrence.taskId);
+    if (task === undefined) continue;
+    const at = dateOnlyAlertAt(occurrence.alertAt);
+    // Today's digest is not planned once its 09:00 has passed.
+    if (!(at > now)) continue;
+    const group = groups.get(at);
+    if (group === undefined) groups.set(at, [task]);
+    else group.push(task);
+  }
+  const days = [...groups.keys()].sort((a, b) => a - b).slice(0, digestDayLimit);
+  return days.map((at) => {
+    const titles = (groups.get(at) as Task[]).sort(byCreation).map((task) => task.title);
+    const content = digestContent(titles);
+    return { at, title: content.title, body: content.body };
+  });
+}
+
+export function digestRequests(state: AppState, now: number, soundId: string = soundSetting(state)): NotifRequest[] {
+  const live = state.tasks.filter((task) => task.deletedAt === null);
+  const sound = notifSound(soundId);
+  // The seven-day limit is applied first: a day dropped here for being too close to now is
+  // not replaced by the eighth.
+  return digestDays(state.occurrences, live, now)
+    .filter((day) => day.at > now + scheduleMarginMs)
+    .map((day) => ({
+      id: digestNotifId(day.at, day.title, day.body),
+      occId: dayDigestId,
+      title: day.title,
+      body: day.body,
+      fireAt: day.at,
+      timeSensitive: true,
+      sound,
+      actions: false,
+    }));
+}

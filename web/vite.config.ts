@@ -1,7 +1,8 @@
 import { defineConfig } from "vite";
 
-// The bundle is embedded into the executable, so file names must be stable and few:
-// one entry module, the shared runtime chunk, the application chunk and one style sheet.
+// The bundle is embedded into the executable, so its files must be few and stable: the boot
+// module, the shared runtime (React) preloaded by the page, the application module and one
+// style sheet.
 export default defineConfig({
   root: ".",
   base: "/",
@@ -11,6 +12,13 @@ export default defineConfig({
     assetsInlineLimit: 0,
     sourcemap: false,
     target: "es2022",
+    rolldownOptions: {
+      output: {
+        advancedChunks: {
+          groups: [{ name: "runtime", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ }],
+        },
+      },
+    },
   },
   server: { port: 1420, strictPort: true },
 });

@@ -216,7 +216,8 @@ describe("occurrence flags", () => {
 
 describe("records", () => {
   it("keeps the task field order whatever order the fields came in", () => {
-    const shuffled = { leadMin: 0, ...task() };
+    const { id, title, ...rest } = task();
+    const shuffled = { ...rest, extra: true, title, id };
     expect(Object.keys(makeTask(shuffled))).toEqual([
       "id",
       "title",

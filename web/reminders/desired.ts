@@ -3,19 +3,23 @@
 
 import type { AppState } from "../core/model";
 import { digestRequests } from "./digest";
-import { requestFor, tasksById } from "./requests";
-import { soundSetting } from "./sounds";
+import { reminderRequest, tasksById } from "./requests";
+import { notifSound, soundSetting } from "./sounds";
+import { reminderTexts } from "./texts";
 import type { NotifRequest } from "./types";
 
 export function desiredRequests(state: AppState, now: number): NotifRequest[] {
   const sound = soundSetting(state);
-  // Deleted tasks stay in the map: `requestFor` is the one place that turns them down.
+  const fileName = notifSound(sound);
+  const body = reminderTexts().due;
+  // Deleted tasks stay in the map: the request itself is where they are turned down.
   const byId = tasksById(state.tasks);
   const out: NotifRequest[] = [];
   for (const occurrence of state.occurrences) {
     const task = byId.get(occurrence.taskId);
     if (task === undefined) continue;
-    for (const request of requestFor(task, occurrence, now, sound)) out.push(request);
+    const request = reminderRequest(task, occurrence, now, body, fileName);
+    if (request !== null) out.push(request);
   }
   for (const request of digestRequests(state, now, sound)) out.push(request);
   return out;

@@ -12,6 +12,12 @@ const digestPrefix = `${ownNotifPrefix}${dayDigestId}.`;
 
 /** Whole milliseconds as plain decimal digits: no exponent, however large. */
 export function msDigits(ms: number): string {
+  // A reconcile writes an id for every wanted reminder; converting two small halves is several
+  // times faster than converting a 13-digit time in one go.
+  if (ms >= 1e7 && ms <= Number.MAX_SAFE_INTEGER && Number.isInteger(ms)) {
+    const high = Math.floor(ms / 1e7);
+    return String(high) + String(ms - high * 1e7).padStart(7, "0");
+  }
   if (Number.isSafeInteger(ms)) return String(ms);
   return Number.isFinite(ms) ? BigInt(Math.round(ms)).toString() : String(ms);
 }

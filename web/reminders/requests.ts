@@ -11,30 +11,40 @@ import type { NotifRequest } from "./types";
 export const scheduleMarginMs = 1000;
 
 export function requestFor(task: Task, occurrence: Occurrence, now: number, soundId: string = defaultSoundId): NotifRequest[] {
+  const request = reminderRequest(task, occurrence, now, reminderTexts().due, notifSound(soundId));
+  return request === null ? [] : [request];
+}
+
+/**
+ * `requestFor` with the texts of the request already settled, so that a reconcile over every
+ * occurrence looks them up once.
+ */
+export function reminderRequest(task: Task, occurrence: Occurrence, now: number, body: string, sound: string | null): NotifRequest | null {
   // Date-only items are reminded only by their day's digest.
-  if (!isActiveOccurrence(occurrence) || task.deletedAt !== null || occurrence.dateOnly) return [];
+  if (!isActiveOccurrence(occurrence) || task.deletedAt !== null || occurrence.dateOnly) return null;
+  // A lead only ever moves the fire time earlier, so an alert inside the margin settles it
+  // without working out the fire time; most occurrences of a long history end here.
+  if (!(occurrence.alertAt > now + scheduleMarginMs)) return null;
   const fireAt = effectiveAlertAt(task, occurrence, now);
   // Written as a negated comparison so that an unreadable time (NaN) asks for nothing too.
-  if (!(fireAt > now + scheduleMarginMs)) return [];
-  return [
-    {
-      id: notifRequestId(occurrence.id, fireAt, 0),
-      occId: occurrence.id,
-      title: task.title,
-      body: reminderTexts().due,
-      fireAt,
-      timeSensitive: true,
-      sound: notifSound(soundId),
-      actions: true,
-    },
-  ];
+  if (!(fireAt > now + scheduleMarginMs)) return null;
+  return {
+    id: notifRequestId(occurrence.id, fireAt, 0),
+    occId: occurrence.id,
+    title: task.title,
+    body,
+    fireAt,
+    timeSensitive: true,
+    sound,
+    actions: true,
+  };
 }
 
 /** The first task with each id, as the lookups of the task core find it. */
-export function tasksById(tasks: readonly Task[], include: (task: Task) => boolean = () => true): Map<string, Task> {
+export function tasksById(tasks: readonly Task[]): Map<string, Task> {
   const byId = new Map<string, Task>();
   for (const task of tasks) {
-    if (!byId.has(task.id) && include(task)) byId.set(task.id, task);
+    if (!byId.has(task.id)) byId.set(task.id, task);
   }
   return byId;
 }

@@ -8,6 +8,8 @@ import type { DateParts, ExplicitDate, TimeOfDay } from "./types";
 const defaultHour = 9;
 const deadlineEveHour = 20;
 const minutesPerDay = 1440;
+/** The last moment a Date can hold. */
+const maxTime = 8.64e15;
 
 /** 1 = Monday .. 7 = Sunday. */
 export function isoWeekday(d: Date): number {
@@ -39,14 +41,12 @@ function yearHaving(date: ExplicitDate, from: number): number | null {
   return null;
 }
 
-interface ResolvedDay {
-  at: Date;
-  /** The deadline moved the result to the eve of the chosen day. */
-  atEve: boolean;
-}
-
-function resolveDetail(parts: DateParts, now: Date): ResolvedDay | null {
-  if (parts.relativeMs !== null) return { at: new Date(now.getTime() + parts.relativeMs), atEve: false };
+/** The moment the date elements name, or null when they name none. */
+export function resolveDate(parts: DateParts, now: Date): Date | null {
+  if (parts.relativeMs !== null) {
+    const at = now.getTime() + parts.relativeMs;
+    return Number.isFinite(at) && Math.abs(at) <= maxTime ? new Date(at) : null;
+  }
   const { explicitDate, weekend, weekday, dayOffset, time } = parts;
   const hasDay = dayOffset !== null || weekday !== null || weekend !== null || explicitDate !== null;
   if (parts.recurrence !== null || (!hasDay && time === null)) return null;
@@ -88,7 +88,7 @@ function resolveDetail(parts: DateParts, now: Date): ResolvedDay | null {
       year = next;
       at = localTime(year, month, day, hour, minute);
     }
-  } else if (weekend !== null && weekend.nextWeeks === 0 && at <= nowMs && today !== 7) {
+  } else if (explicitDate === null && weekend !== null && weekend.nextWeeks === 0 && at <= nowMs && today !== 7) {
     // Saturday's weekend moves on to Sunday once its moment has passed; on Sunday the weekend
     // is today and nothing of it remains ahead.
     day += 1;
@@ -98,16 +98,12 @@ function resolveDetail(parts: DateParts, now: Date): ResolvedDay | null {
     at = localTime(year, month, day, hour, minute);
   }
 
+  if (!Number.isFinite(at)) return null;
   if (parts.deadline && time === null) {
     const eve = localTime(year, month, day - 1, deadlineEveHour, 0);
-    if (eve > nowMs) return { at: new Date(eve), atEve: true };
+    if (eve > nowMs) return new Date(eve);
   }
-  return { at: new Date(at), atEve: false };
-}
-
-/** The moment the date elements name, or null when they name none. */
-export function resolveDate(parts: DateParts, now: Date): Date | null {
-  return resolveDetail(parts, now)?.at ?? null;
+  return new Date(at);
 }
 
 /**

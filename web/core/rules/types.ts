@@ -61,3 +61,12 @@ export interface CustomRecurrenceRule {
 export type RecurrenceRule = SimpleRecurrenceRule | CustomRecurrenceRule;
 
 export type RecurrenceFreq = RecurrenceRule["freq"];
+
+/**
+ * A local wall-clock time. Applied to a calendar day, an hour of 24 or more rolls into the
+ * following day (24:00 is the midnight that ends the day). The parsers own the record's shape.
+ */
+export type { TimeOfDay } from "../parse/types";
+
+/** A point in time as the callers hold it: milliseconds since the epoch, or a Date. */
+export type Moment = number | Date;

@@ -1,0 +1,67 @@
+#include "util.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "platform/common/locale_source.h"
+#include "platform/common/utf8.h"
+
+namespace mirelo::bridge {
+namespace {
+
+template <class Json>
+std::string serialise(const Json& value) noexcept {
+  try {
+    std::string text = value.dump();
+    return platform::is_valid_utf8(text) ? text : std::string("null");
+  } catch (const std::bad_alloc&) {
+    std::abort();
+  } catch (const std::exception&) {
+    return "null";
+  }
+}
+
+}  // namespace
+
+char* cString(std::string_view text) noexcept {
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy == nullptr) {
+    std::abort();
+  }
+  if (!text.empty()) {
+    std::memcpy(copy, text.data(), text.size());
+  }
+  copy[text.size()] = '\0';
+  return copy;
+}
+
+std::string jsonString(const nlohmann::json& value) noexcept { return serialise(value); }
+std::string jsonString(const nlohmann::ordered_json& value) noexcept { return serialise(value); }
+
+std::string readText(const char* text) {
+  if (text == nullptr) {
+    return {};
+  }
+  return platform::repair_utf8(text);
+}
+
+bool uiIsEnFor(const std::vector<std::string>& preferred) {
+  if (preferred.empty() || preferred.front().empty()) {
+    return false;
+  }
+  const std::string& first = preferred.front();
+  const bool zh = first.size() >= 2 && std::tolower(static_cast<unsigned char>(first[0])) == 'z' &&
+                  std::tolower(static_cast<unsigned char>(first[1])) == 'h';
+  return !zh;
+}
+
+bool mrlUiIsEn() {
+  static const bool en = uiIsEnFor(platform::preferred_languages());
+  return en;
+}
+
+std::string loc(std::string_view zh, std::string_view en) { return std::string(mrlUiIsEn() ? en : zh); }
+
+}  // namespace mirelo::bridge

@@ -1,0 +1,35 @@
+#pragma once
+// The one resolver of the application's data folder: $XDG_DATA_HOME/<identifier> (default
+// ~/.local/share/<identifier>). The data file, its aside copies, the sync folder and the crash
+// records all live there; the legacy folder is its sibling "<identifier>.mac".
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "platform/common/env.h"
+
+namespace mirelo::platform {
+
+inline constexpr const char* kIdentifier = MIRELO_IDENTIFIER;
+
+// Where the folder is, without touching the disk; nullopt when neither XDG_DATA_HOME (absolute
+// only, as the XDG rules say) nor a home folder is known.
+std::optional<std::filesystem::path> resolve_data_dir(const EnvLookup& env = process_env());
+
+std::filesystem::path legacy_data_dir(const std::filesystem::path& data_dir);
+
+struct DataDir {
+  enum class Failure { none, unresolved, create };
+  std::filesystem::path path;
+  Failure failure = Failure::none;
+  std::error_code error;
+
+  bool ok() const { return failure == Failure::none; }
+};
+
+// Resolves the folder and creates it with any missing parents, all mode 0700: the folder holds
+// the user's whole data set. An existing folder is left as it is.
+DataDir ensure_data_dir(const EnvLookup& env = process_env());
+
+}  // namespace mirelo::platform

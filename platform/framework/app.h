@@ -1,0 +1,119 @@
+#pragma once
+// The thin GTK/WebKitGTK backend: one GtkApplication (single instance), the window `main` with
+// its web view on the app's scheme, the command channel and events. Routing, checking and the
+// pool live in the portable files beside this one.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "assets.h"
+#include "commands.h"
+#include "plugin.h"
+#include "pool.h"
+
+namespace mirelo::framework {
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string title;
+  std::string url = "index.html";
+  int width = 1000;
+  int height = 700;
+  int min_width = 680;
+  int min_height = 520;
+};
+
+struct AppConfig {
+  std::string identifier;
+  std::string product_name;
+  std::string version;
+  WindowConfig main_window;
+  std::string csp;
+  AssetTable assets;
+  // Framework commands the page may call (the capability); everything else is refused.
+  std::vector<std::string> granted;
+};
+
+// Checks what the window needs from the configuration; throws std::runtime_error otherwise.
+void validate_config(const AppConfig& config);
+
+struct WindowEvent {
+  enum class Kind { CloseRequested, Focus };
+  Kind kind;
+  bool focused = false;
+  // For CloseRequested: set to keep the window.
+  bool* prevent_close = nullptr;
+};
+
+enum class RunEvent { Ready, Reopen, Exit };
+
+class App;
+using SetupHook = std::function<std::string(App&)>;  // empty text = success
+using WindowEventHandler = std::function<void(App&, const std::string& label, const WindowEvent&)>;
+using RunEventHandler = std::function<void(App&, RunEvent)>;
+using CommandFactory = std::function<CommandTable(App&)>;
+
+struct LaunchOptions {
+  // Test builds only: the view is created for WebDriver automation.
+  bool automation = false;
+  // Test builds only: write a first-paint mark to standard error once the page has rendered.
+  bool paint_mark = false;
+};
+
+class Builder {
+ public:
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  Builder& setup(SetupHook hook);
+  Builder& invoke_handler(CommandFactory factory);
+  Builder& on_window_event(WindowEventHandler handler);
+  std::vector<std::string> plugin_names() const;
+  // Throws std::runtime_error when the configuration cannot serve the window.
+  std::unique_ptr<App> build(AppConfig config, LaunchOptions options = {});
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  SetupHook setup_;
+  CommandFactory commands_;
+  WindowEventHandler window_events_;
+};
+
+class App {
+ public:
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Runs the event loop; answers the exit status. A second instance hands over to the first
+  // (which receives RunEvent::Reopen) and answers 0.
+  int run(RunEventHandler handler);
+
+  // Any thread: restore if minimised, show, focus; each step's failure ignored.
+  void show_main();
+  // Any thread: the event reaches every listener of the page.
+  void emit(std::string_view event, const Json& payload);
+  // Any thread: ends the event loop with this status.
+  void exit(int status);
+  void hide_window(const std::string& label);
+  // Any thread: runs `fn` on the main thread.
+  void run_on_main(std::function<void()> fn);
+  Pool& pool();
+  const AppConfig& config() const;
+
+#ifdef MIRELO_TEST_HOOKS
+  // Asks the window to close exactly as its close button would.
+  void request_close(const std::string& label);
+  bool window_visible(const std::string& label) const;
+#endif
+
+  struct Impl;
+
+ private:
+  friend class Builder;
+  explicit App(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace mirelo::framework

@@ -1,0 +1,154 @@
+#include "commands.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace mirelo::framework {
+
+std::string encode_reply(const Response& response) {
+  Json reply = Json::object();
+  reply["ok"] = response.ok;
+  if (response.ok) {
+    reply["value"] = response.value;
+  } else {
+    reply["error"] = response.error;
+  }
+  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void CommandTable::add(CommandSpec spec) {
+  std::string name = spec.name;
+  if (!commands_.emplace(name, std::move(spec)).second) {
+    throw std::logic_error("command registered twice: " + name);
+  }
+}
+
+const CommandSpec* CommandTable::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> CommandTable::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, spec] : commands_) out.push_back(name);
+  return out;
+}
+
+std::string command_not_found(std::string_view name) { return "command " + std::string(name) + " not found"; }
+
+std::string invalid_args(std::string_view name, std::string_view detail) {
+  return "invalid args for command " + std::string(name) + ": " + std::string(detail);
+}
+
+namespace {
+
+const char* expected_name(ArgType type) {
+  switch (type) {
+    case ArgType::Text:
+      return "a string";
+    case ArgType::Boolean:
+      return "a boolean";
+    case ArgType::Number:
+      return "a number";
+    case ArgType::List:
+      return "an array";
+    case ArgType::Object:
+      return "an object";
+    case ArgType::TextOrNull:
+      return "a string or null";
+  }
+  return "a value";
+}
+
+bool fits(ArgType type, const Json& value) {
+  switch (type) {
+    case ArgType::Text:
+      return value.is_string();
+    case ArgType::Boolean:
+      return value.is_boolean();
+    case ArgType::Number:
+      return value.is_number();
+    case ArgType::List:
+      return value.is_array();
+    case ArgType::Object:
+      return value.is_object();
+    case ArgType::TextOrNull:
+      return value.is_string() || value.is_null();
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string check_args(const CommandSpec& spec, const Json& args) {
+  if (!args.is_object()) {
+    return invalid_args(spec.name, std::string("expected an object of arguments, found ") + args.type_name());
+  }
+  for (const ArgSpec& arg : spec.args) {
+    auto it = args.find(arg.key);
+    // A null stands for an absent value unless null is itself allowed.
+    bool absent = it == args.end() || (it->is_null() && arg.type != ArgType::TextOrNull);
+    if (absent) {
+      if (arg.required) return invalid_args(spec.name, "missing required key " + arg.key);
+      continue;
+    }
+    if (!fits(arg.type, *it)) {
+      return invalid_args(spec.name, "invalid type for key " + arg.key + ": expected " + expected_name(arg.type) +
+                                         ", found " + it->type_name());
+    }
+  }
+  return {};
+}
+
+Invoker::Invoker(CommandTable app, CommandTable framework, std::set<std::string, std::less<>> granted)
+    : app_(std::move(app)), framework_(std::move(framework)), granted_(std::move(granted)) {}
+
+const CommandSpec* Invoker::resolve(std::string_view name) const {
+  if (const CommandSpec* spec = app_.find(name)) return spec;
+  // A framework command the capability does not grant is indistinguishable from an unknown one.
+  if (granted_.contains(name)) return framework_.find(name);
+  return nullptr;
+}
+
+void Invoker::invoke(std::string_view name, const Json& args, const ReplyFn& reply) const {
+  const CommandSpec* spec = resolve(name);
+  if (spec == nullptr) {
+    reply(Response::failure(command_not_found(name)));
+    return;
+  }
+  if (std::string problem = check_args(*spec, args); !problem.empty()) {
+    reply(Response::failure(problem));
+    return;
+  }
+  // A body that throws must not take the process down with it; its text becomes the answer.
+  if (const auto* at_once = std::get_if<AtOnceBody>(&spec->body)) {
+    Response response;
+    try {
+      response = (*at_once)(args);
+    } catch (const std::exception& e) {
+      response = Response::failure(e.what());
+    }
+    reply(std::move(response));
+    return;
+  }
+  const auto& async = std::get<AsyncBody>(spec->body);
+  try {
+    async(args, reply);
+  } catch (const std::exception& e) {
+    reply(Response::failure(e.what()));
+  }
+}
+
+void Invoker::handle_message(std::string_view text, const ReplyFn& reply) const {
+  Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    reply(Response::failure("invalid command message"));
+    return;
+  }
+  std::string name = message["cmd"].get<std::string>();
+  Json args = Json::object();
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) args = *it;
+  invoke(name, args, reply);
+}
+
+}  // namespace mirelo::framework

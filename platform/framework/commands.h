@@ -1,0 +1,74 @@
+#pragma once
+// The command table, the capability check and argument checking: everything about routing a
+// command message that does not need a window, so it is tested without one.
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "response.h"
+
+namespace mirelo::framework {
+
+enum class ArgType { Text, Boolean, Number, List, Object, TextOrNull };
+
+struct ArgSpec {
+  std::string key;
+  ArgType type;
+  bool required = true;
+};
+
+// Called exactly once per command, from any thread; the backend brings it to the main thread.
+using ReplyFn = std::function<void(Response)>;
+// Answered inside the dispatcher's call, on the calling (main) thread.
+using AtOnceBody = std::function<Response(const Json& args)>;
+// Answers later through the reply, typically from the pool for blocking work.
+using AsyncBody = std::function<void(const Json& args, ReplyFn reply)>;
+
+struct CommandSpec {
+  std::string name;
+  std::vector<ArgSpec> args;
+  std::variant<AtOnceBody, AsyncBody> body;
+};
+
+class CommandTable {
+ public:
+  // A second command of the same name is a programming error: throws std::logic_error.
+  void add(CommandSpec spec);
+  const CommandSpec* find(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, CommandSpec, std::less<>> commands_;
+};
+
+std::string command_not_found(std::string_view name);
+std::string invalid_args(std::string_view name, std::string_view detail);
+
+// Empty when `args` fits the spec; otherwise the framework's argument error. Keys the spec does
+// not name are ignored.
+std::string check_args(const CommandSpec& spec, const Json& args);
+
+// Routes command messages: the application's own commands are always callable; framework
+// commands only when the capability grants them; everything else is "not found".
+class Invoker {
+ public:
+  Invoker(CommandTable app, CommandTable framework, std::set<std::string, std::less<>> granted);
+
+  void invoke(std::string_view name, const Json& args, const ReplyFn& reply) const;
+  // The raw message the page posts: {"cmd": text, "args": object}.
+  void handle_message(std::string_view text, const ReplyFn& reply) const;
+
+ private:
+  const CommandSpec* resolve(std::string_view name) const;
+
+  CommandTable app_;
+  CommandTable framework_;
+  std::set<std::string, std::less<>> granted_;
+};
+
+}  // namespace mirelo::framework

@@ -1,0 +1,33 @@
+#pragma once
+// The message dialog plug-in's arguments, read and checked without a window.
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "commands.h"
+
+namespace mirelo::framework {
+
+inline constexpr const char* kMessageDialogCommand = "plugin:dialog|message";
+inline constexpr const char* kAppVersionCommand = "plugin:app|version";
+
+struct MessageDialogArgs {
+  enum class Kind { Info, Warning, Error };
+  std::string message;
+  std::optional<std::string> title;
+  Kind kind = Kind::Info;
+  bool ok_cancel = false;
+  std::optional<std::string> ok_label;
+  std::optional<std::string> cancel_label;
+};
+
+std::vector<ArgSpec> message_dialog_arg_specs();
+
+// The arguments, or the framework's argument error for a value outside the allowed ones.
+std::variant<MessageDialogArgs, std::string> read_message_dialog_args(const Json& args);
+
+// A button label as GTK shows it: underscores doubled so they never turn into mnemonics.
+std::string plain_button_label(const std::string& label);
+
+}  // namespace mirelo::framework

@@ -1,0 +1,31 @@
+#pragma once
+// Plug-ins add framework commands; which of those the page may call is the capability's say.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace mirelo::framework {
+
+class App;
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string name() const = 0;
+  // `app` outlives every command the plug-in registers.
+  virtual void register_commands(CommandTable& table, App& app) = 0;
+};
+
+// Native dialogs: the message dialog.
+std::unique_ptr<Plugin> dialog_plugin();
+
+// Launch at login, self-update and process restart hold their place in the registration order
+// but bring no commands yet, so the capability has nothing of theirs to grant.
+std::unique_ptr<Plugin> launch_at_login_plugin();
+std::unique_ptr<Plugin> updater_plugin();
+std::unique_ptr<Plugin> process_restart_plugin();
+
+}  // namespace mirelo::framework

@@ -1,0 +1,93 @@
+#include <gtk/gtk.h>
+
+#include "app.h"
+#include "message_dialog.h"
+#include "plugin.h"
+
+namespace mirelo::framework {
+
+namespace {
+
+GtkMessageType message_type(MessageDialogArgs::Kind kind) {
+  switch (kind) {
+    case MessageDialogArgs::Kind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageDialogArgs::Kind::Error:
+      return GTK_MESSAGE_ERROR;
+    case MessageDialogArgs::Kind::Info:
+      break;
+  }
+  return GTK_MESSAGE_INFO;
+}
+
+// Shown on the main thread; answers true when OK was pressed. The message and the title are set
+// as plain text, never markup, since they may hold the user's own words.
+void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
+  GtkWindow* parent = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()));
+  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             message_type(args.kind), GTK_BUTTONS_NONE, "%s", args.message.c_str());
+  if (args.title) gtk_window_set_title(GTK_WINDOW(dialog), args.title->c_str());
+  if (args.ok_cancel) {
+    std::string cancel = args.cancel_label ? plain_button_label(*args.cancel_label) : "_Cancel";
+    gtk_dialog_add_button(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL);
+  }
+  std::string ok = args.ok_label ? plain_button_label(*args.ok_label) : "_OK";
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  auto* pending = new ReplyFn(reply);  // owned by the signal connection below
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
+        auto* fn = static_cast<ReplyFn*>(data);
+        if (*fn) {
+          (*fn)(Response::success(response == GTK_RESPONSE_OK));
+          *fn = nullptr;
+        }
+        gtk_widget_destroy(GTK_WIDGET(self));
+      }),
+      pending,
+      +[](gpointer data, GClosure*) {
+        auto* fn = static_cast<ReplyFn*>(data);
+        // Destroyed without an answer (the window went away): count it as not confirmed.
+        if (*fn) (*fn)(Response::success(false));
+        delete fn;
+      },
+      static_cast<GConnectFlags>(0));
+  gtk_widget_show(dialog);
+}
+
+class DialogPlugin final : public Plugin {
+ public:
+  std::string name() const override { return "dialog"; }
+  void register_commands(CommandTable& table, App& app) override {
+    table.add(CommandSpec{kMessageDialogCommand, message_dialog_arg_specs(),
+                          AsyncBody{[&app](const Json& raw, ReplyFn reply) {
+                            auto read = read_message_dialog_args(raw);
+                            if (auto* problem = std::get_if<std::string>(&read)) {
+                              reply(Response::failure(*problem));
+                              return;
+                            }
+                            app.run_on_main([args = std::get<MessageDialogArgs>(read), reply] {
+                              show_message_dialog(args, reply);
+                            });
+                          }}});
+  }
+};
+
+class PlaceholderPlugin final : public Plugin {
+ public:
+  explicit PlaceholderPlugin(std::string name) : name_(std::move(name)) {}
+  std::string name() const override { return name_; }
+  void register_commands(CommandTable&, App&) override {}
+
+ private:
+  std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> dialog_plugin() { return std::make_unique<DialogPlugin>(); }
+std::unique_ptr<Plugin> launch_at_login_plugin() { return std::make_unique<PlaceholderPlugin>("autostart"); }
+std::unique_ptr<Plugin> updater_plugin() { return std::make_unique<PlaceholderPlugin>("updater"); }
+std::unique_ptr<Plugin> process_restart_plugin() { return std::make_unique<PlaceholderPlugin>("process"); }
+
+}  // namespace mirelo::framework

@@ -1,0 +1,22 @@
+#pragma once
+// Moves one waiting bridge call onto the pool for blocking work; the command answers when it is
+// done, without any thread waiting for it.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "answer.h"
+#include "framework/pool.h"
+
+namespace mirelo {
+
+// "后台任务异常：" / "Background task failed: " followed by the pool's description of the failure.
+std::string background_task_failed(std::string_view detail);
+
+// Runs `work` on the pool; `done` receives its answer, or the "Background task failed" error
+// when it threw or the pool was shut down before it ran. `done` is called exactly once, from the
+// pool thread (or the thread that shut the pool down).
+void blocking(framework::Pool& pool, std::function<Answer()> work, std::function<void(Answer)> done);
+
+}  // namespace mirelo

@@ -1,0 +1,80 @@
+#include "commands.h"
+
+#include <chrono>
+#include <thread>
+
+#include "blocking.h"
+#include "lang.h"
+#include "store.h"
+
+#ifdef MIRELO_TEST_HOOKS
+#include "framework/app.h"
+#endif
+
+namespace mirelo {
+
+using framework::ArgSpec;
+using framework::ArgType;
+using framework::AsyncBody;
+using framework::AtOnceBody;
+using framework::CommandSpec;
+using framework::CommandTable;
+using framework::ReplyFn;
+
+framework::Response to_response(const Answer& answer) {
+  return answer.ok() ? framework::Response::success(answer.json()) : framework::Response::failure(answer.error_text());
+}
+
+Answer cmd_update_supported() { return Answer::value(true); }
+
+namespace {
+
+CommandSpec at_once(std::string name, std::vector<ArgSpec> args, std::function<Answer(const Json&)> body) {
+  return CommandSpec{std::move(name), std::move(args),
+                     AtOnceBody{[body = std::move(body)](const Json& a) { return to_response(body(a)); }}};
+}
+
+// A pool command: the body makes its waiting bridge call through `blocking`.
+[[maybe_unused]] CommandSpec on_pool(framework::Pool& pool, std::string name, std::vector<ArgSpec> args,
+                                     std::function<Answer(const Json&)> body) {
+  return CommandSpec{std::move(name), std::move(args),
+                     AsyncBody{[&pool, body = std::move(body)](const Json& a, ReplyFn reply) {
+                       blocking(pool, [body, a] { return body(a); },
+                                [reply = std::move(reply)](Answer answer) { reply(to_response(answer)); });
+                     }}};
+}
+
+std::string text_arg(const Json& args, const char* key) { return args.at(key).get<std::string>(); }
+
+}  // namespace
+
+CommandTable command_table([[maybe_unused]] framework::Pool& pool) {
+  CommandTable table;
+  table.add(at_once("ui_lang", {}, [](const Json&) { return cmd_ui_lang(); }));
+  table.add(at_once("ui_locale_prefs", {}, [](const Json&) { return cmd_ui_locale_prefs(); }));
+  table.add(at_once("update_supported", {}, [](const Json&) { return cmd_update_supported(); }));
+  table.add(at_once("data_path", {}, [](const Json&) { return store::cmd_data_path(); }));
+  table.add(at_once("store_read", {}, [](const Json&) { return store::cmd_store_read(); }));
+  table.add(at_once("store_write", {{"content", ArgType::Text}},
+                    [](const Json& a) { return store::cmd_store_write(text_arg(a, "content")); }));
+  table.add(at_once("store_save_aside", {{"tag", ArgType::Text}},
+                    [](const Json& a) { return store::cmd_store_save_aside(text_arg(a, "tag")); }));
+  return table;
+}
+
+#ifdef MIRELO_TEST_HOOKS
+void add_test_commands(CommandTable& table, framework::Pool& pool, framework::App& app) {
+  // Holds a pool thread for `ms` milliseconds, like a bridge call waiting on a system service.
+  table.add(on_pool(pool, "test_sleep", {{"ms", ArgType::Number}}, [](const Json& a) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(a.at("ms").get<long long>()));
+    return Answer::value(a.at("ms"));
+  }));
+  table.add(at_once("test_request_close", {}, [&app](const Json&) {
+    app.request_close("main");
+    return Answer::null();
+  }));
+  table.add(at_once("test_main_visible", {}, [&app](const Json&) { return Answer::value(app.window_visible("main")); }));
+}
+#endif
+
+}  // namespace mirelo

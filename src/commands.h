@@ -1,0 +1,27 @@
+#pragma once
+// The command dispatcher's table: every command the page may send, its arguments, and whether it
+// is answered at once on the main thread or runs on the pool for blocking work.
+
+#include "answer.h"
+#include "framework/commands.h"
+#include "framework/pool.h"
+
+namespace mirelo {
+
+namespace framework {
+class App;
+}
+
+framework::Response to_response(const Answer& answer);
+
+// `update_supported`: true, whatever arguments it is given.
+Answer cmd_update_supported();
+
+framework::CommandTable command_table(framework::Pool& pool);
+
+#ifdef MIRELO_TEST_HOOKS
+// Commands that exist only in test builds, for the end-to-end suite.
+void add_test_commands(framework::CommandTable& table, framework::Pool& pool, framework::App& app);
+#endif
+
+}  // namespace mirelo

@@ -1,0 +1,38 @@
+#pragma once
+// The data file: the web side's whole StoreDocument as one JSON text in the data folder. The
+// host stores and returns the text without reading it.
+
+#include <filesystem>
+#include <string>
+
+#include "answer.h"
+
+namespace mirelo::store {
+
+inline constexpr const char* kDataFileName = "mirelo-data.json";
+inline constexpr const char* kTempFileName = "mirelo-data.json.tmp";
+
+struct DataDir {
+  std::filesystem::path path;
+  std::string error;  // empty when `path` is usable
+
+  bool ok() const { return error.empty(); }
+};
+
+// The data folder, created (0700, with missing parents) when needed, or the error text.
+DataDir data_dir();
+
+// The tag of an aside copy: only ASCII letters, digits and "-" survive, so the copy's name can
+// never leave the data folder.
+std::string aside_tag(const std::string& tag);
+
+Answer cmd_data_path();
+Answer cmd_store_read();
+Answer cmd_store_write(const std::string& content);
+Answer cmd_store_save_aside(const std::string& tag);
+
+// Copies the legacy folder's data file into place when there is no data file yet. Reports on
+// standard error and never fails the start.
+void migrate_legacy_data();
+
+}  // namespace mirelo::store

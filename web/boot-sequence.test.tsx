@@ -1,0 +1,65 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setLanguage } from "./locale";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+function host(lang: string) {
+  return {
+    invoke: async (cmd: string) => (cmd === "ui_lang" ? lang : { region: "US", uses24HourClock: false }),
+    browserLanguages: () => [],
+    warn: () => {},
+  };
+}
+
+beforeEach(() => {
+  document.head.innerHTML = "";
+  document.documentElement.lang = "zh-CN";
+  document.body.innerHTML = '<div id="root"></div>';
+  vi.resetModules();
+});
+
+afterEach(() => {
+  vi.doUnmock("./App");
+  setLanguage("zh");
+});
+
+describe("boot", () => {
+  it("installs the palettes, sets the document language and mounts the root view", async () => {
+    const { boot } = await import("./boot-sequence");
+    let root: Awaited<ReturnType<typeof boot>> | undefined;
+    await act(async () => {
+      root = await boot(document, host("en"));
+    });
+    expect(document.head.querySelector("style")?.textContent).toContain("--accent-ink");
+    expect(document.documentElement.lang).toBe("en");
+    expect(document.getElementById("root")?.textContent).toContain("Mirelo is ready");
+    act(() => root?.unmount());
+  });
+
+  it("loads the application module only once the language is set", async () => {
+    let languageAtLoad: string | null = null;
+    vi.doMock("./App", async () => {
+      // The locale module as the freshly loaded boot sees it (modules were reset).
+      const locale = await import("./locale");
+      languageAtLoad = locale.currentUiLanguage();
+      return { App: () => null };
+    });
+    const { boot } = await import("./boot-sequence");
+    await act(async () => {
+      await boot(document, host("en"));
+    });
+    expect(languageAtLoad).toBe("en");
+  });
+
+  it.each([
+    ["zh", "缺少 #root 挂载点", "zh-Hans"],
+    ["en", "Missing #root mount point", "en"],
+  ])("without a root element fails in %s", async (lang, message, tag) => {
+    document.body.innerHTML = "";
+    const { boot } = await import("./boot-sequence");
+    await expect(boot(document, host(lang))).rejects.toThrow(message);
+    expect(document.documentElement.lang).toBe(tag);
+  });
+});

@@ -1,0 +1,28 @@
+// The page's start-up, step by step; each step waits for the one before.
+
+import { StrictMode } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { initLocale, type LocaleBootDeps } from "./boot-locale";
+import { textTable } from "./locale";
+import { injectThemeStyle } from "./ui/theme";
+
+const texts = textTable({
+  zh: { missingRoot: "缺少 #root 挂载点" },
+  en: { missingRoot: "Missing #root mount point" },
+});
+
+export async function boot(doc: Document = document, locale: Partial<LocaleBootDeps> = {}): Promise<Root> {
+  injectThemeStyle(doc);
+  await initLocale({ setDocumentLanguage: (tag) => (doc.documentElement.lang = tag), ...locale });
+  // Loaded only now, so that nothing of the application runs before the language is set.
+  const { App } = await import("./App");
+  const mount = doc.getElementById("root");
+  if (mount === null) throw new Error(texts().missingRoot);
+  const root = createRoot(mount);
+  root.render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+  return root;
+}

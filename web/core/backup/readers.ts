@@ -1,0 +1,143 @@
+// Readers of the records a backup or data file holds. Each builds a new record from the known
+// fields only, in the canonical field order, and answers null for a record it cannot take.
+//
+// Every number a reader accepts is one the writers can write back and read again: times are
+// whole milliseconds a Date can hold, counts and rule numbers are integers in their range. A
+// damaged value (1e400 parses as Infinity, which would be written as null) is refused here
+// instead of being written into the data file, where it would make the next start fail.
+
+import {
+  isOccurrenceState,
+  normalizeAlertMode,
+  normalizeDurationMin,
+  normalizeLeadMin,
+  normalizePlace,
+  type KvEntry,
+  type Occurrence,
+  type Task,
+} from "../model";
+import { isTimeValue } from "../rules/calendar";
+import { copyCustomRule } from "../rules/custom";
+import type { RecurrenceRule } from "../rules/types";
+
+export function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+export function hasKey(obj: object, key: string): boolean {
+  return Object.prototype.hasOwnProperty.call(obj, key);
+}
+
+function isNonEmptyText(value: unknown): value is string {
+  return typeof value === "string" && value.length > 0;
+}
+
+function isIntIn(value: unknown, lo: number, hi: number): value is number {
+  return typeof value === "number" && Number.isInteger(value) && value >= lo && value <= hi;
+}
+
+const isWeekday = (v: unknown): boolean => isIntIn(v, 1, 7);
+
+/**
+ * The repeat rule of a document, rebuilt from its known keys, or null when the value is not a
+ * rule. An empty weekday list is kept: it reads, and the rule simply never fires.
+ */
+export function readRecurrence(value: unknown): RecurrenceRule | null {
+  if (!isPlainObject(value) || !hasKey(value, "freq")) return null;
+  switch (value.freq) {
+    case "daily":
+      return { freq: "daily" };
+    case "workday":
+      return { freq: "workday" };
+    case "weekly":
+      return Array.isArray(value.weekdays) && value.weekdays.every(isWeekday)
+        ? { freq: "weekly", weekdays: [...(value.weekdays as number[])] }
+        : null;
+    case "everyNDays":
+      return isIntIn(value.n, 1, Number.MAX_SAFE_INTEGER) ? { freq: "everyNDays", n: value.n } : null;
+    case "monthlyDay":
+      return isIntIn(value.day, 1, 31) ? { freq: "monthlyDay", day: value.day } : null;
+    case "custom":
+      return copyCustomRule(value);
+    default:
+      return null;
+  }
+}
+
+export function isValidRecurrence(value: unknown): boolean {
+  return readRecurrence(value) !== null;
+}
+
+/** Missing, null or a time: what `deletedAt` and `completedAt` may hold. */
+function isOptionalTime(obj: Record<string, unknown>, key: string): boolean {
+  return !hasKey(obj, key) || obj[key] === null || isTimeValue(obj[key]);
+}
+
+export function readTask(value: unknown): Task | null {
+  if (!isPlainObject(value)) return null;
+  const v = value;
+  if (!isNonEmptyText(v.id) || typeof v.title !== "string" || typeof v.rawInput !== "string") return null;
+  if (!isTimeValue(v.plannedAt) || !isTimeValue(v.createdAt)) return null;
+  if (hasKey(v, "list") && v.list !== null && typeof v.list !== "string") return null;
+  if (hasKey(v, "listAt") && !isTimeValue(v.listAt)) return null;
+  if (!isOptionalTime(v, "deletedAt")) return null;
+  let recurrence: RecurrenceRule | null = null;
+  if (hasKey(v, "recurrence") && v.recurrence !== null) {
+    recurrence = readRecurrence(v.recurrence);
+    if (recurrence === null) return null;
+  }
+  const list = typeof v.list === "string" && v.list.trim() !== "" ? v.list.trim() : null;
+  return {
+    id: v.id,
+    title: v.title,
+    rawInput: v.rawInput,
+    plannedAt: v.plannedAt,
+    recurrence,
+    alertMode: normalizeAlertMode(v.alertMode),
+    createdAt: v.createdAt,
+    deletedAt: isTimeValue(v.deletedAt) ? v.deletedAt : null,
+    list,
+    listAt: isTimeValue(v.listAt) ? v.listAt : 0,
+    durationMin: normalizeDurationMin(v.durationMin),
+    place: normalizePlace(v.place),
+    leadMin: normalizeLeadMin(v.leadMin),
+  };
+}
+
+function isOptionalBoolean(obj: Record<string, unknown>, key: string): boolean {
+  return !hasKey(obj, key) || typeof obj[key] === "boolean";
+}
+
+export function readOccurrence(value: unknown): Occurrence | null {
+  if (!isPlainObject(value)) return null;
+  const v = value;
+  if (!isNonEmptyText(v.id) || !isNonEmptyText(v.taskId)) return null;
+  if (!isTimeValue(v.plannedAt) || !isTimeValue(v.alertAt)) return null;
+  if (!isOccurrenceState(v.state)) return null;
+  const ids = v.waveAlarmIds;
+  if (hasKey(v, "waveAlarmIds") && !(Array.isArray(ids) && ids.every((id) => typeof id === "string"))) return null;
+  if (hasKey(v, "snoozeCount") && !isIntIn(v.snoozeCount, 0, Number.MAX_SAFE_INTEGER)) return null;
+  if (!isOptionalTime(v, "completedAt")) return null;
+  if (!isOptionalBoolean(v, "dateOnly") || !isOptionalBoolean(v, "reminderCancelled") || !isOptionalBoolean(v, "isNote")) {
+    return null;
+  }
+  const occurrence: Occurrence = {
+    id: v.id,
+    taskId: v.taskId,
+    plannedAt: v.plannedAt,
+    alertAt: v.alertAt,
+    state: v.state,
+    waveAlarmIds: Array.isArray(ids) ? [...(ids as string[])] : [],
+    snoozeCount: typeof v.snoozeCount === "number" ? v.snoozeCount : 0,
+    completedAt: isTimeValue(v.completedAt) ? v.completedAt : v.state === "completed" ? v.plannedAt : null,
+    dateOnly: v.dateOnly === true,
+  };
+  if (typeof v.reminderCancelled === "boolean") occurrence.reminderCancelled = v.reminderCancelled;
+  if (typeof v.isNote === "boolean") occurrence.isNote = v.isNote;
+  return occurrence;
+}
+
+export function readKvEntry(value: unknown): KvEntry | null {
+  if (!isPlainObject(value) || !isNonEmptyText(value.key) || typeof value.value !== "string") return null;
+  return { key: value.key, value: value.value };
+}

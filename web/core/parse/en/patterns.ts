@@ -1,0 +1,95 @@
+// Pattern pieces shared by the English steps, and the search-and-cut helpers every step uses.
+// All patterns are case-insensitive and Unicode-aware; words are delimited so that a known word
+// inside a longer one never matches.
+
+import { fullWeekdayNames, monthNames, quantityWords, hourWords, weekdayNames, enNumberWords } from "./constants";
+
+/** Not preceded by a letter or digit: the start of a word. */
+export const WS = "(?<![\\p{L}\\p{N}])";
+/** Not followed by a letter or digit: the end of a word. */
+export const WE = "(?![\\p{L}\\p{N}])";
+/** Not followed by a letter. */
+export const NL = "(?!\\p{L})";
+
+const syntaxChars = /[\\^$.*+?()[\]{}|/]/g;
+
+export function alt(words: readonly string[]): string {
+  return words.map((w) => w.replace(syntaxChars, "\\$&").replace(/ /g, "\\s+")).join("|");
+}
+
+export function pattern(source: string): RegExp {
+  return new RegExp(source, "giu");
+}
+
+/** A decimal number, "a couple (of)", "a", "an" or a number word from "one" to "ninety". */
+export const QTY = `(?:(?<![\\p{N}.])\\d+(?:\\.\\d+)?(?![\\d.])|${WS}(?:a\\s+couple(?:\\s+of)?|an|a|${alt(quantityWords)})(?![\\p{L}\\p{N}-]))`;
+
+/** One or two digits that are not part of a longer number. */
+export const D12 = "(?<!\\p{N})\\d{1,2}(?!\\d)";
+
+export const ORD = "(?:st|nd|rd|th)";
+
+export const HOUR_WORD = `(?:${alt(hourWords)})`;
+
+/** A weekday token: a name, an optional dot, not inside a word nor after an apostrophe. */
+export const WD_TOKEN = `(?<![\\p{L}\\p{N}'’])(?:${alt(weekdayNames)})(?:\\.(?!\\p{L}))?${WE}`;
+export const WD_PLURAL = `(?<![\\p{L}\\p{N}'’])(?:${alt(fullWeekdayNames)})s${WE}`;
+const WD_ITEM = `(?:${WD_PLURAL}|${WD_TOKEN})`;
+const LIST_SEP = `\\s*(?:,|&|/|\\+|${WS}and${WE})\\s*(?:and\\s+)?`;
+export const WD_LIST = `${WD_ITEM}(?:${LIST_SEP}${WD_ITEM})*`;
+export const WD_PLURAL_LIST = `${WD_PLURAL}(?:${LIST_SEP}${WD_PLURAL})*`;
+
+export const MONTH = `(?<![\\p{L}\\p{N}'’])(?:${alt(monthNames)})(?:\\.(?!\\p{L}))?${NL}`;
+
+/** "at", "by", "before", "around" or "from" with spaces, or "@": the optional lead of a time. */
+export const AT_PREFIX = `(?:${WS}(?:at|by|before|around|from)\\s+|@\\s*)`;
+
+/** `parseEnNumber`: a decimal, 2 for "a couple", a number word's value, else null. */
+export function parseEnNumber(word: string): number | null {
+  const w = word.trim().toLowerCase().replace(/\s+/g, " ");
+  if (/^\d+(?:\.\d+)?$/.test(w)) return Number(w);
+  if (w.startsWith("a couple")) return 2;
+  return Object.prototype.hasOwnProperty.call(enNumberWords, w) ? (enNumberWords[w] ?? null) : null;
+}
+
+/** Value of one or two digits or an hour word. */
+export function parseHour(word: string): number | null {
+  return parseEnNumber(word);
+}
+
+/** The first match of a global pattern that `accept` allows; a refused match resumes one character on. */
+export function findFirst(
+  text: string,
+  re: RegExp,
+  accept?: (m: RegExpExecArray, text: string) => boolean,
+): RegExpExecArray | null {
+  re.lastIndex = 0;
+  for (;;) {
+    const m = re.exec(text);
+    if (m === null) return null;
+    if (accept === undefined || accept(m, text)) return m;
+    re.lastIndex = m.index + 1;
+  }
+}
+
+/** The text with the match replaced by one space. */
+export function cut(text: string, m: RegExpExecArray): string {
+  return text.slice(0, m.index) + " " + text.slice(m.index + m[0].length);
+}
+
+export function before(text: string, m: RegExpExecArray): string {
+  return text.slice(0, m.index);
+}
+
+export function after(text: string, m: RegExpExecArray): string {
+  return text.slice(m.index + m[0].length);
+}
+
+const apartFollower = /^(?:(?:at|by|around|on|from|noon|midnight|every|today|tonight|tomorrow)(?![\p{L}\p{N}])|@|\d|[,;])/iu;
+
+/** A loose word counts only when it stands apart from the words around it. */
+export function standsApart(m: RegExpExecArray, text: string): boolean {
+  const pre = before(text, m).trim();
+  const post = after(text, m).trim();
+  return pre === "" || pre.endsWith(",") || pre.endsWith(";") || post === "" || apartFollower.test(post);
+}

@@ -1,0 +1,31 @@
+// A place named in the finished title: a capitalised name after "at" ("meet at Green Park
+// Cafe") or after "to" following a word of movement ("drive to the Museum of Art"). The name
+// itself is read case-sensitively, since its capitals are what tell it from ordinary words.
+
+import { placeAtExclusions, placeToLeadWords } from "./constants";
+import { alt } from "./patterns";
+
+const leadIn = /(?<![\p{L}\p{N}])(at|to)\s+(?:the\s+)?/giu;
+const excludedBeforeAt = new RegExp(`(?:^|[^\\p{L}\\p{N}])(?:${alt(placeAtExclusions)})\\s+$`, "iu");
+const movementBeforeTo = new RegExp(`(?:^|[^\\p{L}\\p{N}])(?:${alt(placeToLeadWords)})\\s+$`, "iu");
+
+const WORD_CHARS = "[\\p{L}\\p{N}_'’&.\\-]";
+const nameRun = new RegExp(`^[A-Z]${WORD_CHARS}*(?:\\s+(?:(?:of|&)\\s+)?(?:[A-Z]${WORD_CHARS}*|\\d+[A-Za-z]?(?![\\p{L}\\p{N}])))*`, "u");
+const trailingMarks = /[.'’&-]+$/u;
+const possessive = /['’]s(?![\p{L}\p{N}])/u;
+
+export function findEnPlace(title: string): string | null {
+  leadIn.lastIndex = 0;
+  for (const m of title.matchAll(leadIn)) {
+    const pre = title.slice(0, m.index);
+    const word = (m[1] ?? "").toLowerCase();
+    if (word === "at" && excludedBeforeAt.test(pre)) continue;
+    if (word === "to" && !movementBeforeTo.test(pre)) continue;
+    const run = nameRun.exec(title.slice(m.index + m[0].length));
+    if (run === null) continue;
+    const name = run[0].replace(trailingMarks, "");
+    const length = [...name].length;
+    if (!possessive.test(name) && length >= 2 && length <= 40) return name;
+  }
+  return null;
+}

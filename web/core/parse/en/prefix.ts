@@ -1,0 +1,29 @@
+// The words people put before the task itself: a polite request ("can you remind me to") and
+// a set-alarm command ("set an alarm for"). Both only count at the start of the line.
+
+import type { EnState } from "./state";
+
+const politePrefix =
+  /^(?:hey\s+)?(?:(?:can|could|would|will)\s+you\s+)?(?:please\s+)?(?:remind\s+me(?:\s+(?:to|about|that))?|don['’]?t\s+forget:?(?:\s+to)?|remember\s+to|reminder:?|todo:?|to-do:?)\s+/iu;
+
+const alarmCommand = /^\s*(?:please\s+)?(?:set|create|add|make)\s+(?:me\s+)?(?:(?:a|an)\s+)?(alarm|reminder)(?![\p{L}\p{N}])(?:\s+for(?![\p{L}\p{N}]))?/iu;
+
+/** The text without a politeness prefix at its start, or null when there is none. */
+export function cutPolitePrefix(text: string): string | null {
+  const m = politePrefix.exec(text);
+  return m === null ? null : " " + text.slice(m[0].length);
+}
+
+export function takePrefix(s: EnState): void {
+  const rest = cutPolitePrefix(s.text);
+  if (rest === null) return;
+  s.polite = true;
+  s.text = rest;
+}
+
+export function takeAlarmCommand(s: EnState): void {
+  const m = alarmCommand.exec(s.text);
+  if (m === null) return;
+  s.alarmNoun = (m[1] ?? "").toLowerCase() === "alarm" ? "Alarm" : "Reminder";
+  s.text = " " + s.text.slice(m[0].length);
+}

@@ -1,0 +1,276 @@
+// The clock time of an English line: named times ("after lunch", "end of day"), period words
+// ("this evening", "7 in the morning") and the written forms of a time, from ranges ("3-5pm")
+// to a bare hour after "at". The first form that sets a time wins; period words and named
+// times only supply a default when no explicit time is written.
+
+import { prefersMonthFirst } from "../../../locale";
+import { inferAmPm, rangeMinutes } from "../resolveDate";
+import type { TimeOfDay } from "../types";
+import { enPeriodTimes, periodWords, streetWords, type PeriodKey } from "./constants";
+import { AT_PREFIX, D12, HOUR_WORD, ORD, WE, WS, alt, cut, findFirst, parseHour, pattern, standsApart } from "./patterns";
+import type { EnState } from "./state";
+
+const AT = `(?:${AT_PREFIX})?`;
+const AMPM = "(am|pm)(?!\\p{L})";
+const HOUR = `(?:(${D12})|${WS}(${HOUR_WORD})${WE})`;
+const AFTER_AT = `(?:${WS}(?:at|by|around)\\s+|@\\s*)`;
+
+type Meridiem = "am" | "pm" | null;
+
+function meridiem(text: string | undefined): Meridiem {
+  const m = text?.toLowerCase();
+  return m === "am" || m === "pm" ? m : null;
+}
+
+export function applyEnPeriod(key: PeriodKey, hour: number): number {
+  switch (key) {
+    case "morning":
+      return hour === 12 ? 0 : hour;
+    case "afternoon":
+      return hour < 12 ? hour + 12 : hour;
+    case "evening":
+      return hour === 12 ? 24 : hour < 12 ? hour + 12 : hour;
+    case "night":
+      return hour === 12 ? 24 : hour >= 6 && hour <= 11 ? hour + 12 : hour;
+    case "tonight":
+      return hour === 12 ? 24 : hour >= 6 && hour <= 11 ? hour + 12 : hour <= 5 ? hour + 24 : hour;
+  }
+}
+
+export function toHour24(s: EnState, hour: number, minute: number, ampm: Meridiem): number {
+  if (ampm === "am" && hour <= 12) return hour === 12 ? 0 : hour;
+  if (ampm === "pm" && hour <= 12) return hour < 12 ? hour + 12 : hour;
+  if (s.periodKey !== null && hour <= 12) return applyEnPeriod(s.periodKey, hour);
+  return inferAmPm(hour, minute, s.nowForAmPm);
+}
+
+/** Sets the time of day and the rest of the text, when the time is one a day can hold. */
+function setTime(s: EnState, hour: number, minute: number, rest: string): boolean {
+  if (!(hour >= 0 && hour <= 29 && minute >= 0 && minute <= 59)) return false;
+  s.parts.time = { hour, minute };
+  s.text = rest;
+  return true;
+}
+
+// --- named times and period words -------------------------------------------------------
+
+const namedTimes: ReadonlyArray<{ re: RegExp; time: TimeOfDay; needs?: "at" | "atOrApart" }> = [
+  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+lunch${WE}`), time: { hour: 13, minute: 0 } },
+  { re: pattern(`(${AT_PREFIX})?${WS}lunch\\s?time${WE}`), time: { hour: 12, minute: 0 }, needs: "atOrApart" },
+  { re: pattern(`(${AT_PREFIX})?${WS}lunch${WE}`), time: { hour: 12, minute: 0 }, needs: "at" },
+  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+work${WE}`), time: { hour: 18, minute: 0 } },
+  {
+    re: pattern(`(${AT_PREFIX})?(?:(?:${WS}the\\s+)?${WS}end\\s+of\\s+(?:the\\s+)?(?:business\\s+)?day|${WS}eod|${WS}close\\s+of\\s+business)${WE}`),
+    time: { hour: 17, minute: 0 },
+  },
+  { re: pattern(`(${AT_PREFIX})?${WS}first\\s+thing(?:\\s+in\\s+the\\s+morning)?${WE}`), time: { hour: 8, minute: 0 } },
+  { re: pattern(`(${AT_PREFIX})?${WS}(?:before\\s+bed(?:time)?|at\\s+bedtime)${WE}`), time: { hour: 22, minute: 0 } },
+];
+
+const atLike = /^(?:at|by|around|@)/iu;
+
+function takeNamedTime(s: EnState): void {
+  for (const { re, time, needs } of namedTimes) {
+    const m = findFirst(s.text, re, (m, text) => {
+      if (needs === undefined) return true;
+      const withAt = atLike.test((m[1] ?? "").trim());
+      return withAt || (needs === "atOrApart" && standsApart(m, text));
+    });
+    if (m !== null) {
+      s.namedTime = { ...time };
+      s.text = cut(s.text, m);
+      return;
+    }
+  }
+}
+
+const periodPhrase = pattern(
+  `(?:(?:${WS}at\\s+)?(${D12})(?::(\\d{2}))?\\s)?(?:${WS}(in\\s+the|this|at|during\\s+the)\\s+)?${WS}(${alt(Object.keys(periodWords))})${WE}`,
+);
+
+function takePeriodWord(s: EnState): void {
+  const m = findFirst(s.text, periodPhrase, (m, text) => {
+    if (m[1] !== undefined) {
+      const hour = Number(m[1]);
+      if (hour < 1 || hour > 12 || (m[2] !== undefined && Number(m[2]) > 59)) return false;
+      return true;
+    }
+    return s.everyPeriod || m[3] !== undefined || standsApart(m, text);
+  });
+  if (m === null) return;
+  s.periodKey = periodWords[(m[4] ?? "").toLowerCase()] ?? null;
+  if ((m[3] ?? "").toLowerCase() === "this" && s.parts.dayOffset === null) s.parts.dayOffset = 0;
+  if (m[1] !== undefined) s.hourWordPair = { hour: Number(m[1]), minute: m[2] === undefined ? 0 : Number(m[2]) };
+  s.text = cut(s.text, m);
+}
+
+// --- explicit times ---------------------------------------------------------------------
+
+const rangeForm = pattern(
+  `(?:${WS}(from|between)\\s+|${WS}at\\s+|@\\s*)?(?<![\\p{N}/.:])(\\d{1,2})(?::(\\d{2}))?\\s*(?:${AMPM})?\\s*` +
+    `(-|–|—|~|${WS}to${WE}|${WS}till${WE}|${WS}until${WE}|${WS}and${WE})\\s*` +
+    `(\\d{1,2})(?::(\\d{2}))?\\s*(?:${AMPM})?(?![\\p{N}:/.])`,
+);
+
+function hourFits(hour: number, ampm: Meridiem): boolean {
+  return ampm === null ? hour <= 23 : hour >= 1 && hour <= 12;
+}
+
+function takeRange(s: EnState): void {
+  const m = findFirst(s.text, rangeForm, (m) => {
+    const lead = (m[1] ?? "").toLowerCase();
+    const sep = (m[5] ?? "").toLowerCase();
+    if (sep === "and" && lead !== "between") return false;
+    const marked = lead !== "" || m[3] !== undefined || m[7] !== undefined || m[4] !== undefined || m[8] !== undefined;
+    if (!marked) return false;
+    if (!hourFits(Number(m[2]), meridiem(m[4])) || !hourFits(Number(m[6]), meridiem(m[8]))) return false;
+    return Number(m[3] ?? 0) <= 59 && Number(m[7] ?? 0) <= 59;
+  });
+  if (m === null) return;
+  const startHour = Number(m[2]);
+  const startMin = Number(m[3] ?? 0);
+  const startAmPm = meridiem(m[4]);
+  const endHour = Number(m[6]);
+  const endMin = Number(m[7] ?? 0);
+  const endAmPm = meridiem(m[8]);
+
+  let start: TimeOfDay;
+  if (startAmPm === null && endAmPm !== null && startHour <= 12) {
+    const e = toHour24(s, endHour, endMin, endAmPm) * 60 + endMin;
+    const a = (startHour % 12) * 60 + startMin;
+    const p = a + 720;
+    const chosen = p < e ? p : a < e ? a : p;
+    start = { hour: Math.floor(chosen / 60), minute: chosen % 60 };
+  } else {
+    start = { hour: toHour24(s, startHour, startMin, startAmPm), minute: startMin };
+  }
+  const length =
+    endAmPm === null
+      ? rangeMinutes(start, endHour, endMin, false)
+      : rangeMinutes(start, toHour24(s, endHour, endMin, endAmPm), endMin, true);
+  if (length === null) return;
+  if (setTime(s, start.hour, start.minute, cut(s.text, m))) s.durationMin = length;
+}
+
+type TimeForm = { re: RegExp; read: (m: RegExpExecArray, s: EnState) => TimeOfDay | null };
+
+const noonOrMidnight: TimeForm = {
+  re: pattern(`${AT}(?:(?<![\\p{N}:./])12\\s*)?(?<!\\p{L})(noon|midday|midnight)${WE}`),
+  read: (m, s) => {
+    if ((m[1] ?? "").toLowerCase() !== "midnight") return { hour: 12, minute: 0 };
+    return { hour: s.parts.recurrence === null ? 24 : 0, minute: 0 };
+  },
+};
+
+const colonTime: TimeForm = {
+  re: pattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})(?::(\\d{2})|\\.(\\d{2})(?=\\s*(?:am|pm)(?!\\p{L})))(?!\\d)\\s*(?:${AMPM})?`),
+  read: (m, s) => {
+    const hour = Number(m[1]);
+    const minute = Number(m[2] ?? m[3]);
+    if (hour > 23 || minute > 59) return null;
+    return { hour: toHour24(s, hour, minute, meridiem(m[4])), minute };
+  },
+};
+
+const streetAfter = `(?!\\s+\\S+\\s+(?:${alt(streetWords)})\\.?${WE})`;
+const fourDigitTime: TimeForm = {
+  re: pattern(
+    `(?:(?:${WS}(?:at|by|around|from)\\s+|@\\s*)(\\d{2})(\\d{2})(?!\\d)(?!\\s*(?:am|pm)(?!\\p{L}))${streetAfter}` +
+      `|(?<![\\p{N}:./])(\\d{2})(\\d{2})\\s*(?:hrs|hours|h)${WE})`,
+  ),
+  read: (m) => {
+    const hour = Number(m[1] ?? m[3]);
+    const minute = Number(m[2] ?? m[4]);
+    return hour <= 23 && minute <= 59 ? { hour, minute } : null;
+  },
+};
+
+const dotTime: TimeForm = {
+  re: pattern(`${AFTER_AT}(\\d{1,2})\\.(\\d{2})(?!\\d)`),
+  read: (m, s) => {
+    const hour = Number(m[1]);
+    const minute = Number(m[2]);
+    return hour <= 23 && minute <= 59 ? { hour: toHour24(s, hour, minute, null), minute } : null;
+  },
+};
+
+function hourValue(m: RegExpExecArray, digits: number, word: number): number | null {
+  return parseHour(m[digits] ?? m[word] ?? "");
+}
+
+const halfOrQuarter: TimeForm = {
+  re: pattern(`${AT}${WS}(half|quarter)\\s+(past|after|to)\\s+${HOUR}\\s*(?:${AMPM})?`),
+  read: (m, s) => {
+    const written = hourValue(m, 3, 4);
+    if (written === null || written < 1 || written > 12) return null;
+    const part = (m[1] ?? "").toLowerCase() === "half" ? 30 : 15;
+    const to = (m[2] ?? "").toLowerCase() === "to";
+    const hour = to ? (written - 1 === 0 ? 12 : written - 1) : written;
+    const minute = to ? 60 - part : part;
+    return { hour: toHour24(s, hour, minute, meridiem(m[5])), minute };
+  },
+};
+
+const halfHourDayFirst: TimeForm = {
+  re: pattern(`${AT}${WS}half\\s+${HOUR}(?!\\s*(?:past|to|a|an|hour|hours|of|dozen|am|pm)${WE})`),
+  read: (m, s) => {
+    if (prefersMonthFirst()) return null;
+    const hour = hourValue(m, 1, 2);
+    return hour === null || hour < 1 || hour > 12 ? null : { hour: toHour24(s, hour, 30, null), minute: 30 };
+  },
+};
+
+const wholeHour: TimeForm = {
+  re: pattern(`${AT}${HOUR}\\s*(?:${AMPM}|o['’]?clock(?!\\p{L})(?:\\s*${AMPM})?)`),
+  read: (m, s) => {
+    const hour = hourValue(m, 1, 2);
+    if (hour === null || hour > 23) return null;
+    return { hour: toHour24(s, hour, 0, meridiem(m[3] ?? m[4])), minute: 0 };
+  },
+};
+
+const aboutAnHour: TimeForm = {
+  re: pattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})-?ish(?!\\p{L})`),
+  read: (m, s) => {
+    const hour = Number(m[1]);
+    return hour > 23 ? null : { hour: toHour24(s, hour, 0, null), minute: 0 };
+  },
+};
+
+const bareHourAfterAt: TimeForm = {
+  re: pattern(`${AFTER_AT}(\\d{1,2})(?![\\d:./%\\-–])(?!${ORD}(?!\\p{L}))`),
+  read: (m, s) => {
+    const hour = Number(m[1]);
+    return hour > 23 ? null : { hour: toHour24(s, hour, 0, null), minute: 0 };
+  },
+};
+
+const explicitForms: readonly TimeForm[] = [
+  noonOrMidnight, colonTime, fourDigitTime, dotTime, halfOrQuarter, halfHourDayFirst, wholeHour, aboutAnHour, bareHourAfterAt,
+];
+
+function takeForm(s: EnState, form: TimeForm): void {
+  const m = findFirst(s.text, form.re, (m) => form.read(m, s) !== null);
+  const time = m === null ? null : form.read(m, s);
+  if (m !== null && time !== null) setTime(s, time.hour, time.minute, cut(s.text, m));
+}
+
+/** Reads the clock time of the line (runs only when no offset from now was found). */
+export function readEnTime(s: EnState): void {
+  takeNamedTime(s);
+  takePeriodWord(s);
+  takeRange(s);
+  for (const form of explicitForms) {
+    if (s.parts.time !== null) break;
+    takeForm(s, form);
+  }
+  if (s.parts.time !== null) return;
+  if (s.hourWordPair !== null) {
+    const { hour, minute } = s.hourWordPair;
+    s.parts.time = { hour: toHour24(s, hour, minute, null), minute };
+  } else if (s.namedTime !== null) {
+    s.parts.time = { ...s.namedTime };
+  } else if (s.periodKey !== null) {
+    s.parts.time = { ...enPeriodTimes[s.periodKey] };
+  }
+}

@@ -24,7 +24,7 @@ function lcg(seed: number): () => number {
   };
 }
 
-function buildState(): AppState {
+function buildState(taskCount: number, occurrenceCount: number): AppState {
   const rand = lcg(42);
   const leads = [0, 0, 0, 10, 30, 60, 120];
   const tasks: Task[] = [];
@@ -71,13 +71,17 @@ function buildState(): AppState {
   return { tasks, occurrences, kv: [{ key: "sound.id", value: "knock" }] };
 }
 
-const state = buildState();
 // Steady state: what the last reconcile scheduled, plus a few stale and foreign ids.
-const pending = [
-  ...desiredRequests(state, now - 30_000).map((r) => r.id),
-  ...Array.from({ length: 200 }, (_, i) => `mrl.stale-${i}.${now - i}.0`),
-  ...Array.from({ length: 50 }, (_, i) => `other.${i}`),
-];
+function pendingOf(s: AppState): string[] {
+  return [
+    ...desiredRequests(s, now - 30_000).map((r) => r.id),
+    ...Array.from({ length: 200 }, (_, i) => `mrl.stale-${i}.${now - i}.0`),
+    ...Array.from({ length: 50 }, (_, i) => `other.${i}`),
+  ];
+}
+
+const state = buildState(taskCount, occurrenceCount);
+const pending = pendingOf(state);
 
 function reconcileWork(): number {
   const { add, remove } = diffRequests(desiredRequests(state, now), pending, now);

@@ -249,10 +249,11 @@ void App::Impl::create_window() {
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
   content.reset(webkit_user_content_manager_new());
-  GPtr<WebKitUserScript> script(webkit_user_script_new(
-      std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-  webkit_user_content_manager_add_script(content.get(), script.get());
+  WebKitUserScript* script =
+      webkit_user_script_new(std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), script);
+  webkit_user_script_unref(script);
   g_signal_connect(content.get(), "script-message-with-reply-received::mirelo",
                    G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                   gpointer data) -> gboolean {
@@ -440,7 +441,9 @@ std::vector<std::string> Builder::plugin_names() const {
 }
 
 std::unique_ptr<App> Builder::build(AppConfig config, LaunchOptions options) {
-  validate_config(config);
+  if (!g_application_id_is_valid(config.identifier.c_str())) {
+    throw std::runtime_error("the application identifier is not valid: " + config.identifier);
+  }
   auto impl = std::make_unique<App::Impl>();
   impl->config = std::move(config);
   impl->options = options;

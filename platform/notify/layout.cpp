@@ -23,7 +23,7 @@ std::optional<Layout>& layout_slot() {
   return slot;
 }
 
-bool is_directory(const fs::path& p) {
+bool is_folder(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
 }
@@ -46,7 +46,7 @@ Layout layout_of_executable(const fs::path& exe) {
   const fs::path bin = real.parent_path();
   if (bin.filename() != "bin") return {};
   const fs::path resources = bin.parent_path() / "share" / std::string(kIdentifier);
-  if (!is_directory(resources)) return {};
+  if (!is_folder(resources)) return {};
   return Layout{true, resources};
 }
 

@@ -18,6 +18,7 @@ std::string prefs_text() {
 }
 
 TEST(MrlLocalePrefs, ReadsTheCurrentLocaleAtEveryCall) {
+  [[maybe_unused]] const testing_support::AllowGlibcLocpathLeak allow;
   ScopedEnv base({{"LANGUAGE", std::nullopt},
                   {"LC_ALL", std::nullopt},
                   {"LC_TIME", std::nullopt},
@@ -45,11 +46,13 @@ TEST(MrlLocalePrefs, ReadsTheCurrentLocaleAtEveryCall) {
   ScopedEnv data({{"LOCPATH", locales->string()}});
   {
     ScopedEnv env({{"LANG", "en_US.UTF-8"}});
-    EXPECT_EQ(prefs_text(), R"({"region":"US","uses24HourClock":false,"firstWeekday":1,"languageTag":"en-US"})");
+    EXPECT_EQ(prefs_text(),
+              R"({"region":"US","uses24HourClock":false,"firstWeekday":1,"languageTag":"en-US"})");
   }
   {
     ScopedEnv env({{"LANGUAGE", "zh_CN:en_US"}, {"LANG", "en_US.UTF-8"}, {"LC_TIME", "de_DE.UTF-8"}});
-    EXPECT_EQ(prefs_text(), R"({"region":"DE","uses24HourClock":true,"firstWeekday":2,"languageTag":"zh-CN"})");
+    EXPECT_EQ(prefs_text(),
+              R"({"region":"DE","uses24HourClock":true,"firstWeekday":2,"languageTag":"zh-CN"})");
   }
 }
 

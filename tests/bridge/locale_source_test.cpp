@@ -14,8 +14,14 @@ using testing_support::table_env;
 
 TEST(LanguageTagOfLocale, NormalisesPosixLocaleNames) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"zh_CN.UTF-8", "zh-CN"}, {"en_US", "en-US"}, {"sr_RS@latin", "sr-RS"}, {"de", "de"},
-      {"es_419.utf8", "es-419"}, {"C", ""},        {"C.UTF-8", ""},          {"POSIX", ""},
+      {"zh_CN.UTF-8", "zh-CN"},
+      {"en_US", "en-US"},
+      {"sr_RS@latin", "sr-RS"},
+      {"de", "de"},
+      {"es_419.utf8", "es-419"},
+      {"C", ""},
+      {"C.UTF-8", ""},
+      {"POSIX", ""},
       {"", ""},
   };
   for (const auto& [name, tag] : cases) {
@@ -56,8 +62,9 @@ TEST(TimeLocale, FollowsLcAllThenLcTimeThenLangAndRegionIsTwoAsciiLetters) {
   EXPECT_EQ(time_locale_name(table_env({})), "C");
 
   const std::vector<std::pair<std::string, std::optional<std::string>>> regions = {
-      {"en_US.UTF-8", "US"}, {"de_DE@euro", "DE"}, {"en_gb", "gb"},  {"es_419.UTF-8", std::nullopt},
-      {"C.UTF-8", std::nullopt}, {"en", std::nullopt}, {"en_USA", std::nullopt}, {"x_1A", std::nullopt},
+      {"en_US.UTF-8", "US"},          {"de_DE@euro", "DE"},      {"en_gb", "gb"},
+      {"es_419.UTF-8", std::nullopt}, {"C.UTF-8", std::nullopt}, {"en", std::nullopt},
+      {"en_USA", std::nullopt},       {"x_1A", std::nullopt},
   };
   for (const auto& [name, region] : regions) {
     EXPECT_EQ(region_of_locale(name), region) << name;
@@ -66,9 +73,17 @@ TEST(TimeLocale, FollowsLcAllThenLcTimeThenLangAndRegionIsTwoAsciiLetters) {
 
 TEST(TimeFormatIs24Hour, IsFalseOnlyWhenTheFormatShowsAnAmPmHour) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"%H:%M:%S", true},  {"%T", true},       {"%H时%M分%S秒", true}, {"%%p %H:%M", true},
-      {"%r", false},       {"%I:%M:%S %p", false}, {"%l:%M %P", false}, {"%Z %I:%M:%S %p", false},
-      {"%OI:%M", false},   {"%-I:%M", false},  {"", true},
+      {"%H:%M:%S", true},
+      {"%T", true},
+      {"%H时%M分%S秒", true},
+      {"%%p %H:%M", true},
+      {"%r", false},
+      {"%I:%M:%S %p", false},
+      {"%l:%M %P", false},
+      {"%Z %I:%M:%S %p", false},
+      {"%OI:%M", false},
+      {"%-I:%M", false},
+      {"", true},
   };
   for (const auto& [format, expected] : cases) {
     EXPECT_EQ(time_format_is_24_hour(format), expected) << format;
@@ -83,8 +98,14 @@ TEST(FirstWeekdayFrom, CountsFromTheWeeksReferenceDay) {
   };
   // 1997-11-30 was a Sunday, 1997-12-01 a Monday.
   const std::vector<Case> cases = {
-      {19971130, 1, 1}, {19971130, 2, 2}, {19971130, 7, 7},          {19971201, 1, 2},
-      {19971201, 7, 1}, {0, 1, std::nullopt}, {19971130, 0, std::nullopt}, {19971130, 8, std::nullopt},
+      {19971130, 1, 1},
+      {19971130, 2, 2},
+      {19971130, 7, 7},
+      {19971201, 1, 2},
+      {19971201, 7, 1},
+      {0, 1, std::nullopt},
+      {19971130, 0, std::nullopt},
+      {19971130, 8, std::nullopt},
       {19971340, 1, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -93,6 +114,7 @@ TEST(FirstWeekdayFrom, CountsFromTheWeeksReferenceDay) {
 }
 
 TEST(TimeConventions, ComeFromGlibcLocaleData) {
+  [[maybe_unused]] const testing_support::AllowGlibcLocpathLeak allow;
   const auto c = time_conventions("C");
   EXPECT_EQ(c.uses_24_hour_clock, true);
   EXPECT_EQ(c.first_weekday, 1);

@@ -11,6 +11,10 @@
 
 #include "platform/common/env.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace mirelo::testing_support {
 
 // Sets or unsets variables for one scope and puts the old values back afterwards.
@@ -52,6 +56,14 @@ inline platform::EnvLookup table_env(std::map<std::string, std::string> vars) {
     return found->second;
   };
 }
+
+// glibc's newlocale leaks its copy of LOCPATH at every call while LOCPATH is set; the tests set it
+// to load their own locale data, so allocations made in this scope are not leak reports.
+class AllowGlibcLocpathLeak {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler disabler_;
+#endif
+};
 
 // Compiles glibc locale data for en_US.UTF-8 and de_DE.UTF-8 into a private folder for LOCPATH,
 // so the tests do not depend on which locales the machine has generated. nullopt when the

@@ -51,7 +51,7 @@ describe("long every-n-days gaps are counted by calendar days", () => {
 });
 
 describe("times of 24:00 and later belong to the day they end", () => {
-  const monday = { freq: "weekly", weekdays: [1] } as const;
+  const monday: SimpleRecurrenceRule = { freq: "weekly", weekdays: [1] };
   const cases: Case[] = [
     ["every Monday at 24:00 fires as Monday ends", monday, at(2026, 3, 2, 10), tod(24), undefined, at(2026, 3, 3, 0)],
     ["asked on Tuesday just after, it waits for next Monday's end", monday, at(2026, 3, 3, 0, 30), tod(24), undefined, at(2026, 3, 10, 0)],

@@ -45,6 +45,8 @@ const monthlyWord = pattern(`${WS}monthly${WE}`);
 const monthDayAnywhere = pattern(`(?:${WS}on\\s+)?(?:${WS}the\\s+(${D12})${ORD}?|(${D12})${ORD})${WE}`);
 
 const afterOf = /(?:^|[^\p{L}\p{N}])of\s*$/iu;
+// "by the end of the business day" is a time of day, not a repeat on working days.
+const afterEndOf = /(?:^|[^\p{L}\p{N}])end\s+of\s+(?:the\s+)?$/iu;
 
 type RuleStep = (s: EnState) => SimpleRecurrenceRule | null;
 
@@ -81,9 +83,11 @@ const weekdayRange: RuleStep = (s) => {
   return weeklyDays(days);
 };
 
-function fixedRule(re: RegExp, rule: () => SimpleRecurrenceRule, apart = false): RuleStep {
+type Accept = (m: RegExpExecArray, text: string) => boolean;
+
+function fixedRule(re: RegExp, rule: () => SimpleRecurrenceRule, accept?: Accept): RuleStep {
   return (s) => {
-    const m = findFirst(s.text, re, apart ? standsApart : undefined);
+    const m = findFirst(s.text, re, accept);
     if (m === null) return null;
     s.text = cut(s.text, m);
     return rule();
@@ -102,7 +106,7 @@ const weekdayList: RuleStep = (s) => {
 };
 
 const daily: RuleStep = (s) =>
-  fixedRule(everyDayRule, () => ({ freq: "daily" }))(s) ?? fixedRule(dailyWord, () => ({ freq: "daily" }), true)(s);
+  fixedRule(everyDayRule, () => ({ freq: "daily" }))(s) ?? fixedRule(dailyWord, () => ({ freq: "daily" }), standsApart)(s);
 
 const everyPeriod: RuleStep = (s) => {
   const rule = fixedRule(everyPeriodRule, () => ({ freq: "daily" }))(s);
@@ -175,7 +179,7 @@ const monthlyAnyDay: RuleStep = (s) => {
 
 const repeatSteps: readonly RuleStep[] = [
   weekdayRange,
-  fixedRule(workdayRule, () => ({ freq: "weekly", weekdays: [1, 2, 3, 4, 5] })),
+  fixedRule(workdayRule, () => ({ freq: "weekly", weekdays: [1, 2, 3, 4, 5] }), (m, text) => !afterEndOf.test(before(text, m))),
   fixedRule(weekendRule, () => ({ freq: "weekly", weekdays: [6, 7] })),
   weekdayList,
   daily,

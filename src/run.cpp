@@ -1,0 +1,177 @@
+#include "run.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+#include "commands.h"
+#include "framework/csp.h"
+#include "framework/message_dialog.h"
+#include "probe.h"
+#include "store.h"
+#include "web_assets.h"
+
+namespace mirelo {
+
+const char* const kNotifUnavailableLine = "[notif] 不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
+
+void FrameworkHandle::show_main() {
+  if (app_ != nullptr) app_->show_main();
+}
+
+void FrameworkHandle::emit(const std::string& event, const Json& payload) {
+  if (app_ != nullptr) app_->emit(event, payload);
+}
+
+namespace {
+
+struct ConfigThreadArgs {
+  const std::function<framework::AppConfig()>* make;
+  ConfigBuild* out;
+};
+
+void* config_thread(void* raw) {
+  auto* args = static_cast<ConfigThreadArgs*>(raw);
+  pthread_setname_np(pthread_self(), "mirelo-config");
+  try {
+    args->out->config = (*args->make)();
+  } catch (const std::exception& e) {
+    args->out->failure = e.what();
+  } catch (...) {
+    args->out->failure = "unknown failure";
+  }
+  return nullptr;
+}
+
+std::string setup_hook(framework::App& app) {
+  store::migrate_legacy_data();
+  // The application menu (menu bar and menu event handler) and the tray icon with its
+  // "Loading…" menu are installed at this point once they exist.
+  // The notification bridge is initialised at this point once it exists: when it reports that
+  // notifications are unavailable, kNotifUnavailableLine goes to standard error.
+  (void)app;
+  // The sync bridge is initialised at this point once it exists.
+  return {};
+}
+
+void on_window_event(framework::App& app, const std::string& label, const framework::WindowEvent& event) {
+  if (label != "main") return;
+  if (event.kind == framework::WindowEvent::Kind::CloseRequested) {
+    // The application lives on in the tray; closing only hides the window.
+    if (event.prevent_close != nullptr) *event.prevent_close = true;
+    app.hide_window(label);
+  }
+  // A focus gain starts a background fetch of remote sync changes once sync exists.
+}
+
+void on_run_event(framework::App& app, framework::RunEvent event) {
+  if (event == framework::RunEvent::Reopen) app.show_main();
+}
+
+framework::LaunchOptions launch_options([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+  framework::LaunchOptions options;
+#ifdef MIRELO_TEST_HOOKS
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  }
+  options.paint_mark = probe::switch_on(std::getenv("MIRELO_TEST_PAINT_MARK"));
+#endif
+  return options;
+}
+
+}  // namespace
+
+ConfigBuild build_on_config_thread(const std::function<framework::AppConfig()>& make, std::size_t stack_size) {
+  ConfigBuild out;
+  ConfigThreadArgs args{&make, &out};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, stack_size);
+  pthread_t thread{};
+  if (rc == 0) rc = pthread_create(&thread, &attr, &config_thread, &args);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    out.create_error = rc;
+    return out;
+  }
+  pthread_join(thread, nullptr);
+  return out;
+}
+
+framework::AppConfig make_config() {
+  framework::AppConfig config;
+  config.identifier = MIRELO_IDENTIFIER;
+  config.product_name = MIRELO_PRODUCT_NAME;
+  config.version = MIRELO_VERSION;
+  config.main_window.label = "main";
+  config.main_window.title = MIRELO_PRODUCT_NAME;
+  config.main_window.url = "index.html";
+  config.main_window.width = 1000;
+  config.main_window.height = 700;
+  config.main_window.min_width = 680;
+  config.main_window.min_height = 520;
+  std::vector<std::string> connect;
+  // The crash-report ingest hosts only matter when this build reports crashes at all.
+  if (std::string_view(MIRELO_SENTRY_DSN).size() > 0) connect.push_back(MIRELO_CRASH_INGEST_HOSTS);
+  connect.push_back(MIRELO_ANALYTICS_ORIGIN);
+  config.csp = framework::content_security_policy(connect);
+  config.assets = web_assets();
+  config.granted = {framework::kMessageDialogCommand, framework::kAppVersionCommand};
+  framework::validate_config(config);
+  return config;
+}
+
+void register_plugins(framework::Builder& builder) {
+  builder.plugin(framework::dialog_plugin())
+      .plugin(framework::launch_at_login_plugin())
+      .plugin(framework::updater_plugin())
+      .plugin(framework::process_restart_plugin());
+}
+
+int run(int argc, char** argv) {
+  if (probe::switch_on(std::getenv("MIRELO_ICLOUD_PROBE"))) {
+    probe::run(std::cerr, &probe::icloud_status_unavailable, &probe::icloud_list_unavailable);
+    return 0;
+  }
+  // Crash reporting starts here once it exists (its guard kept until run ends); with
+  // MIRELO_SENTRY_TEST on, it then raises its test crash report on a thread of its own.
+  [[maybe_unused]] const bool sentry_test = probe::switch_on(std::getenv("MIRELO_SENTRY_TEST"));
+
+  framework::Builder builder;
+  register_plugins(builder);
+  builder.setup(&setup_hook);
+  builder.invoke_handler([](framework::App& app) {
+    framework::CommandTable table = command_table(app.pool());
+#ifdef MIRELO_TEST_HOOKS
+    add_test_commands(table, app.pool(), app);
+#endif
+    return table;
+  });
+  builder.on_window_event(&on_window_event);
+
+  ConfigBuild built = build_on_config_thread(&make_config);
+  if (built.create_error != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(built.create_error));
+    return 101;
+  }
+  if (!built.config) {
+    std::fprintf(stderr, "the generated application configuration failed during creation: %s\n",
+                 built.failure.c_str());
+    return 101;
+  }
+
+  std::unique_ptr<framework::App> app;
+  try {
+    app = builder.build(std::move(*built.config), launch_options(argc, argv));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "启动 Mirelo 失败: %s\n", e.what());
+    return 101;
+  }
+  return app->run(&on_run_event);
+}
+
+}  // namespace mirelo

@@ -1,0 +1,122 @@
+// The page side of the command channel and of events, run in a bare JavaScriptCore context with
+// a stand-in for WebKit's message handler.
+
+#include <gtest/gtest.h>
+#include <jsc/jsc.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/bridge_script.h"
+#include "framework/events.h"
+
+namespace mirelo::framework {
+namespace {
+
+struct Unref {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+
+class Page {
+ public:
+  Page() : context_(jsc_context_new()) {
+    eval(R"JS(
+      var window = globalThis;
+      var console = { error: function () {} };
+      var posted = [];
+      var nextReply = '{"ok":true,"value":null}';
+      window.webkit = { messageHandlers: { mirelo: { postMessage: function (text) {
+        posted.push(text);
+        var reply = nextReply;
+        return typeof reply === "string" ? Promise.resolve(reply) : Promise.reject(reply);
+      } } } };
+    )JS");
+    eval(std::string(kBridgeScript));
+  }
+
+  std::string eval(const std::string& code) {
+    std::unique_ptr<JSCValue, Unref> value(jsc_context_evaluate(context_.get(), code.c_str(), -1));
+    if (JSCException* e = jsc_context_get_exception(context_.get())) {
+      std::string message = jsc_exception_get_message(e);
+      jsc_context_clear_exception(context_.get());
+      return "exception: " + message;
+    }
+    char* text = jsc_value_to_string(value.get());
+    std::string out = text != nullptr ? text : "";
+    g_free(text);
+    return out;
+  }
+
+  // Settles an invoke() and answers what it resolved or rejected with.
+  std::string settle(const std::string& call) {
+    eval("var settled = 'pending'; " + call +
+         ".then(function (v) { settled = 'value:' + JSON.stringify(v); },"
+         "      function (e) { settled = 'error:' + (typeof e) + ':' + e; });");
+    return eval("settled");
+  }
+
+ private:
+  std::unique_ptr<JSCContext, Unref> context_;
+};
+
+TEST(BridgeScript, InvokeResolvesValuesAndRejectsWithTheErrorText) {
+  Page page;
+  page.eval(R"(nextReply = '{"ok":true,"value":{"n":1}}')");
+  EXPECT_EQ(page.settle(R"(window.__MIRELO__.invoke("store_read", {}))"), R"(value:{"n":1})");
+  EXPECT_EQ(page.eval("posted[0]"), R"({"cmd":"store_read","args":{}})");
+
+  page.eval(R"(nextReply = '{"ok":false,"error":"command nope not found"}')");
+  EXPECT_EQ(page.settle(R"(window.__MIRELO__.invoke("nope"))"), "error:string:command nope not found");
+  EXPECT_EQ(page.eval("posted[1]"), R"({"cmd":"nope","args":{}})");
+
+  page.eval(R"(nextReply = 'not json')");
+  EXPECT_EQ(page.settle(R"(window.__MIRELO__.invoke("x", {}))"), "error:string:malformed reply: not json");
+
+  page.eval(R"(nextReply = new Error("handler gone"))");
+  EXPECT_EQ(page.settle(R"(window.__MIRELO__.invoke("x", {}))"), "error:string:handler gone");
+}
+
+TEST(BridgeScript, TheBridgeObjectCannotBeReplaced) {
+  Page page;
+  EXPECT_EQ(page.eval("Object.isFrozen(window.__MIRELO__)"), "true");
+  page.eval("try { window.__MIRELO__ = {}; } catch (e) {}");
+  page.eval("try { window.__MIRELO__.invoke = null; } catch (e) {}");
+  EXPECT_EQ(page.eval("typeof window.__MIRELO__.invoke"), "function");
+  // Swapping the message handler after start does not redirect commands.
+  page.eval("window.webkit.messageHandlers.mirelo = { postMessage: function () { return Promise.resolve('{\"ok\":true,\"value\":\"stolen\"}'); } }");
+  page.eval(R"(nextReply = '{"ok":true,"value":"real"}')");
+  EXPECT_EQ(page.settle(R"(window.__MIRELO__.invoke("x", {}))"), R"(value:"real")");
+}
+
+TEST(EventScript, DeliversPayloadsIntactToListenersOfThatName) {
+  Page page;
+  page.eval(R"(
+    var got = [];
+    var a = window.__MIRELO__.listen("menu", function (p) { got.push(["a", p]); });
+    window.__MIRELO__.listen("menu", function (p) { got.push(["b", p]); });
+    window.__MIRELO__.listen("notif-action", function (p) { got.push(["n", p]); });
+  )");
+  Json tricky = std::string("\");alert(1);//</script>\u2028\u2029'`${x}");
+  page.eval(event_script("menu", tricky));
+  page.eval(event_script("notif-action", nullptr));
+  page.eval("window.__MIRELO__.unlisten(a)");
+  page.eval(event_script("menu", "settings"));
+  page.eval(event_script("sync-remote", nullptr));  // nobody listens: nothing happens
+  Json got = Json::parse(page.eval("JSON.stringify(got)"));
+  Json expected = Json::array({Json::array({"a", tricky}), Json::array({"b", tricky}), Json::array({"n", nullptr}),
+                               Json::array({"b", "settings"})});
+  EXPECT_EQ(got, expected);
+}
+
+TEST(EventScript, NameAndPayloadStayStringLiterals) {
+  std::string script = event_script("x\");evil();(\"", Json{{"k", "\xff"}});
+  // One call with two string arguments, whatever the input; bad UTF-8 replaced, not thrown.
+  EXPECT_EQ(script, R"(window.__MIRELO__&&window.__MIRELO__.__emit("x\");evil();(\"","{\"k\":\"\ufffd\"}");)");
+  Page page;
+  page.eval("var seen = null; window.__MIRELO__.listen('x\");evil();(\"', function (p) { seen = p; });");
+  page.eval(script);
+  EXPECT_EQ(page.eval("JSON.stringify(seen)"), "{\"k\":\"\xEF\xBF\xBD\"}");
+}
+
+}  // namespace
+}  // namespace mirelo::framework

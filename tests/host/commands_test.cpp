@@ -1,0 +1,143 @@
+// The host's dispatcher table driven through the framework's invoker, without a window.
+
+#include "commands.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <future>
+#include <optional>
+
+#include "blocking.h"
+#include "lang.h"
+
+namespace mirelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Captured {
+  std::optional<framework::Response> response;
+  framework::ReplyFn fn() {
+    return [this](framework::Response r) { response = std::move(r); };
+  }
+};
+
+// Each test gets its own empty data folder, so the store commands touch nothing real.
+class HostCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("mirelo-commands-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    setenv("XDG_DATA_HOME", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    lang::pin_language_for_tests(std::nullopt);
+    fs::remove_all(root_);
+  }
+
+  framework::Response call(const std::string& name, const Json& args) {
+    framework::Invoker invoker(command_table(pool_), {}, {});
+    Captured got;
+    invoker.invoke(name, args, got.fn());
+    EXPECT_TRUE(got.response.has_value()) << name << " was not answered at once";
+    return got.response.value_or(framework::Response::failure("unanswered"));
+  }
+
+  fs::path root_;
+  framework::Pool pool_;
+};
+
+TEST_F(HostCommands, UpdateSupportedIsTrueWhateverItIsGiven) {
+  for (const Json& args : {Json::object(), Json{{"channel", "beta"}, {"force", true}}}) {
+    framework::Response r = call("update_supported", args);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.value, true);
+  }
+}
+
+TEST_F(HostCommands, UiLangFollowsTheProcessLanguage) {
+  for (const char* language : {"en", "zh"}) {
+    lang::pin_language_for_tests(language);
+    EXPECT_EQ(call("ui_lang", Json::object()).value, language);
+  }
+}
+
+TEST_F(HostCommands, RefusedCommandsNeverReachTheDataFile) {
+  struct Case {
+    const char* name;
+    Json args;
+    const char* error;
+  } cases[] = {
+      {"store_write", Json::object(), "invalid args for command store_write: missing required key content"},
+      {"store_write", Json{{"content", Json{{"tasks", Json::array()}}}},
+       "invalid args for command store_write: invalid type for key content: expected a string, found object"},
+      {"store_save_aside", Json{{"tag", 1}},
+       "invalid args for command store_save_aside: invalid type for key tag: expected a string, found number"},
+      {"store_delete", Json{{"content", "{}"}}, "command store_delete not found"},
+      {"plugin:dialog|message", Json{{"message", "hi"}}, "command plugin:dialog|message not found"},
+  };
+  for (const Case& c : cases) {
+    framework::Response r = call(c.name, c.args);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.error, c.error);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "app.mirelo.desktop" / "mirelo-data.json"));
+}
+
+TEST_F(HostCommands, StoreWriteThenReadRoundTripsThroughTheTable) {
+  std::string content = R"({"schemaVersion":2,"tasks":[],"note":"含 NUL\u0000 的文本"})";
+  ASSERT_TRUE(call("store_write", Json{{"content", content}}).ok);
+  framework::Response read = call("store_read", Json::object());
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(read.value, content);
+}
+
+TEST(Blocking, FailuresAnswerTheBackgroundTaskErrorInTheUiLanguage) {
+  struct Case {
+    const char* language;
+    const char* expected;
+  } cases[] = {
+      {"en", "Background task failed: bridge went away"},
+      {"zh", "后台任务异常：bridge went away"},
+  };
+  framework::Pool pool;
+  for (const Case& c : cases) {
+    lang::pin_language_for_tests(c.language);
+    std::promise<Answer> done;
+    blocking(pool, []() -> Answer { throw std::runtime_error("bridge went away"); },
+             [&](Answer a) { done.set_value(std::move(a)); });
+    Answer got = done.get_future().get();
+    EXPECT_FALSE(got.ok());
+    EXPECT_EQ(got.error_text(), c.expected);
+  }
+  lang::pin_language_for_tests(std::nullopt);
+}
+
+TEST(Blocking, WorkNotStartedWhenThePoolStopsIsAnsweredAsCancelled) {
+  lang::pin_language_for_tests("en");
+  framework::Pool pool;
+  pool.shutdown();
+  std::optional<Answer> got;
+  blocking(pool, [] { return Answer::value(1); }, [&](Answer a) { got = std::move(a); });
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->error_text(), "Background task failed: task was cancelled");
+  lang::pin_language_for_tests(std::nullopt);
+}
+
+TEST(Blocking, AnswersTheWorksOwnValueOrError) {
+  framework::Pool pool;
+  for (const Answer& expected : {Answer::value(Json{{"ok", true}}), Answer::error("写数据文件失败：disk full")}) {
+    std::promise<Answer> done;
+    blocking(pool, [expected] { return expected; }, [&](Answer a) { done.set_value(std::move(a)); });
+    Answer got = done.get_future().get();
+    EXPECT_EQ(got.ok(), expected.ok());
+    EXPECT_EQ(got.json(), expected.json());
+    EXPECT_EQ(got.error_text(), expected.error_text());
+  }
+}
+
+}  // namespace
+}  // namespace mirelo

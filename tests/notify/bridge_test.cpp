@@ -1,0 +1,366 @@
+// The notification exports against a fake notification server on a private bus.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "fake_server.h"
+#include "mrl_notif.h"
+#include "notif.h"
+#include "platform/notify/centre.h"
+#include "platform/notify/layout.h"
+
+namespace mirelo::notify::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// The exact English texts are checked here; the bridge decides its language once per process.
+const bool kEnglish = [] { return setenv("LANGUAGE", "en", 1) == 0; }();
+
+std::string take(char* text) {
+  std::string out = text != nullptr ? text : "";
+  std::free(text);
+  return out;
+}
+
+std::vector<std::string> ids_of(const std::vector<Request>& requests) {
+  std::vector<std::string> ids;
+  for (const auto& r : requests) ids.push_back(r.id);
+  return ids;
+}
+
+// What the host's callback saw, and what was left of the notifications at that moment.
+struct Seen {
+  Json action;
+  std::vector<std::string> pending;
+  std::vector<std::string> delivered;
+};
+
+std::mutex seen_mutex;
+std::vector<Seen> seen;
+
+void record_action(const char* text) {
+  Seen s{Json::parse(text), ids_of(shared_centre().pending()), ids_of(shared_centre().delivered())};
+  std::lock_guard lock(seen_mutex);
+  seen.push_back(std::move(s));
+}
+
+std::vector<Seen> seen_actions() {
+  std::lock_guard lock(seen_mutex);
+  return seen;
+}
+
+std::int64_t now_ms() { return g_get_real_time() / 1000; }
+
+Json request(const std::string& id, const std::string& occ, double fire_at) {
+  return Json{{"id", id},          {"occId", occ},           {"title", "Water the plants"}, {"body", "Time’s up"},
+              {"fireAt", fire_at}, {"timeSensitive", true}, {"sound", nullptr},            {"actions", true}};
+}
+
+std::vector<std::string> schedule(const Json& list) {
+  Json report = Json::parse(take(mrl_notif_schedule(list.dump().c_str())));
+  return report.at("errors").get<std::vector<std::string>>();
+}
+
+std::vector<std::string> pending_ids() {
+  return Json::parse(take(mrl_notif_pending())).get<std::vector<std::string>>();
+}
+
+class NotificationBridge : public ::testing::Test {
+ protected:
+  explicit NotificationBridge(bool with_server = true) : server_(with_server) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(kEnglish);
+    setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
+    fs::create_directories(resources_ / "sounds");
+    std::ofstream(resources_ / "sounds" / "mirelo_knock.oga") << "OggS";
+    replace_layout(Layout{true, resources_});
+    {
+      std::lock_guard lock(seen_mutex);
+      seen.clear();
+    }
+    ASSERT_TRUE(mrl_notif_init(&record_action));
+  }
+
+  void TearDown() override { reset_shared_centre(); }
+
+  // Ends the centre and starts it again on the same data folder, as a new process would.
+  void restart() {
+    reset_shared_centre();
+    ASSERT_TRUE(mrl_notif_init(&record_action));
+  }
+
+  void write_schedule(const Json& doc) {
+    reset_shared_centre();
+    const fs::path folder = home_.path() / "data" / "app.mirelo.desktop";
+    fs::create_directories(folder);
+    std::ofstream(folder / "notif-schedule.json") << doc.dump();
+  }
+
+  TempDir home_;
+  fs::path resources_ = home_.path() / "share" / "app.mirelo.desktop";
+  FakeServer server_;
+};
+
+TEST_F(NotificationBridge, ScheduleKeepsGoodRequestsAndReportsTheRest) {
+  const double later = static_cast<double>(now_ms() + 3'600'000);
+  Json no_body = request("mrl.a.1.0", "a", later);
+  no_body.erase("body");
+  Json unknown_sound = request("mrl.b.1.0", "b", later);
+  unknown_sound["sound"] = "mirelo_chime.caf";
+  Json absent_file = request("mrl.c.1.0", "c", later);
+  absent_file["sound"] = "mirelo_ripple.caf";
+  Json escaping = request("mrl.d.1.0", "d", later);
+  escaping["sound"] = "../../sounds/mirelo_knock.oga";
+  Json present = request("mrl.e.1.0", "e", later);
+  present["sound"] = "mirelo_knock.caf";
+
+  const auto errors = schedule(Json::array({no_body, unknown_sound, absent_file, escaping, present}));
+
+  ASSERT_EQ(errors.size(), 4U);
+  EXPECT_EQ(errors[0].rfind("Missing fields: ", 0), 0U) << errors[0];
+  EXPECT_NE(errors[0].find("\"id\":\"mrl.a.1.0\""), std::string::npos) << errors[0];
+  EXPECT_EQ(errors[1],
+            "mrl.b.1.0: sound file mirelo_chime.caf is missing from the app bundle; using the default sound");
+  EXPECT_EQ(errors[2].rfind("mrl.c.1.0: sound file mirelo_ripple.caf is missing", 0), 0U) << errors[2];
+  EXPECT_EQ(errors[3].rfind("mrl.d.1.0: sound file ../../sounds/mirelo_knock.oga is missing", 0), 0U) << errors[3];
+  EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.b.1.0", "mrl.c.1.0", "mrl.d.1.0", "mrl.e.1.0"}));
+  const auto kept = shared_centre().pending();
+  EXPECT_EQ(kept[0].sound, "");
+  EXPECT_EQ(kept[3].sound, "mirelo_knock.caf");
+}
+
+TEST_F(NotificationBridge, ScheduleRefusesAnythingButAListOfObjects) {
+  for (const char* text : {"{}", "[1]", "[{}, 2]", "not json", ""}) {
+    EXPECT_EQ(take(mrl_notif_schedule(text)), R"({"errors":["Argument is not an array"]})") << text;
+  }
+  EXPECT_EQ(take(mrl_notif_schedule("[]")), R"({"errors":[]})");
+}
+
+TEST_F(NotificationBridge, SameIdReplacesAndTheScheduleSurvivesARestart) {
+  const double later = static_cast<double>(now_ms() + 3'600'000);
+  Json first = request("mrl.a.1.0", "a", later);
+  Json second = first;
+  second["title"] = "Feed the cat";
+  ASSERT_TRUE(schedule(Json::array({first, request("mrl.b.1.0", "b", later)})).empty());
+  ASSERT_TRUE(schedule(Json::array({second})).empty());
+
+  restart();
+
+  EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.a.1.0", "mrl.b.1.0"}));
+  EXPECT_EQ(shared_centre().pending()[0].title, "Feed the cat");
+}
+
+TEST_F(NotificationBridge, CancelsByIdAndByOccurrence) {
+  const double later = static_cast<double>(now_ms() + 3'600'000);
+  ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", later), request("mrl.a.2.0", "a", later),
+                                    request("mrl.b.1.0", "b", later), request("mrl.c.1.0", "c", later)}))
+                  .empty());
+
+  for (const char* ignored : {"[]", "not json", "[1]", "{\"ids\":[\"mrl.b.1.0\"]}"}) mrl_notif_cancel(ignored);
+  mrl_notif_cancel_occ("[]");
+  EXPECT_EQ(pending_ids().size(), 4U);
+
+  mrl_notif_cancel(R"(["mrl.c.1.0", "no.such.id"])");
+  EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.a.1.0", "mrl.a.2.0", "mrl.b.1.0"}));
+
+  mrl_notif_cancel_occ(R"(["a"])");
+  EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.b.1.0"}));
+}
+
+TEST_F(NotificationBridge, ByOccurrenceLeavesForeignIdsAlone) {
+  // Requests saved without an occurrence are matched by their id, and only "mrl." ids have one.
+  const std::int64_t later = now_ms() / 1000 + 3600;
+  auto saved = [&](const char* id) {
+    return Json{{"id", id},        {"occId", nullptr},      {"title", "t"},         {"body", "b"},
+                {"sound", ""},     {"actions", true},       {"timeSensitive", true}, {"fireSecond", later}};
+  };
+  write_schedule(Json{{"authorization", "authorized"},
+                      {"pending", {saved("foreign.a.1"), saved("mrl.a.9.0"), saved("a.b.c")}}});
+  ASSERT_TRUE(mrl_notif_init(&record_action));
+
+  mrl_notif_cancel_occ(R"(["a"])");
+
+  EXPECT_EQ(pending_ids(), (std::vector<std::string>{"foreign.a.1", "a.b.c"}));
+}
+
+TEST_F(NotificationBridge, ShowsEachRequestAtTheStartOfItsSecond) {
+  const std::int64_t second = now_ms() / 1000 + 2;
+  Json reminder = request("mrl.a.1.0", "a", static_cast<double>(second * 1000 + 999));
+  reminder["title"] = "Tea <b> & cake";
+  reminder["body"] = "a < b & c > d";
+  reminder["sound"] = "mirelo_knock.caf";
+  Json digest = request("mrl.day-digest.1.x", "day-digest", static_cast<double>(second * 1000 + 999));
+  digest["actions"] = false;
+  digest["timeSensitive"] = false;
+  ASSERT_TRUE(schedule(Json::array({reminder, digest})).empty());
+  EXPECT_EQ(pending_ids().size(), 2U);
+
+  ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == 2; }));
+
+  const auto calls = server_.notify_calls();
+  for (const auto& c : calls) EXPECT_GE(c.at_seconds, static_cast<double>(second)) << "shown before its second";
+  EXPECT_TRUE(pending_ids().empty());
+  const auto& shown = calls[0].summary == reminder["title"] ? calls[0] : calls[1];
+  const auto& gathered = calls[0].summary == reminder["title"] ? calls[1] : calls[0];
+  // The fake server advertises body markup: the body is escaped, the summary never is.
+  EXPECT_EQ(shown.summary, "Tea <b> & cake");
+  EXPECT_EQ(shown.body, "a &lt; b &amp; c &gt; d");
+  EXPECT_EQ(shown.actions,
+            (std::vector<std::string>{"default", "", "complete", "Done", "snooze15", "Snooze 15 min"}));
+  EXPECT_EQ(shown.urgency, 2);
+  EXPECT_EQ(shown.sound_file, fs::canonical(resources_ / "sounds" / "mirelo_knock.oga").string());
+  EXPECT_EQ(gathered.actions, (std::vector<std::string>{"default", ""}));
+  EXPECT_EQ(gathered.urgency, 1);
+  EXPECT_EQ(gathered.sound_name, "message-new-instant");
+  EXPECT_EQ(ids_of(shared_centre().delivered()).size(), 2U);
+}
+
+TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {
+  const double soon = static_cast<double>((now_ms() / 1000 + 2) * 1000);
+  const double later = static_cast<double>(now_ms() + 3'600'000);
+  ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", soon), request("mrl.a.2.0", "a", later),
+                                    request("mrl.b.1.0", "b", later)}))
+                  .empty());
+  ASSERT_TRUE(eventually([&] { return shared_centre().delivered().size() == 1; }));
+  const guint32 shown_id = 1;  // the fake server numbers from 1
+
+  // Neither a stranger on the bus nor an id we never showed speaks for our notifications.
+  server_.emit_from_stranger("ActionInvoked", g_variant_new("(us)", shown_id, "complete"));
+  server_.emit_from_server("ActionInvoked", g_variant_new("(us)", 999U, "complete"));
+  server_.emit_from_server("ActionInvoked", g_variant_new("(us)", shown_id, "complete"));
+
+  ASSERT_TRUE(eventually([] { return !seen_actions().empty(); }));
+  const auto actions = seen_actions();
+  ASSERT_EQ(actions.size(), 1U);
+  EXPECT_EQ(actions[0].action.dump(), R"({"action":"complete","occId":"a","notifId":"mrl.a.1.0"})");
+  EXPECT_EQ(actions[0].pending, (std::vector<std::string>{"mrl.b.1.0"}));
+  EXPECT_TRUE(actions[0].delivered.empty());
+  EXPECT_TRUE(eventually([&] { return server_.close_calls() == std::vector<guint32>{shown_id}; }));
+}
+
+TEST_F(NotificationBridge, ClickForwardsOpenAndRemovesNothing) {
+  const double soon = static_cast<double>((now_ms() / 1000 + 2) * 1000);
+  ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", soon)})).empty());
+  ASSERT_TRUE(eventually([&] { return shared_centre().delivered().size() == 1; }));
+
+  server_.emit_from_server("ActionInvoked", g_variant_new("(us)", 1U, "default"));
+
+  ASSERT_TRUE(eventually([] { return !seen_actions().empty(); }));
+  const auto actions = seen_actions();
+  EXPECT_EQ(actions[0].action.dump(), R"({"action":"open","occId":"a","notifId":"mrl.a.1.0"})");
+  EXPECT_EQ(actions[0].delivered, (std::vector<std::string>{"mrl.a.1.0"}));
+  EXPECT_TRUE(server_.close_calls().empty());
+
+  // Closed by the user: it is no longer among the shown ones.
+  server_.emit_from_server("NotificationClosed", g_variant_new("(uu)", 1U, 2U));
+  EXPECT_TRUE(eventually([] { return shared_centre().delivered().empty(); }));
+}
+
+TEST_F(NotificationBridge, ResponsesMapToHostActions) {
+  const double later = static_cast<double>(now_ms() + 3'600'000);
+  ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", later), request("mrl.b.1.0", "b", later)})).empty());
+  auto reminder = [](const std::string& id, std::optional<std::string> occ) {
+    Request r;
+    r.id = id;
+    r.occ_id = std::move(occ);
+    return r;
+  };
+  struct Case {
+    const char* key;
+    Request request;
+    const char* forwarded;
+    std::vector<std::string> pending_after;
+  };
+  const std::vector<Case> cases = {
+      {"default", reminder("mrl.a.1.0", "a"), R"({"action":"open","occId":"a","notifId":"mrl.a.1.0"})",
+       {"mrl.a.1.0", "mrl.b.1.0"}},
+      {"dismiss", reminder("mrl.a.1.0", "a"), R"({"action":"dismiss","occId":"a","notifId":"mrl.a.1.0"})",
+       {"mrl.a.1.0", "mrl.b.1.0"}},
+      {"unheard-of", reminder("mrl.a.1.0", "a"), R"({"action":"open","occId":"a","notifId":"mrl.a.1.0"})",
+       {"mrl.a.1.0", "mrl.b.1.0"}},
+      {"complete", reminder("other", std::nullopt), R"({"action":"complete","occId":"","notifId":"other"})",
+       {"mrl.a.1.0", "mrl.b.1.0"}},
+      {"snooze15", reminder("mrl.b.7.0", std::nullopt), R"({"action":"snooze15","occId":"b","notifId":"mrl.b.7.0"})",
+       {"mrl.a.1.0"}},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(seen_mutex);
+      seen.clear();
+    }
+    bridge::handleResponse(shared_centre(), Response{c.key, c.request});
+    const auto actions = seen_actions();
+    ASSERT_EQ(actions.size(), 1U) << c.key;
+    EXPECT_EQ(actions[0].action.dump(), c.forwarded) << c.key;
+    EXPECT_EQ(actions[0].pending, c.pending_after) << c.key;
+  }
+}
+
+TEST_F(NotificationBridge, AfterARestartLateRequestsAreShownAndOldOnesDropped) {
+  const std::int64_t now = now_ms() / 1000;
+  auto saved = [&](const char* id, const char* title, std::int64_t second) {
+    return Json{{"id", id},    {"occId", "x"},     {"title", title},        {"body", "b"},
+                {"sound", ""}, {"actions", true},  {"timeSensitive", true}, {"fireSecond", second}};
+  };
+  write_schedule(Json{{"authorization", "authorized"},
+                      {"pending",
+                       {saved("mrl.x.future.0", "future", now + 3600), saved("mrl.x.late.0", "late", now - 5 * 60),
+                        saved("mrl.x.old.0", "old", now - 20 * 60)}}});
+
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(mrl_notif_init(&record_action));
+  EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.x.future.0"}));
+  ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == 1; }));
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(server_.notify_calls()[0].summary, "late");
+  EXPECT_NE(log.find("[notif] dropped notification mrl.x.old.0"), std::string::npos) << log;
+  EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.x.future.0"}));
+}
+
+TEST_F(NotificationBridge, PermissionIsAskedOnceAndRemembered) {
+  EXPECT_EQ(take(mrl_notif_status()),
+            R"({"bundled":true,"status":"notDetermined","alert":false,"sound":false,"timeSensitive":false})");
+
+  EXPECT_EQ(take(mrl_notif_request()), R"({"granted":true,"error":""})");
+  restart();
+
+  EXPECT_EQ(take(mrl_notif_status()),
+            R"({"bundled":true,"status":"authorized","alert":true,"sound":true,"timeSensitive":true})");
+}
+
+TEST_F(NotificationBridge, AHungServerIsGivenUpOn) {
+  server_.stall_server_information(20);
+
+  const Json answer = Json::parse(take(mrl_notif_request()));
+
+  EXPECT_EQ(answer["granted"], false);
+  EXPECT_EQ(answer["error"].get<std::string>().rfind("No desktop notification service is available (", 0), 0U)
+      << answer.dump();
+}
+
+class WithoutServer : public NotificationBridge {
+ protected:
+  WithoutServer() : NotificationBridge(false) {}
+};
+
+TEST_F(WithoutServer, PermissionFailsWithAClearReason) {
+  const Json answer = Json::parse(take(mrl_notif_request()));
+
+  EXPECT_EQ(answer["granted"], false);
+  EXPECT_EQ(answer["error"].get<std::string>().rfind("No desktop notification service is available (", 0), 0U)
+      << answer.dump();
+  EXPECT_EQ(Json::parse(take(mrl_notif_status()))["status"], "notDetermined");
+}
+
+}  // namespace
+}  // namespace mirelo::notify::test

@@ -1,0 +1,215 @@
+// The notification layer's rules that need no bus: the saved schedule, the second a request
+// fires at, which sounds are ours, the installed layout, and the exports of a development run.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "fake_server.h"
+#include "mrl_notif.h"
+#include "notif.h"
+#include "platform/notify/layout.h"
+#include "platform/notify/schedule.h"
+#include "util.h"
+
+namespace mirelo::notify::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string take(char* text) {
+  std::string out = text != nullptr ? text : "";
+  std::free(text);
+  return out;
+}
+
+TEST(Schedule, SurvivesTheRoundTripThroughItsFile) {
+  Schedule s;
+  s.authorization = Authorization::Authorized;
+  s.pending.push_back(Request{"mrl.a.1.0", "Tea “中文” <b>", "Time’s up", "mirelo_knock.caf", true, "a", true, 1700000000});
+  s.pending.push_back(Request{"foreign", "t", "b", "", false, std::nullopt, false, 0});
+
+  EXPECT_EQ(schedule_from_json(schedule_to_json(s)), s);
+}
+
+TEST(Schedule, ReadsWhatItCanOfADamagedFile) {
+  EXPECT_EQ(schedule_from_json("{not json"), std::nullopt);
+  EXPECT_EQ(schedule_from_json("[]"), std::nullopt);
+  const auto s = schedule_from_json(R"({"authorization":"granted?","pending":[
+      {"id":"ok","occId":"a","title":"t","body":"b","sound":"","actions":true,"timeSensitive":false,"fireSecond":5},
+      {"id":"no second","occId":"a","title":"t","body":"b","sound":"","actions":true,"timeSensitive":false},
+      {"id":"bad occ","occId":3,"title":"t","body":"b","sound":"","actions":true,"timeSensitive":false,"fireSecond":5},
+      7]})");
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->authorization, Authorization::NotDetermined);
+  ASSERT_EQ(s->pending.size(), 1U);
+  EXPECT_EQ(s->pending[0].id, "ok");
+}
+
+TEST(Schedule, DueRequestsAreShownWithinTenMinutesAndDroppedAfter) {
+  const std::int64_t second = 1'700'000'000;
+  struct Case {
+    std::int64_t now_ms;
+    Due expected;
+  };
+  const Case cases[] = {
+      {second * 1000 - 1, Due::Wait},
+      {second * 1000, Due::Deliver},
+      {second * 1000 + 10 * 60 * 1000, Due::Deliver},
+      {second * 1000 + 10 * 60 * 1000 + 1, Due::Drop},
+  };
+  for (const auto& c : cases) EXPECT_EQ(due_state(second, c.now_ms), c.expected) << c.now_ms;
+}
+
+TEST(Schedule, ARequestFiresAtTheStartOfItsSecond) {
+  const std::pair<double, std::int64_t> cases[] = {
+      {1700000000000.0, 1700000000}, {1700000000999.0, 1700000000}, {1700000001000.0, 1700000001},
+      {-5.0, 0},                     {1e300, 253402300799},        {0.0, 0},
+  };
+  for (const auto& [ms, second] : cases) EXPECT_EQ(fire_second_of(ms), second) << ms;
+}
+
+TEST(Layout, OnlyOurOwnSoundsInsideTheSoundsFolderAreFound) {
+  TempDir dir;
+  const fs::path resources = dir.path() / "share" / "app.mirelo.desktop";
+  fs::create_directories(resources / "sounds");
+  std::ofstream(resources / "sounds" / "mirelo_knock.oga") << "OggS";
+  std::ofstream(dir.path() / "mirelo_morning.oga") << "OggS";
+  // A link that leads out of the folder is not one of our files.
+  fs::create_symlink(dir.path() / "mirelo_morning.oga", resources / "sounds" / "mirelo_morning.oga");
+  fs::create_directory(resources / "sounds" / "mirelo_ripple.oga");
+
+  EXPECT_EQ(sound_file(resources, "mirelo_knock.caf"), fs::canonical(resources / "sounds" / "mirelo_knock.oga"));
+  for (const char* name : {"mirelo_morning.caf", "mirelo_ripple.caf", "mirelo_dingdong.caf", "mirelo_chime.caf",
+                           "mirelo_knock.oga", "mirelo_knock", "knock.caf", "mirelo_.caf", "", "../mirelo_knock.caf",
+                           "mirelo_../sounds/mirelo_knock.caf", "/etc/passwd"}) {
+    EXPECT_EQ(sound_file(resources, name), std::nullopt) << name;
+  }
+  EXPECT_EQ(sound_file("", "mirelo_knock.caf"), std::nullopt);
+}
+
+TEST(Layout, PackagedMeansInstalledBesideItsSharedFolder) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "bin");
+  fs::create_directories(dir.path() / "share" / "app.mirelo.desktop");
+  fs::create_directories(dir.path() / "build" / "src");
+  for (const auto& exe : {dir.path() / "bin" / "mirelo", dir.path() / "build" / "src" / "mirelo"}) {
+    std::ofstream(exe) << "";
+  }
+
+  const auto installed = layout_of_executable(dir.path() / "bin" / "mirelo");
+  EXPECT_TRUE(installed.packaged);
+  EXPECT_EQ(installed.resources, fs::canonical(dir.path()) / "share" / "app.mirelo.desktop");
+  EXPECT_FALSE(layout_of_executable(dir.path() / "build" / "src" / "mirelo").packaged);
+  EXPECT_FALSE(layout_of_executable(dir.path() / "bin" / "missing").packaged);
+  // This test itself runs from the build tree.
+  EXPECT_FALSE(layout_of_executable("/proc/self/exe").packaged);
+}
+
+TEST(OccIdOf, NamesTheOccurrenceOfARequest) {
+  auto of = [](std::string id, std::optional<std::string> occ) {
+    Request r;
+    r.id = std::move(id);
+    r.occ_id = std::move(occ);
+    return bridge::occIdOf(r);
+  };
+  EXPECT_EQ(of("anything", "given"), "given");
+  EXPECT_EQ(of("mrl.abc.1700000000000.0", std::nullopt), "abc");
+  EXPECT_EQ(of("mrl..abc..1.0", std::nullopt), "abc");
+  EXPECT_EQ(of("mrl.day-digest.1700000000000.x1", std::nullopt), "day-digest");
+  EXPECT_EQ(of("other.abc.1.0", std::nullopt), std::nullopt);
+  EXPECT_EQ(of("mrl.", std::nullopt), std::nullopt);
+  EXPECT_EQ(of("mrlabc.x", std::nullopt), std::nullopt);
+}
+
+std::mutex callback_mutex;
+int callbacks = 0;
+void count_action(const char*) {
+  std::lock_guard lock(callback_mutex);
+  ++callbacks;
+}
+
+TEST(DevelopmentRun, EveryExportAnswersItsUnavailableForm) {
+  replace_layout(Layout{false, {}});
+  const bool english = bridge::mrlUiIsEn();
+  const std::string unavailable = english ? "Notifications need the packaged .app" : "未打包成 .app，系统通知不可用";
+
+  EXPECT_FALSE(mrl_notif_init(&count_action));
+  EXPECT_EQ(take(mrl_notif_status()), R"({"bundled":false,"status":"unavailable"})");
+  EXPECT_EQ(take(mrl_notif_request()), R"({"granted":false,"error":")" + unavailable + "\"}");
+  EXPECT_EQ(take(mrl_notif_schedule("[]")), R"({"errors":[")" + unavailable + "\"]}");
+  EXPECT_EQ(take(mrl_notif_schedule("not even json")), R"({"errors":[")" + unavailable + "\"]}");
+  EXPECT_EQ(take(mrl_notif_pending()), "[]");
+  mrl_notif_cancel(R"(["mrl.a.1.0"])");
+  mrl_notif_cancel_occ(R"(["a"])");
+  EXPECT_FALSE(mrl_sound_preview("mirelo_knock.caf"));
+  std::lock_guard lock(callback_mutex);
+  EXPECT_EQ(callbacks, 0);
+}
+
+TEST(DevelopmentRun, ButtonAndErrorTextsFollowTheBridgeLanguage) {
+  replace_layout(Layout{true, {}});
+  const bool english = bridge::mrlUiIsEn();
+  EXPECT_EQ(take(mrl_notif_schedule("{}")),
+            english ? R"({"errors":["Argument is not an array"]})" : R"({"errors":["参数不是数组"]})");
+}
+
+// Records what the preview would play, in order.
+class ListeningPlayer final : public SoundPlayer {
+ public:
+  explicit ListeningPlayer(std::vector<std::string>& heard) : heard_(heard) {}
+  void play_preview(const fs::path& file) override { heard_.push_back("stop+play " + file.filename().string()); }
+  void play_alert() override { heard_.push_back("stop+alert"); }
+
+ private:
+  std::vector<std::string>& heard_;
+};
+
+TEST(SoundPreview, PlaysOurSoundsAndTheAlertAndRefusesTheRest) {
+  TempDir dir;
+  const fs::path resources = dir.path() / "share" / "app.mirelo.desktop";
+  fs::create_directories(resources / "sounds");
+  for (const char* f : {"mirelo_knock.oga", "mirelo_ripple.oga"}) std::ofstream(resources / "sounds" / f) << "OggS";
+  replace_layout(Layout{true, resources});
+  std::vector<std::string> heard;
+  bridge::replaceSoundPlayer(std::make_unique<ListeningPlayer>(heard));
+
+  EXPECT_TRUE(mrl_sound_preview("mirelo_knock.caf"));
+  EXPECT_TRUE(mrl_sound_preview("mirelo_ripple.caf"));
+  EXPECT_TRUE(mrl_sound_preview(""));
+  EXPECT_TRUE(mrl_sound_preview(nullptr));
+  for (const char* refused : {"mirelo_morning.caf", "mirelo_knock", "../sounds/mirelo_knock.oga", "[]", "bell"}) {
+    EXPECT_FALSE(mrl_sound_preview(refused)) << refused;
+  }
+
+  // Every preview stops the one before it; a refused name leaves the playing one alone.
+  EXPECT_EQ(heard, (std::vector<std::string>{"stop+play mirelo_knock.oga", "stop+play mirelo_ripple.oga",
+                                             "stop+alert", "stop+alert"}));
+  bridge::replaceSoundPlayer(nullptr);
+}
+
+TEST(NotificationSettings, StartsTheFirstSettingsProgramFoundWithoutAShell) {
+  TempDir dir;
+  const fs::path out = dir.path() / "args";
+  const fs::path script = dir.path() / "systemsettings";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << out.string() << ".tmp' && /bin/mv '" << out.string()
+                        << ".tmp' '" << out.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string saved_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  setenv("PATH", dir.path().c_str(), 1);
+
+  mrl_open_notification_settings();
+
+  setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
+  std::ifstream in(out);
+  std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(args, "kcm_notifications|");
+}
+
+}  // namespace
+}  // namespace mirelo::notify::test

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/common/data_dir.h"
+#include "platform/common/private_file.h"
+#include "store_fixture.h"
+
+namespace mirelo::platform {
+namespace {
+
+using testing_support::DataFolderTest;
+using testing_support::mode_of;
+using testing_support::put;
+using testing_support::slurp;
+namespace fs = std::filesystem;
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+    auto found = vars.find(name);
+    return found == vars.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+}
+
+TEST(ResolveDataDir, UsesAnAbsoluteXdgDataHomeElseTheHomeFolder) {
+  EXPECT_EQ(resolve_data_dir(env_of({{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}})),
+            fs::path("/x/data/app.mirelo.desktop"));
+  // The XDG rules say a relative path is to be ignored.
+  EXPECT_EQ(resolve_data_dir(env_of({{"XDG_DATA_HOME", "data"}, {"HOME", "/home/u"}})),
+            fs::path("/home/u/.local/share/app.mirelo.desktop"));
+  EXPECT_EQ(resolve_data_dir(env_of({{"HOME", "/home/u"}})),
+            fs::path("/home/u/.local/share/app.mirelo.desktop"));
+  EXPECT_EQ(legacy_data_dir("/home/u/.local/share/app.mirelo.desktop"),
+            fs::path("/home/u/.local/share/app.mirelo.desktop.mac"));
+}
+
+TEST_F(DataFolderTest, CreatesMissingParentsPrivatelyWhateverTheUmask) {
+  const fs::path xdg = root_ / "a" / "b";
+  const mode_t old_umask = ::umask(0);
+  const DataDir dir = ensure_data_dir(env_of({{"XDG_DATA_HOME", xdg.string()}}));
+  ::umask(old_umask);
+  ASSERT_TRUE(dir.ok()) << dir.error.message();
+  EXPECT_EQ(dir.path, xdg / "app.mirelo.desktop");
+  for (const fs::path& created : {root_ / "a", xdg, dir.path}) {
+    EXPECT_EQ(mode_of(created), 0700u) << created;
+  }
+  // An existing folder is no error and keeps its bits.
+  ::chmod(dir.path.c_str(), 0750);
+  EXPECT_TRUE(ensure_data_dir(env_of({{"XDG_DATA_HOME", xdg.string()}})).ok());
+  EXPECT_EQ(mode_of(dir.path), 0750u);
+}
+
+TEST_F(DataFolderTest, ReportsAFolderThatCannotBeCreated) {
+  put(root_ / "file", "x");
+  const DataDir dir = ensure_data_dir(env_of({{"XDG_DATA_HOME", (root_ / "file" / "share").string()}}));
+  EXPECT_EQ(dir.failure, DataDir::Failure::create);
+  EXPECT_EQ(dir.error.value(), ENOTDIR);
+
+  put(root_ / "share2" / "app.mirelo.desktop", "a file, not a folder");
+  EXPECT_EQ(ensure_data_dir(env_of({{"XDG_DATA_HOME", (root_ / "share2").string()}})).error.value(), ENOTDIR);
+}
+
+TEST_F(DataFolderTest, ReplaceNeverWritesThroughALinkAtTheTemporaryName) {
+  fs::create_directories(root_ / "d");
+  put(root_ / "victim", "untouched");
+  fs::create_symlink(root_ / "victim", root_ / "d" / "f.tmp");
+  const auto failed = replace_file(root_ / "d", "f", "f.tmp", "content");
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(failed->stage, ReplaceFailure::Stage::write);
+  EXPECT_EQ(failed->error.value(), ELOOP);
+  EXPECT_EQ(slurp(root_ / "victim"), "untouched");
+  EXPECT_FALSE(fs::exists(root_ / "d" / "f"));
+}
+
+TEST_F(DataFolderTest, CopyOfAMissingSourceReplacesNothing) {
+  fs::create_directories(root_ / "d");
+  put(root_ / "d" / "f", "current");
+  const auto failed = copy_file_replacing(root_ / "missing", root_ / "d", "f", "f.tmp");
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(failed->error.value(), ENOENT);
+  EXPECT_EQ(slurp(root_ / "d" / "f"), "current");
+}
+
+}  // namespace
+}  // namespace mirelo::platform

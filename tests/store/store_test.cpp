@@ -1,0 +1,261 @@
+#include "store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lang.h"
+#include "store_fixture.h"
+
+namespace mirelo::store {
+namespace {
+
+using testing_support::DataFolderTest;
+using testing_support::mode_of;
+using testing_support::put;
+using testing_support::slurp;
+namespace fs = std::filesystem;
+
+const std::string kDocument =
+    R"({"schemaVersion":2,"exportedAt":1767225600000,"deviceName":"桌面","tasks":[{"id":"t1","title":"明天下午三点开会"}],"occurrences":[],"kv":[]})";
+
+std::string os_text(int error) { return std::strerror(error); }
+
+class StoreTest : public DataFolderTest {};
+
+TEST_F(StoreTest, FirstStartHasNoDataFileYet) {
+  const Answer read = cmd_store_read();
+  ASSERT_TRUE(read.ok()) << read.error_text();
+  EXPECT_TRUE(read.json().is_null());
+  EXPECT_TRUE(fs::is_directory(data_dir()));
+  EXPECT_EQ(mode_of(data_dir()), 0700u);
+
+  const Answer aside = cmd_store_save_aside("before-import-x");
+  ASSERT_TRUE(aside.ok()) << aside.error_text();
+  EXPECT_TRUE(aside.json().is_null());
+
+  const Answer path = cmd_data_path();
+  ASSERT_TRUE(path.ok());
+  EXPECT_EQ(path.json(), data_file().string());
+  EXPECT_FALSE(fs::exists(data_file()));
+}
+
+TEST_F(StoreTest, WriteReplacesTheFileWithExactlyTheTextPrivately) {
+  const mode_t old_umask = ::umask(0);
+  const Answer first = cmd_store_write("{}");
+  const std::string with_nul = kDocument + std::string("\0tail", 5);
+  const Answer second = cmd_store_write(with_nul);
+  ::umask(old_umask);
+  ASSERT_TRUE(first.ok()) << first.error_text();
+  ASSERT_TRUE(second.ok()) << second.error_text();
+  EXPECT_TRUE(second.json().is_null());
+
+  EXPECT_EQ(slurp(data_file()), with_nul);
+  EXPECT_EQ(mode_of(data_dir()), 0700u);
+  EXPECT_EQ(mode_of(data_file()), 0600u);
+  EXPECT_FALSE(fs::exists(data_dir() / "mirelo-data.json.tmp"));
+  EXPECT_EQ(cmd_store_read().json(), with_nul);
+}
+
+TEST_F(StoreTest, WriteNarrowsATemporaryFileLeftWithWiderBits) {
+  put(data_dir() / "mirelo-data.json.tmp", "stale");
+  ::chmod((data_dir() / "mirelo-data.json.tmp").c_str(), 0644);
+  ASSERT_TRUE(cmd_store_write(kDocument).ok());
+  EXPECT_EQ(mode_of(data_file()), 0600u);
+  EXPECT_EQ(slurp(data_file()), kDocument);
+}
+
+TEST_F(StoreTest, FailedWritesLeaveTheDataFileAndAnswerTheirRowInTheUiLanguage) {
+  struct Case {
+    const char* language;
+    bool fail_rename;  // else the temporary file cannot be opened
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"en", false, "Couldn't write the data file: " + os_text(EISDIR)},
+      {"zh", false, "写数据文件失败：" + os_text(EISDIR)},
+      {"en", true, "Couldn't replace the data file: " + os_text(EISDIR)},
+      {"zh", true, "替换数据文件失败：" + os_text(EISDIR)},
+  };
+  for (const auto& c : cases) {
+    lang::pin_language_for_tests(c.language);
+    fs::remove_all(data_dir());
+    fs::path blocker;
+    if (c.fail_rename) {
+      // A folder (not empty) where the data file should be cannot be renamed over.
+      blocker = data_file();
+      put(blocker / "keep", "x");
+    } else {
+      put(data_file(), kDocument);
+      blocker = data_dir() / "mirelo-data.json.tmp";
+      fs::create_directories(blocker);
+    }
+    const Answer answer = cmd_store_write("new content");
+    ASSERT_FALSE(answer.ok()) << c.language << (c.fail_rename ? " rename" : " open");
+    EXPECT_EQ(answer.error_text(), c.expected);
+    if (!c.fail_rename) {
+      EXPECT_EQ(slurp(data_file()), kDocument);
+    }
+  }
+}
+
+TEST_F(StoreTest, ReadFailsOnAFileThatIsNotUtf8OrNotReadable) {
+  struct Case {
+    const char* language;
+    bool is_folder;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"en", false, "Couldn't read the data file: " + os_text(EILSEQ)},
+      {"zh", false, "读取数据文件失败：" + os_text(EILSEQ)},
+      {"en", true, "Couldn't read the data file: " + os_text(EISDIR)},
+  };
+  for (const auto& c : cases) {
+    lang::pin_language_for_tests(c.language);
+    fs::remove_all(data_dir());
+    if (c.is_folder) {
+      fs::create_directories(data_file());
+    } else {
+      put(data_file(), "{\"title\":\"\xE4\xB8\"}");
+    }
+    const Answer answer = cmd_store_read();
+    ASSERT_FALSE(answer.ok()) << c.expected;
+    EXPECT_EQ(answer.error_text(), c.expected);
+  }
+}
+
+TEST_F(StoreTest, EveryCommandAnswersTheDataFolderError) {
+  lang::pin_language_for_tests("en");
+  put(root_ / "share", "a file where the XDG data folder should be");
+  const std::string expected = "Couldn't create the data folder: " + os_text(ENOTDIR);
+  for (const Answer& answer :
+       {cmd_data_path(), cmd_store_read(), cmd_store_write(kDocument), cmd_store_save_aside("tag")}) {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error_text(), expected);
+  }
+  lang::pin_language_for_tests("zh");
+  EXPECT_EQ(cmd_store_read().error_text(), "创建数据目录失败：" + os_text(ENOTDIR));
+}
+
+TEST_F(StoreTest, AsideCopiesStayInsideTheDataFolder) {
+  ASSERT_TRUE(cmd_store_write(kDocument).ok());
+  struct Case {
+    std::string tag;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {"before-import-2026-03-01T08-30-00-000Z", "mirelo-data.before-import-2026-03-01T08-30-00-000Z.json"},
+      {"a/b:c.d 中 e", "mirelo-data.abcde.json"},
+      {"../../../etc/passwd", "mirelo-data.etcpasswd.json"},
+      {"./..//中文", "mirelo-data..json"},
+      {std::string("x\0/y\n", 5), "mirelo-data.xy.json"},
+  };
+  for (const auto& c : cases) {
+    const Answer answer = cmd_store_save_aside(c.tag);
+    ASSERT_TRUE(answer.ok()) << answer.error_text();
+    const fs::path copy = data_dir() / c.file;
+    EXPECT_EQ(answer.json(), copy.string());
+    EXPECT_EQ(slurp(copy), kDocument);
+    EXPECT_EQ(mode_of(copy), 0600u);
+  }
+  EXPECT_FALSE(fs::exists(data_dir() / "mirelo-data.json.tmp"));
+}
+
+TEST(AsideTag, KeepsOnlyAsciiLettersDigitsAndHyphenWhateverTheBytes) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    EXPECT_EQ(aside_tag(std::string(3, c)), kept ? std::string(3, c) : std::string()) << "byte " << b;
+  }
+}
+
+TEST_F(StoreTest, SavingAsideTwiceWithOneTagKeepsTheNewestCopy) {
+  ASSERT_TRUE(cmd_store_write("first").ok());
+  ASSERT_TRUE(cmd_store_save_aside("same").ok());
+  ASSERT_TRUE(cmd_store_write("second").ok());
+  const Answer answer = cmd_store_save_aside("same");
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(slurp(data_dir() / "mirelo-data.same.json"), "second");
+}
+
+// The import that asks for this copy goes ahead when the answer is null, so a data file that
+// exists but cannot be copied must be an error, never "no file".
+TEST_F(StoreTest, AsideOfADataFileThatCannotBeReadOrCopiedIsAnError) {
+  struct Case {
+    const char* language;
+    bool link_loop;  // its metadata cannot be read; else it is a folder, which cannot be copied
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"en", true, "Couldn't save a copy of the current data: " + os_text(ELOOP)},
+      {"zh", true, "另存当前数据失败：" + os_text(ELOOP)},
+      {"en", false, "Couldn't save a copy of the current data: " + os_text(EISDIR)},
+      {"zh", false, "另存当前数据失败：" + os_text(EISDIR)},
+  };
+  for (const auto& c : cases) {
+    lang::pin_language_for_tests(c.language);
+    fs::remove_all(data_dir());
+    fs::create_directories(data_dir());
+    if (c.link_loop) {
+      fs::create_symlink(data_file(), data_file());
+    } else {
+      fs::create_directories(data_file());
+    }
+    const Answer answer = cmd_store_save_aside("before-import");
+    ASSERT_FALSE(answer.ok()) << c.expected;
+    EXPECT_EQ(answer.error_text(), c.expected);
+    EXPECT_FALSE(fs::exists(data_dir() / "mirelo-data.before-import.json"));
+  }
+}
+
+class MigrationTest : public DataFolderTest {
+ protected:
+  std::string migrate() {
+    ::testing::internal::CaptureStderr();
+    migrate_legacy_data();
+    return ::testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST_F(MigrationTest, CopiesTheLegacyFileOnceIntoAnEmptyPlace) {
+  put(legacy_file(), kDocument);
+  ::chmod(legacy_file().c_str(), 0644);
+  EXPECT_EQ(migrate(),
+            "[data] 已从旧目录迁移数据：" + legacy_file().string() + " → " + data_file().string() + "\n");
+  EXPECT_EQ(slurp(data_file()), kDocument);
+  EXPECT_EQ(mode_of(data_file()), 0600u);
+  EXPECT_EQ(slurp(legacy_file()), kDocument);
+  EXPECT_FALSE(fs::exists(data_dir() / "mirelo-data.json.tmp"));
+  EXPECT_EQ(migrate(), "");
+}
+
+TEST_F(MigrationTest, LeavesACurrentDataFileAndAMissingLegacyFileAlone) {
+  EXPECT_EQ(migrate(), "");
+  EXPECT_FALSE(fs::exists(data_file()));
+
+  put(legacy_file(), "legacy");
+  put(data_file(), kDocument);
+  EXPECT_EQ(migrate(), "");
+  EXPECT_EQ(slurp(data_file()), kDocument);
+}
+
+TEST_F(MigrationTest, LeavesADataFileItCannotInspectAlone) {
+  put(legacy_file(), "legacy");
+  fs::create_directories(data_dir());
+  fs::create_symlink(data_file(), data_file());
+  EXPECT_EQ(migrate(), "");
+  EXPECT_TRUE(fs::is_symlink(data_file()));
+}
+
+TEST_F(MigrationTest, AFailedCopyLeavesNoPartialDataFile) {
+  fs::create_directories(legacy_file());
+  EXPECT_EQ(migrate(), "[data] 迁移旧数据失败：" + os_text(EISDIR) + "\n");
+  EXPECT_FALSE(fs::exists(data_file()));
+}
+
+}  // namespace
+}  // namespace mirelo::store

@@ -1,0 +1,4 @@
+export * from "./time";
+export * from "./rules";
+export * from "./rows";
+export * from "./edit";

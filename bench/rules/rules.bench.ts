@@ -53,6 +53,8 @@ const shapes: Shape[] = [
 // Custom figures: a sweep over a year of "now" values, every call timed on its own.
 const sweep = 2000;
 for (const shape of shapes) {
+  // Warm up first, so the worst call is the rule's own cost and not the compiler's.
+  for (let i = 0; i < 200; i++) nextFireTime(shape.rule, now0 - i * day, nine, shape.anchor);
   let worst = 0;
   const start = performance.now();
   for (let i = 0; i < sweep; i++) {

@@ -53,19 +53,23 @@ function refusedRun(text: string, run: TokenRun, isDayRun: boolean): boolean {
   return betweenBefore.test(text.slice(0, run.start));
 }
 
-export function splitEnglish(text: string): string[] {
+/** `maxPieces` lets a caller that caps the count stop early: past it the line stays whole. */
+export function splitEnglish(text: string, maxPieces = Infinity): string[] {
   if (refusal.test(text)) return [text];
   const days = findTokenRun(text, dayTokenAt, joiner, false);
   if (days !== null && refusedRun(text, days, true)) return [text];
+  if (days !== null && days.tokens.length > maxPieces) return [text];
   const pieces = days === null ? [text] : expandRun(text, days, null);
   const result: string[] = [];
   for (const piece of pieces) {
     const times = enTimeRun(piece);
     if (times === null) {
       result.push(piece);
+      if (result.length > maxPieces) return [text];
       continue;
     }
     if (refusedRun(piece, times, false)) return [text];
+    if (result.length + times.tokens.length > maxPieces) return [text];
     result.push(...expandRun(piece, times, null));
   }
   return result;

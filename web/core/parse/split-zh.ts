@@ -61,19 +61,23 @@ function isRefused(text: string, end: number): boolean {
   return refusedAfter.test(text.slice(end));
 }
 
-export function splitChinese(text: string): string[] {
+/** `maxPieces` lets a caller that caps the count stop early: past it the line stays whole. */
+export function splitChinese(text: string, maxPieces = Infinity): string[] {
   if (refusal.test(text)) return [text];
   const days = findTokenRun(text, dayTokenAt, joiner, true);
   if (days !== null && (hasRepeatedToken(days) || isRefused(text, days.end))) return [text];
+  if (days !== null && days.tokens.length > maxPieces) return [text];
   const pieces = days === null ? [text] : expandRun(text, days, dropAfter);
   const result: string[] = [];
   for (const piece of pieces) {
     const times = findTokenRun(piece, timeTokenAt, joiner, false);
     if (times === null) {
       result.push(piece);
+      if (result.length > maxPieces) return [text];
       continue;
     }
     if (hasRepeatedToken(times) || isRefused(piece, times.end)) return [text];
+    if (result.length + times.tokens.length > maxPieces) return [text];
     result.push(...expandRun(piece, times, dropAfter));
   }
   return result;

@@ -23,7 +23,7 @@ export const maxSplitPieces = 7;
 const cjkIdeograph = /[\u3400-\u9fff]/;
 
 export function splitLine(text: string): string[] {
-  const pieces = cjkIdeograph.test(text) ? splitChinese(text) : splitEnglish(text);
+  const pieces = cjkIdeograph.test(text) ? splitChinese(text, maxSplitPieces) : splitEnglish(text, maxSplitPieces);
   return pieces.length > maxSplitPieces ? [text] : pieces;
 }
 

@@ -8,7 +8,7 @@ import { isPossibleMonthDay } from "../resolveDate";
 import type { ExplicitDate } from "../types";
 import { expandYear, monthOfName } from "./constants";
 import { DEADLINE } from "./days";
-import { D12, MONTH, ORD, WE, WS, after, before, cut, findFirst, pattern } from "./patterns";
+import { D12, MONTH, ORD, WE, WS, after, cut, findFirst, onlySpaceBefore, pattern } from "./patterns";
 import { hasDay, type EnState } from "./state";
 
 const LEAD = `${DEADLINE}(?:${WS}on\\s+)?`;
@@ -100,7 +100,7 @@ function acceptBareDay(m: RegExpExecArray, text: string): boolean {
   if (day < 1 || day > 31) return false;
   if (m[1] !== undefined || m[2] !== undefined) return true;
   if (m[3] === undefined) return false;
-  return before(text, m).trim() === "" || endOfTheDayPhrase.test(after(text, m));
+  return onlySpaceBefore(text, m.index) || endOfTheDayPhrase.test(after(text, m));
 }
 
 function takeBareDayOfMonth(s: EnState): void {

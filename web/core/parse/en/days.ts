@@ -6,7 +6,7 @@
 import { localTime } from "../../days";
 import { daysInMonth, isoWeekday } from "../resolveDate";
 import { ambiguousWeekdayNames, tomorrowWords, tonightWords, weekdayOfName, weekdayPositionWords } from "./constants";
-import { D12, ORD, WD_TOKEN, WE, WS, after, alt, before, cut, findFirst, pattern } from "./patterns";
+import { D12, ORD, WD_TOKEN, WE, WS, after, alt, cut, findFirst, pattern, tail } from "./patterns";
 import { hasDay, type EnState } from "./state";
 
 /** An optional deadline word in front of a day phrase, captured as group 1. */
@@ -29,7 +29,7 @@ const weekday = pattern(
   `${DEADLINE}(?:${WS}(on)\\s+)?(?:${WS}(this\\s+coming|next|nxt|this|coming)\\s+)?(${WD_TOKEN})(?:,\\s*the\\s+${D12}${ORD}${WE})?`,
 );
 
-const positionBefore = new RegExp(`(?:^|[^\\p{L}\\p{N}])(?:${alt(weekdayPositionWords)}|\\d+${ORD})\\s*$`, "iu");
+const positionBefore = new RegExp(`(?<![\\p{L}\\p{N}])(?:${alt(weekdayPositionWords)}|\\d+${ORD})\\s*$`, "iu");
 const digitAfter = /^\s*(?:at\s+|@\s*)?\d/iu;
 
 type DayRule = (s: EnState) => boolean;
@@ -116,7 +116,7 @@ const takeNextWeekOrMonth: DayRule = (s) => {
 };
 
 function acceptWeekday(m: RegExpExecArray, text: string): boolean {
-  if (positionBefore.test(before(text, m))) return false;
+  if (positionBefore.test(tail(text, m.index))) return false;
   const name = (m[4] ?? "").replace(/\.$/, "").toLowerCase();
   if (!ambiguousWeekdayNames.includes(name)) return true;
   return m[1] !== undefined || m[2] !== undefined || m[3] !== undefined || digitAfter.test(after(text, m));

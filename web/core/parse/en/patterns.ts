@@ -2,7 +2,7 @@
 // All patterns are case-insensitive and Unicode-aware; words are delimited so that a known word
 // inside a longer one never matches.
 
-import { fullWeekdayNames, monthNames, quantityWords, hourWords, weekdayNames, enNumberWords } from "./constants";
+import { enNumberWords, fullWeekdayNames, hourWords, monthNames, quantityWords, standApartFollowers, weekdayNames } from "./constants";
 
 /** Not preceded by a letter or digit: the start of a word. */
 export const WS = "(?<![\\p{L}\\p{N}])";
@@ -77,19 +77,40 @@ export function cut(text: string, m: RegExpExecArray): string {
   return text.slice(0, m.index) + " " + text.slice(m.index + m[0].length);
 }
 
-export function before(text: string, m: RegExpExecArray): string {
-  return text.slice(0, m.index);
-}
-
 export function after(text: string, m: RegExpExecArray): string {
   return text.slice(m.index + m[0].length);
 }
 
-const apartFollower = /^(?:(?:at|by|around|on|from|noon|midnight|every|today|tonight|tomorrow)(?![\p{L}\p{N}])|@|\d|[,;])/iu;
+const apartFollower = new RegExp(`(?:(?:${alt(standApartFollowers)})${WE}|@|\\d|[,;])`, "iuy");
+
+/**
+ * The few characters before `index`. Checks on what precedes a match look only at the words
+ * right before it, so they stay cheap however long the line is.
+ */
+export function tail(text: string, index: number, size = 64): string {
+  return text.slice(Math.max(0, index - size), index);
+}
+
+function isSpace(ch: string | undefined): boolean {
+  return ch !== undefined && /\s/u.test(ch);
+}
+
+/** Nothing but white space comes before `index`. */
+export function onlySpaceBefore(text: string, index: number): boolean {
+  let i = index;
+  while (i > 0 && isSpace(text[i - 1])) i--;
+  return i === 0;
+}
 
 /** A loose word counts only when it stands apart from the words around it. */
 export function standsApart(m: RegExpExecArray, text: string): boolean {
-  const pre = before(text, m).trim();
-  const post = after(text, m).trim();
-  return pre === "" || pre.endsWith(",") || pre.endsWith(";") || post === "" || apartFollower.test(post);
+  let i = m.index;
+  while (i > 0 && isSpace(text[i - 1])) i--;
+  const pre = text[i - 1];
+  if (i === 0 || pre === "," || pre === ";") return true;
+  let j = m.index + m[0].length;
+  while (j < text.length && isSpace(text[j])) j++;
+  if (j === text.length) return true;
+  apartFollower.lastIndex = j;
+  return apartFollower.test(text);
 }

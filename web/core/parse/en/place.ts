@@ -3,11 +3,11 @@
 // itself is read case-sensitively, since its capitals are what tell it from ordinary words.
 
 import { placeAtExclusions, placeToLeadWords } from "./constants";
-import { alt } from "./patterns";
+import { alt, tail } from "./patterns";
 
 const leadIn = /(?<![\p{L}\p{N}])(at|to)\s+(?:the\s+)?/giu;
-const excludedBeforeAt = new RegExp(`(?:^|[^\\p{L}\\p{N}])(?:${alt(placeAtExclusions)})\\s+$`, "iu");
-const movementBeforeTo = new RegExp(`(?:^|[^\\p{L}\\p{N}])(?:${alt(placeToLeadWords)})\\s+$`, "iu");
+const excludedBeforeAt = new RegExp(`(?<![\\p{L}\\p{N}])(?:${alt(placeAtExclusions)})\\s+$`, "iu");
+const movementBeforeTo = new RegExp(`(?<![\\p{L}\\p{N}])(?:${alt(placeToLeadWords)})\\s+$`, "iu");
 
 const WORD_CHARS = "[\\p{L}\\p{N}_'’&.\\-]";
 const nameRun = new RegExp(`^[A-Z]${WORD_CHARS}*(?:\\s+(?:(?:of|&)\\s+)?(?:[A-Z]${WORD_CHARS}*|\\d+[A-Za-z]?(?![\\p{L}\\p{N}])))*`, "u");
@@ -17,7 +17,7 @@ const possessive = /['’]s(?![\p{L}\p{N}])/u;
 export function findEnPlace(title: string): string | null {
   leadIn.lastIndex = 0;
   for (const m of title.matchAll(leadIn)) {
-    const pre = title.slice(0, m.index);
+    const pre = tail(title, m.index);
     const word = (m[1] ?? "").toLowerCase();
     if (word === "at" && excludedBeforeAt.test(pre)) continue;
     if (word === "to" && !movementBeforeTo.test(pre)) continue;

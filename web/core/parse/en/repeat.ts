@@ -6,7 +6,7 @@ import type { SimpleRecurrenceRule } from "../../rules/types";
 import { weekdayOfName } from "./constants";
 import {
   D12, ORD, QTY, WD_LIST, WD_PLURAL_LIST, WD_TOKEN, WE, WS,
-  before, cut, findFirst, parseEnNumber, pattern, standsApart,
+  cut, findFirst, parseEnNumber, pattern, standsApart, tail,
 } from "./patterns";
 import type { EnState } from "./state";
 
@@ -44,9 +44,9 @@ const everyMonthRule = pattern(`${WS}(?:every|each)\\s+month${WE}`);
 const monthlyWord = pattern(`${WS}monthly${WE}`);
 const monthDayAnywhere = pattern(`(?:${WS}on\\s+)?(?:${WS}the\\s+(${D12})${ORD}?|(${D12})${ORD})${WE}`);
 
-const afterOf = /(?:^|[^\p{L}\p{N}])of\s*$/iu;
+const afterOf = /(?<![\p{L}\p{N}])of\s*$/iu;
 // "by the end of the business day" is a time of day, not a repeat on working days.
-const afterEndOf = /(?:^|[^\p{L}\p{N}])end\s+of\s+(?:the\s+)?$/iu;
+const afterEndOf = /(?<![\p{L}\p{N}])end\s+of\s+(?:the\s+)?$/iu;
 
 type RuleStep = (s: EnState) => SimpleRecurrenceRule | null;
 
@@ -163,7 +163,7 @@ function monthlyFrom(re: RegExp, group = 1): RuleStep {
 const monthlyNamedDay: RuleStep = (s) => monthlyFrom(monthlyWithDay)(s) ?? monthlyFrom(dayOfEveryMonth)(s);
 
 const monthlyAnyDay: RuleStep = (s) => {
-  const notAfterOf = (m: RegExpExecArray, text: string) => !afterOf.test(before(text, m));
+  const notAfterOf = (m: RegExpExecArray, text: string) => !afterOf.test(tail(text, m.index));
   const m =
     findFirst(s.text, everyMonthRule, notAfterOf) ??
     findFirst(s.text, monthlyWord, (m, text) => notAfterOf(m, text) && standsApart(m, text));
@@ -179,7 +179,7 @@ const monthlyAnyDay: RuleStep = (s) => {
 
 const repeatSteps: readonly RuleStep[] = [
   weekdayRange,
-  fixedRule(workdayRule, () => ({ freq: "weekly", weekdays: [1, 2, 3, 4, 5] }), (m, text) => !afterEndOf.test(before(text, m))),
+  fixedRule(workdayRule, () => ({ freq: "weekly", weekdays: [1, 2, 3, 4, 5] }), (m, text) => !afterEndOf.test(tail(text, m.index))),
   fixedRule(weekendRule, () => ({ freq: "weekly", weekdays: [6, 7] })),
   weekdayList,
   daily,

@@ -14,7 +14,7 @@ namespace mirelo::notif::ffi {
 class CString {
  public:
   explicit CString(std::string text);
-  const char* get() const { return text_.c_str(); }
+  [[nodiscard]] const char* get() const { return text_.c_str(); }
 
  private:
   std::string text_;

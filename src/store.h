@@ -16,7 +16,7 @@ struct DataDir {
   std::filesystem::path path;
   std::string error;  // empty when `path` is usable
 
-  bool ok() const { return error.empty(); }
+  [[nodiscard]] bool ok() const { return error.empty(); }
 };
 
 // The data folder, created (0700, with missing parents) when needed, or the error text.

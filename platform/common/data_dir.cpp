@@ -41,21 +41,24 @@ std::optional<fs::path> home_dir(const EnvLookup& env) {
 
 // mkdir -p with 0700 for every folder it creates; folders that exist are not touched.
 std::error_code make_private_dirs(const fs::path& dir) {
+  std::vector<fs::path> missing;
   struct stat st {};
-  if (::stat(dir.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) ? std::error_code{} : std::make_error_code(std::errc::not_a_directory);
-  }
-  if (errno != ENOENT) {
-    return {errno, std::system_category()};
-  }
-  const fs::path parent = dir.parent_path();
-  if (!parent.empty() && parent != dir) {
-    if (auto ec = make_private_dirs(parent)) {
-      return ec;
+  fs::path at = dir;
+  while (::stat(at.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      return {errno, std::system_category()};
     }
+    missing.push_back(at);
+    const fs::path parent = at.parent_path();
+    if (parent.empty() || parent == at) {
+      break;
+    }
+    at = parent;
   }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return {errno, std::system_category()};
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+      return {errno, std::system_category()};
+    }
   }
   if (::stat(dir.c_str(), &st) != 0) {
     return {errno, std::system_category()};

@@ -25,7 +25,7 @@ struct DataDir {
   Failure failure = Failure::none;
   std::error_code error;
 
-  bool ok() const { return failure == Failure::none; }
+  [[nodiscard]] bool ok() const { return failure == Failure::none; }
 };
 
 // Resolves the folder and creates it with any missing parents, all mode 0700: the folder holds

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -23,8 +24,8 @@ class Fd {
       ::close(fd_);
     }
   }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] bool valid() const { return fd_ >= 0; }
   // Closes now so the caller learns of a failing close; the descriptor is gone either way.
   std::error_code close() {
     const int fd = std::exchange(fd_, -1);
@@ -130,9 +131,9 @@ std::error_code read_file(const fs::path& path, std::string& out) {
   if (st.st_size > 0) {
     out.reserve(static_cast<std::size_t>(st.st_size));
   }
-  char buffer[65536];
+  std::array<char, 65536> buffer{};
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -143,7 +144,7 @@ std::error_code read_file(const fs::path& path, std::string& out) {
     if (n == 0) {
       break;
     }
-    out.append(buffer, static_cast<std::size_t>(n));
+    out.append(buffer.data(), static_cast<std::size_t>(n));
   }
   return {};
 }

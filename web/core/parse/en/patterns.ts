@@ -52,11 +52,6 @@ export function parseEnNumber(word: string): number | null {
   return Object.prototype.hasOwnProperty.call(enNumberWords, w) ? (enNumberWords[w] ?? null) : null;
 }
 
-/** Value of one or two digits or an hour word. */
-export function parseHour(word: string): number | null {
-  return parseEnNumber(word);
-}
-
 /** The first match of a global pattern that `accept` allows; a refused match resumes one character on. */
 export function findFirst(
   text: string,

@@ -15,7 +15,6 @@ const trailingMarks = /[.'’&-]+$/u;
 const possessive = /['’]s(?![\p{L}\p{N}])/u;
 
 export function findEnPlace(title: string): string | null {
-  leadIn.lastIndex = 0;
   for (const m of title.matchAll(leadIn)) {
     const pre = tail(title, m.index);
     const word = (m[1] ?? "").toLowerCase();

@@ -7,7 +7,7 @@ import { prefersMonthFirst } from "../../../locale";
 import { inferAmPm, rangeMinutes } from "../resolveDate";
 import type { TimeOfDay } from "../types";
 import { enPeriodTimes, periodWords, streetWords, type PeriodKey } from "./constants";
-import { AT_PREFIX, D12, HOUR_WORD, ORD, WE, WS, alt, cut, findFirst, parseHour, pattern, standsApart } from "./patterns";
+import { AT_PREFIX, D12, HOUR_WORD, ORD, WE, WS, alt, cut, findFirst, parseEnNumber, pattern, standsApart } from "./patterns";
 import type { EnState } from "./state";
 
 const AT = `(?:${AT_PREFIX})?`;
@@ -195,7 +195,7 @@ const dotTime: TimeForm = {
 };
 
 function hourValue(m: RegExpExecArray, digits: number, word: number): number | null {
-  return parseHour(m[digits] ?? m[word] ?? "");
+  return parseEnNumber(m[digits] ?? m[word] ?? "");
 }
 
 const halfOrQuarter: TimeForm = {

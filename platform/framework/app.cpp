@@ -104,6 +104,8 @@ struct App::Impl {
     if (window_events) window_events(*self, config.main_window.label, event);
   }
   void paint_mark();
+  void run_test_script();
+  bool loaded_once = false;
 };
 
 App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
@@ -263,9 +265,8 @@ void App::Impl::create_window() {
                    this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "mirelo", nullptr);
 
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager",
-                                      content.get(), "is-controlled-by-automation",
-                                      static_cast<gboolean>(options.automation), nullptr));
+  view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager", content.get(), nullptr));
   g_signal_connect(view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer data) -> gboolean {
@@ -275,9 +276,13 @@ void App::Impl::create_window() {
   g_signal_connect(view, "create",
                    G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
                    nullptr);
-  if (options.paint_mark) {
+  if (options.paint_mark || !options.test_script.empty()) {
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                       if (event == WEBKIT_LOAD_FINISHED) static_cast<Impl*>(data)->paint_mark();
+                       auto* impl = static_cast<Impl*>(data);
+                       if (event != WEBKIT_LOAD_FINISHED || impl->loaded_once) return;
+                       impl->loaded_once = true;
+                       if (impl->options.paint_mark) impl->paint_mark();
+                       if (!impl->options.test_script.empty()) impl->run_test_script();
                      }),
                      this);
   }
@@ -335,6 +340,27 @@ void App::Impl::paint_mark() {
       nullptr);
 }
 
+void App::Impl::run_test_script() {
+  webkit_web_view_call_async_javascript_function(
+      view, options.test_script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* impl = static_cast<Impl*>(data);
+        GError* error = nullptr;
+        GPtr<JSCValue> value(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        if (error != nullptr) {
+          std::printf("[test-script] error %s\n", error->message);
+          g_error_free(error);
+        } else {
+          GString_ json(value ? jsc_value_to_json(value.get(), 0) : nullptr);
+          std::printf("[test-script] result %s\n", json ? json.get() : "null");
+        }
+        std::fflush(stdout);
+        impl->self->exit(0);
+      },
+      this);
+}
+
 void App::Impl::on_startup() {
   // Closing the window only hides it; the application keeps running until asked to quit.
   g_application_hold(G_APPLICATION(application.get()));
@@ -355,26 +381,6 @@ void App::Impl::on_startup() {
       context(), scheme.c_str(),
       +[](WebKitURISchemeRequest* request, gpointer data) { static_cast<Impl*>(data)->serve(request); }, this,
       nullptr);
-  if (options.automation) {
-    webkit_web_context_set_automation_allowed(context(), TRUE);
-    g_signal_connect(context(), "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-                       auto* impl = static_cast<Impl*>(data);
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, impl->config.product_name.c_str());
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
-                       g_signal_connect(session, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                                          auto* impl = static_cast<Impl*>(data);
-                                          impl->create_window();
-                                          return impl->view;
-                                        }),
-                                        impl);
-                     }),
-                     this);
-  }
-
   if (setup) {
     std::string error = setup(*self);
     if (!error.empty()) {

@@ -1,10 +1,12 @@
 #include "commands.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "blocking.h"
 #include "lang.h"
+#include "notif.h"
 #include "store.h"
 
 #ifdef MIRELO_TEST_HOOKS
@@ -22,7 +24,8 @@ using framework::CommandTable;
 using framework::ReplyFn;
 
 framework::Response to_response(const Answer& answer) {
-  return answer.ok() ? framework::Response::success(answer.json()) : framework::Response::failure(answer.error_text());
+  return answer.ok() ? framework::Response::success(answer.json())
+                     : framework::Response::failure(answer.error_text());
 }
 
 Answer cmd_update_supported() { return Answer::value(true); }
@@ -35,12 +38,13 @@ CommandSpec at_once(std::string name, std::vector<ArgSpec> args, std::function<A
 }
 
 // A pool command: the body makes its waiting bridge call through `blocking`.
-[[maybe_unused]] CommandSpec on_pool(framework::Pool& pool, std::string name, std::vector<ArgSpec> args,
-                                     std::function<Answer(const Json&)> body) {
+CommandSpec on_pool(framework::Pool& pool, std::string name, std::vector<ArgSpec> args,
+                    std::function<Answer(const Json&)> body) {
   return CommandSpec{std::move(name), std::move(args),
                      AsyncBody{[&pool, body = std::move(body)](const Json& a, ReplyFn reply) {
-                       blocking(pool, [body, a] { return body(a); },
-                                [reply = std::move(reply)](Answer answer) { reply(to_response(answer)); });
+                       blocking(
+                           pool, [body, a] { return body(a); },
+                           [reply = std::move(reply)](Answer answer) { reply(to_response(answer)); });
                      }}};
 }
 
@@ -48,7 +52,7 @@ std::string text_arg(const Json& args, const char* key) { return args.at(key).ge
 
 }  // namespace
 
-CommandTable command_table([[maybe_unused]] framework::Pool& pool) {
+CommandTable command_table(framework::Pool& pool) {
   CommandTable table;
   table.add(at_once("ui_lang", {}, [](const Json&) { return cmd_ui_lang(); }));
   table.add(at_once("ui_locale_prefs", {}, [](const Json&) { return cmd_ui_locale_prefs(); }));
@@ -59,6 +63,22 @@ CommandTable command_table([[maybe_unused]] framework::Pool& pool) {
                     [](const Json& a) { return store::cmd_store_write(text_arg(a, "content")); }));
   table.add(at_once("store_save_aside", {{"tag", ArgType::Text}},
                     [](const Json& a) { return store::cmd_store_save_aside(text_arg(a, "tag")); }));
+  table.add(at_once("notif_drain_actions", {}, [](const Json&) { return notif::cmd_notif_drain_actions(); }));
+  table.add(at_once("open_notification_settings", {},
+                    [](const Json&) { return notif::cmd_open_notification_settings(); }));
+  table.add(at_once("sound_preview", {{"name", ArgType::Text}},
+                    [](const Json& a) { return notif::cmd_sound_preview(text_arg(a, "name")); }));
+
+  // These wait for the notification service, so they never run on the main thread.
+  table.add(on_pool(pool, "notif_status", {}, [](const Json&) { return notif::cmd_notif_status(); }));
+  table.add(on_pool(pool, "notif_request", {}, [](const Json&) { return notif::cmd_notif_request(); }));
+  table.add(on_pool(pool, "notif_schedule", {{"list", ArgType::List}},
+                    [](const Json& a) { return notif::cmd_notif_schedule(a.at("list")); }));
+  table.add(on_pool(pool, "notif_cancel", {{"ids", ArgType::List}},
+                    [](const Json& a) { return notif::cmd_notif_cancel(a.at("ids")); }));
+  table.add(on_pool(pool, "notif_cancel_occ", {{"occIds", ArgType::List}},
+                    [](const Json& a) { return notif::cmd_notif_cancel_occ(a.at("occIds")); }));
+  table.add(on_pool(pool, "notif_pending", {}, [](const Json&) { return notif::cmd_notif_pending(); }));
   return table;
 }
 
@@ -69,11 +89,18 @@ void add_test_commands(CommandTable& table, framework::Pool& pool, framework::Ap
     std::this_thread::sleep_for(std::chrono::milliseconds(a.at("ms").get<long long>()));
     return Answer::value(a.at("ms"));
   }));
+  // A line on standard output, for the end-to-end harness to react to mid-script.
+  table.add(at_once("test_print", {{"text", ArgType::Text}}, [](const Json& a) {
+    std::printf("[test-print] %s\n", text_arg(a, "text").c_str());
+    std::fflush(stdout);
+    return Answer::null();
+  }));
   table.add(at_once("test_request_close", {}, [&app](const Json&) {
     app.request_close("main");
     return Answer::null();
   }));
-  table.add(at_once("test_main_visible", {}, [&app](const Json&) { return Answer::value(app.window_visible("main")); }));
+  table.add(at_once("test_main_visible", {},
+                    [&app](const Json&) { return Answer::value(app.window_visible("main")); }));
 }
 #endif
 

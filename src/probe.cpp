@@ -13,10 +13,10 @@ namespace mirelo::probe {
 bool switch_on(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
 
 void run(std::ostream& out, BridgeCall status, BridgeCall list) {
-  out << "[icloud-probe] status = " << sync::json_of(status()).dump(-1, ' ', false, Json::error_handler_t::replace)
-      << "\n";
-  out << "[icloud-probe] list = " << sync::json_of(list()).dump(-1, ' ', false, Json::error_handler_t::replace)
-      << "\n";
+  out << "[icloud-probe] status = "
+      << sync::json_of(status()).dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+  out << "[icloud-probe] list = "
+      << sync::json_of(list()).dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
   out.flush();
 }
 
@@ -26,7 +26,8 @@ namespace {
 char* unavailable() {
   Json result = Json::object();
   result["ok"] = false;
-  result["error"] = lang::tr("此版本不支持 iCloud 云盘备份", "iCloud Drive backups are not available in this build");
+  result["error"] =
+      lang::tr("此版本不支持 iCloud 云盘备份", "iCloud Drive backups are not available in this build");
   char* text = strdup(result.dump().c_str());
   if (text == nullptr) std::abort();
   return text;

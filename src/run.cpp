@@ -5,19 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string_view>
 
 #include "commands.h"
 #include "framework/csp.h"
 #include "framework/message_dialog.h"
+#include "notif.h"
 #include "probe.h"
 #include "store.h"
 #include "web_assets.h"
 
 namespace mirelo {
 
-const char* const kNotifUnavailableLine = "[notif] 不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
+const char* const kNotifUnavailableLine =
+    "[notif] 不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
 
 void FrameworkHandle::show_main() {
   if (app_ != nullptr) app_->show_main();
@@ -51,9 +55,8 @@ std::string setup_hook(framework::App& app) {
   store::migrate_legacy_data();
   // The application menu (menu bar and menu event handler) and the tray icon with its
   // "Loading…" menu are installed at this point once they exist.
-  // The notification bridge is initialised at this point once it exists: when it reports that
-  // notifications are unavailable, kNotifUnavailableLine goes to standard error.
-  (void)app;
+  if (!notif::init(std::make_shared<FrameworkHandle>(&app)))
+    std::fprintf(stderr, "%s\n", kNotifUnavailableLine);
   // The sync bridge is initialised at this point once it exists.
   return {};
 }
@@ -75,8 +78,12 @@ void on_run_event(framework::App& app, framework::RunEvent event) {
 framework::LaunchOptions launch_options([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   framework::LaunchOptions options;
 #ifdef MIRELO_TEST_HOOKS
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) != "--test-script") continue;
+    std::ifstream in(argv[i + 1], std::ios::binary);
+    options.test_script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (options.test_script.empty())
+      options.test_script = "throw new Error('empty or unreadable test script');";
   }
   options.paint_mark = probe::switch_on(std::getenv("MIRELO_TEST_PAINT_MARK"));
 #endif
@@ -85,7 +92,8 @@ framework::LaunchOptions launch_options([[maybe_unused]] int argc, [[maybe_unuse
 
 }  // namespace
 
-ConfigBuild build_on_config_thread(const std::function<framework::AppConfig()>& make, std::size_t stack_size) {
+ConfigBuild build_on_config_thread(const std::function<framework::AppConfig()>& make,
+                                   std::size_t stack_size) {
   ConfigBuild out;
   ConfigThreadArgs args{&make, &out};
   pthread_attr_t attr;

@@ -86,7 +86,7 @@ struct App::Impl {
   Pool pool;
 
   GPtr<GtkApplication> application;
-  GtkWidget* window = nullptr;  // owned by GTK's toplevel list; destroyed in ~App
+  GtkWidget* window = nullptr;    // owned by GTK's toplevel list; destroyed in ~App
   WebKitWebView* view = nullptr;  // owned by the window
   GPtr<WebKitUserContentManager> content;
   std::atomic<int> exit_status{0};
@@ -141,8 +141,8 @@ void App::emit(std::string_view event, const Json& payload) {
     if (impl->view == nullptr) return;
     const char* uri = webkit_web_view_get_uri(impl->view);
     if (uri == nullptr || !is_app_uri(uri)) return;
-    webkit_web_view_evaluate_javascript(impl->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(impl->view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
   });
 }
 
@@ -154,12 +154,14 @@ void App::exit(int status) {
 #ifdef MIRELO_TEST_HOOKS
 void App::request_close(const std::string& label) {
   run_on_main([impl = impl_.get(), label] {
-    if (impl->window != nullptr && label == impl->config.main_window.label) gtk_window_close(GTK_WINDOW(impl->window));
+    if (impl->window != nullptr && label == impl->config.main_window.label)
+      gtk_window_close(GTK_WINDOW(impl->window));
   });
 }
 
 bool App::window_visible(const std::string& label) const {
-  return impl_->window != nullptr && label == impl_->config.main_window.label && gtk_widget_get_visible(impl_->window);
+  return impl_->window != nullptr && label == impl_->config.main_window.label &&
+         gtk_widget_get_visible(impl_->window);
 }
 #endif
 
@@ -178,7 +180,8 @@ void App::Impl::serve(WebKitURISchemeRequest* request) {
   GBytes* bytes = g_bytes_new_take(g_memdup2(body->data(), size), size);
   GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  GPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  GPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
   std::string type = mime_type_for(path);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
@@ -221,8 +224,8 @@ void App::Impl::on_script_message(JSCValue* value, WebKitScriptMessageReply* rep
 gboolean App::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-      WebKitNavigationAction* action =
-          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (uri != nullptr && is_app_uri(uri)) {
         webkit_policy_decision_use(decision);
@@ -265,19 +268,21 @@ void App::Impl::create_window() {
                    this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "mirelo", nullptr);
 
-  view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager", content.get(), nullptr));
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager",
+                                      content.get(), nullptr));
   g_signal_connect(view, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer data) -> gboolean {
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer data) -> gboolean {
                      return static_cast<Impl*>(data)->decide_policy(decision, type);
                    }),
                    this);
-  g_signal_connect(view, "create",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
-                   nullptr);
+  g_signal_connect(
+      view, "create",
+      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+      nullptr);
   if (options.paint_mark || !options.test_script.empty()) {
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                        auto* impl = static_cast<Impl*>(data);
                        if (event != WEBKIT_LOAD_FINISHED || impl->loaded_once) return;
                        impl->loaded_once = true;
@@ -288,24 +293,27 @@ void App::Impl::create_window() {
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                     bool prevent = false;
-                     static_cast<Impl*>(data)->window_event({WindowEvent::Kind::CloseRequested, false, &prevent});
-                     return prevent ? TRUE : FALSE;
-                   }),
-                   this);
+  g_signal_connect(
+      window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        bool prevent = false;
+        static_cast<Impl*>(data)->window_event({WindowEvent::Kind::CloseRequested, false, &prevent});
+        return prevent ? TRUE : FALSE;
+      }),
+      this);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* impl = static_cast<Impl*>(data);
                      impl->window = nullptr;
                      impl->view = nullptr;
                    }),
                    this);
-  g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+  g_signal_connect(window, "focus-in-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      static_cast<Impl*>(data)->window_event({WindowEvent::Kind::Focus, true, nullptr});
                      return FALSE;
                    }),
                    this);
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+  g_signal_connect(window, "focus-out-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      static_cast<Impl*>(data)->window_event({WindowEvent::Kind::Focus, false, nullptr});
                      return FALSE;
                    }),
@@ -366,12 +374,12 @@ void App::Impl::on_startup() {
   g_application_hold(G_APPLICATION(application.get()));
   CommandTable framework_commands;
   for (auto& plugin : plugins) plugin->register_commands(framework_commands, *self);
-  framework_commands.add(CommandSpec{kAppVersionCommand, {}, AtOnceBody{[this](const Json&) {
-                                       return Response::success(config.version);
-                                     }}});
+  framework_commands.add(CommandSpec{
+      kAppVersionCommand, {}, AtOnceBody{[this](const Json&) { return Response::success(config.version); }}});
   CommandTable app_commands = commands ? commands(*self) : CommandTable{};
   std::set<std::string, std::less<>> granted(config.granted.begin(), config.granted.end());
-  invoker = std::make_unique<Invoker>(std::move(app_commands), std::move(framework_commands), std::move(granted));
+  invoker =
+      std::make_unique<Invoker>(std::move(app_commands), std::move(framework_commands), std::move(granted));
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context());
   std::string scheme(kAppScheme);
@@ -407,19 +415,18 @@ void App::Impl::on_activate() {
 int App::run(RunEventHandler handler) {
   impl_->run_events = std::move(handler);
   GApplication* app = G_APPLICATION(impl_->application.get());
-  g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication*, gpointer data) {
-                     static_cast<Impl*>(data)->on_startup();
-                   }),
+  g_signal_connect(app, "startup",
+                   G_CALLBACK(+[](GApplication*, gpointer data) { static_cast<Impl*>(data)->on_startup(); }),
                    impl_.get());
-  g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
-                     static_cast<Impl*>(data)->on_activate();
-                   }),
+  g_signal_connect(app, "activate",
+                   G_CALLBACK(+[](GApplication*, gpointer data) { static_cast<Impl*>(data)->on_activate(); }),
                    impl_.get());
   // The program's own arguments are not the framework's business: hand GApplication none.
   char name[] = "mirelo";
   char* argv[] = {name, nullptr};
   int status = g_application_run(app, 1, argv);
-  if (impl_->run_events && g_application_get_is_remote(app) == FALSE) impl_->run_events(*this, RunEvent::Exit);
+  if (impl_->run_events && g_application_get_is_remote(app) == FALSE)
+    impl_->run_events(*this, RunEvent::Exit);
   if (status != 0) return status;
   return g_application_get_is_remote(app) ? 0 : impl_->exit_status.load();
 }

@@ -72,7 +72,8 @@ std::optional<std::string> decompress(const EmbeddedAsset& asset) {
   // An empty file still decodes (to nothing); give the decoder a valid pointer all the same.
   uint8_t scratch = 0;
   if (out.empty()) target = &scratch;
-  if (BrotliDecoderDecompress(asset.size, asset.data, &decoded_size, target) != BROTLI_DECODER_RESULT_SUCCESS ||
+  if (BrotliDecoderDecompress(asset.size, asset.data, &decoded_size, target) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
       decoded_size != asset.raw_size) {
     return std::nullopt;
   }

@@ -93,8 +93,8 @@ std::string check_args(const CommandSpec& spec, const Json& args) {
       continue;
     }
     if (!fits(arg.type, *it)) {
-      return invalid_args(spec.name, "invalid type for key " + arg.key + ": expected " + expected_name(arg.type) +
-                                         ", found " + it->type_name());
+      return invalid_args(spec.name, "invalid type for key " + arg.key + ": expected " +
+                                         expected_name(arg.type) + ", found " + it->type_name());
     }
   }
   return {};
@@ -141,7 +141,8 @@ void Invoker::invoke(std::string_view name, const Json& args, const ReplyFn& rep
 
 void Invoker::handle_message(std::string_view text, const ReplyFn& reply) const {
   Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
+      !message["cmd"].is_string()) {
     reply(Response::failure("invalid command message"));
     return;
   }

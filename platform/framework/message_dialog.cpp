@@ -4,8 +4,8 @@ namespace mirelo::framework {
 
 std::vector<ArgSpec> message_dialog_arg_specs() {
   return {
-      {"message", ArgType::Text, true},       {"title", ArgType::TextOrNull, false},
-      {"kind", ArgType::TextOrNull, false},   {"buttons", ArgType::TextOrNull, false},
+      {"message", ArgType::Text, true},        {"title", ArgType::TextOrNull, false},
+      {"kind", ArgType::TextOrNull, false},    {"buttons", ArgType::TextOrNull, false},
       {"okLabel", ArgType::TextOrNull, false}, {"cancelLabel", ArgType::TextOrNull, false},
   };
 }

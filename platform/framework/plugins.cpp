@@ -24,8 +24,9 @@ GtkMessageType message_type(MessageDialogArgs::Kind kind) {
 // as plain text, never markup, since they may hold the user's own words.
 void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
   GtkWindow* parent = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()));
-  GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             message_type(args.kind), GTK_BUTTONS_NONE, "%s", args.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT),
+                             message_type(args.kind), GTK_BUTTONS_NONE, "%s", args.message.c_str());
   if (args.title) gtk_window_set_title(GTK_WINDOW(dialog), args.title->c_str());
   if (args.ok_cancel) {
     std::string cancel = args.cancel_label ? plain_button_label(*args.cancel_label) : "_Cancel";
@@ -59,17 +60,16 @@ class DialogPlugin final : public Plugin {
  public:
   std::string name() const override { return "dialog"; }
   void register_commands(CommandTable& table, App& app) override {
-    table.add(CommandSpec{kMessageDialogCommand, message_dialog_arg_specs(),
-                          AsyncBody{[&app](const Json& raw, ReplyFn reply) {
-                            auto read = read_message_dialog_args(raw);
-                            if (auto* problem = std::get_if<std::string>(&read)) {
-                              reply(Response::failure(*problem));
-                              return;
-                            }
-                            app.run_on_main([args = std::get<MessageDialogArgs>(read), reply] {
-                              show_message_dialog(args, reply);
-                            });
-                          }}});
+    table.add(CommandSpec{
+        kMessageDialogCommand, message_dialog_arg_specs(), AsyncBody{[&app](const Json& raw, ReplyFn reply) {
+          auto read = read_message_dialog_args(raw);
+          if (auto* problem = std::get_if<std::string>(&read)) {
+            reply(Response::failure(*problem));
+            return;
+          }
+          app.run_on_main(
+              [args = std::get<MessageDialogArgs>(read), reply] { show_message_dialog(args, reply); });
+        }}});
   }
 };
 

@@ -14,8 +14,9 @@ namespace {
 std::vector<unsigned char> brotli(const std::string& raw) {
   std::size_t size = BrotliEncoderMaxCompressedSize(raw.size()) + 16;
   std::vector<unsigned char> out(size);
-  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const uint8_t*>(raw.data()), &size, out.data()));
+  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                                    raw.size(), reinterpret_cast<const uint8_t*>(raw.data()), &size,
+                                    out.data()));
   out.resize(size);
   return out;
 }

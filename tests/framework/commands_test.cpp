@@ -39,14 +39,18 @@ struct InvokerFixture : ::testing::Test {
                           ++body_runs;
                           return Response::success(true);
                         }}});
-    app.add(CommandSpec{"notif_schedule", {{"list", ArgType::List}}, AsyncBody{[this](const Json&, ReplyFn reply) {
-                          ++body_runs;
-                          held_reply = std::move(reply);
-                        }}});
-    app.add(CommandSpec{"throws", {}, AtOnceBody{[](const Json&) -> Response { throw std::runtime_error("boom"); }}});
+    app.add(CommandSpec{
+        "notif_schedule", {{"list", ArgType::List}}, AsyncBody{[this](const Json&, ReplyFn reply) {
+          ++body_runs;
+          held_reply = std::move(reply);
+        }}});
+    app.add(CommandSpec{
+        "throws", {}, AtOnceBody{[](const Json&) -> Response { throw std::runtime_error("boom"); }}});
     CommandTable framework;
-    framework.add(CommandSpec{kAppVersionCommand, {}, AtOnceBody{[](const Json&) { return Response::success("1.1.7"); }}});
-    framework.add(CommandSpec{"plugin:dialog|open", {}, AtOnceBody{[](const Json&) { return Response::success(""); }}});
+    framework.add(CommandSpec{
+        kAppVersionCommand, {}, AtOnceBody{[](const Json&) { return Response::success("1.1.7"); }}});
+    framework.add(
+        CommandSpec{"plugin:dialog|open", {}, AtOnceBody{[](const Json&) { return Response::success(""); }}});
     return Invoker(std::move(app), std::move(framework), {kAppVersionCommand});
   }
 };
@@ -80,13 +84,16 @@ TEST_F(InvokerFixture, ArgumentErrorsKeepTheBodyFromRunning) {
     const char* error;
   } cases[] = {
       {"store_write", Json::object(), "invalid args for command store_write: missing required key content"},
-      {"store_write", Json{{"content", nullptr}}, "invalid args for command store_write: missing required key content"},
+      {"store_write", Json{{"content", nullptr}},
+       "invalid args for command store_write: missing required key content"},
       {"store_write", Json{{"content", 5}},
        "invalid args for command store_write: invalid type for key content: expected a string, found number"},
-      {"store_write", Json::array(), "invalid args for command store_write: expected an object of arguments, found array"},
+      {"store_write", Json::array(),
+       "invalid args for command store_write: expected an object of arguments, found array"},
       {"notif_schedule", Json{{"list", "x"}},
        "invalid args for command notif_schedule: invalid type for key list: expected an array, found string"},
-      {"notif_schedule", Json{{"List", Json::array()}}, "invalid args for command notif_schedule: missing required key list"},
+      {"notif_schedule", Json{{"List", Json::array()}},
+       "invalid args for command notif_schedule: missing required key list"},
   };
   for (const Case& c : cases) {
     Captured got;
@@ -156,9 +163,11 @@ TEST(CommandTable, RefusesADuplicateName) {
 }
 
 TEST(EncodeReply, ValueAndErrorShapes) {
-  EXPECT_EQ(encode_reply(Response::success(Json{{"b", 1}, {"a", nullptr}})), R"({"ok":true,"value":{"b":1,"a":null}})");
+  EXPECT_EQ(encode_reply(Response::success(Json{{"b", 1}, {"a", nullptr}})),
+            R"({"ok":true,"value":{"b":1,"a":null}})");
   EXPECT_EQ(encode_reply(Response::success(nullptr)), R"({"ok":true,"value":null})");
-  EXPECT_EQ(encode_reply(Response::failure("写数据文件失败：x")), R"({"ok":false,"error":"写数据文件失败：x"})");
+  EXPECT_EQ(encode_reply(Response::failure("写数据文件失败：x")),
+            R"({"ok":false,"error":"写数据文件失败：x"})");
   // No raw NUL (the text goes to the script engine as a C string) and no throw on bad UTF-8.
   EXPECT_EQ(encode_reply(Response::success(std::string("a\0b", 3))), R"({"ok":true,"value":"a\u0000b"})");
   EXPECT_EQ(encode_reply(Response::failure("\xff")), "{\"ok\":false,\"error\":\"\xEF\xBF\xBD\"}");
@@ -173,8 +182,12 @@ TEST(MessageDialogArgs, ReadsDefaultsAndRefusesUnknownValues) {
   EXPECT_EQ(p.kind, MessageDialogArgs::Kind::Info);
   EXPECT_FALSE(p.ok_cancel);
 
-  auto full = read_message_dialog_args(Json{{"message", "m"}, {"title", "t"}, {"kind", "warning"},
-                                            {"buttons", "okCancel"}, {"okLabel", "删除"}, {"cancelLabel", nullptr}});
+  auto full = read_message_dialog_args(Json{{"message", "m"},
+                                            {"title", "t"},
+                                            {"kind", "warning"},
+                                            {"buttons", "okCancel"},
+                                            {"okLabel", "删除"},
+                                            {"cancelLabel", nullptr}});
   ASSERT_TRUE(std::holds_alternative<MessageDialogArgs>(full));
   const auto& f = std::get<MessageDialogArgs>(full);
   EXPECT_EQ(f.kind, MessageDialogArgs::Kind::Warning);
@@ -187,10 +200,13 @@ TEST(MessageDialogArgs, ReadsDefaultsAndRefusesUnknownValues) {
     const char* error;
   } bad[] = {
       {Json::object(), "invalid args for command plugin:dialog|message: missing required key message"},
-      {Json{{"message", "m"}, {"kind", "question"}}, "invalid args for command plugin:dialog|message: unknown kind question"},
-      {Json{{"message", "m"}, {"buttons", "yesNo"}}, "invalid args for command plugin:dialog|message: unknown buttons yesNo"},
+      {Json{{"message", "m"}, {"kind", "question"}},
+       "invalid args for command plugin:dialog|message: unknown kind question"},
+      {Json{{"message", "m"}, {"buttons", "yesNo"}},
+       "invalid args for command plugin:dialog|message: unknown buttons yesNo"},
       {Json{{"message", "m"}, {"title", 3}},
-       "invalid args for command plugin:dialog|message: invalid type for key title: expected a string or null, found number"},
+       "invalid args for command plugin:dialog|message: invalid type for key title: expected a string or "
+       "null, found number"},
   };
   for (const Case& c : bad) {
     auto got = read_message_dialog_args(c.args);

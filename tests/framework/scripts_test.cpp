@@ -83,7 +83,9 @@ TEST(BridgeScript, TheBridgeObjectCannotBeReplaced) {
   page.eval("try { window.__MIRELO__.invoke = null; } catch (e) {}");
   EXPECT_EQ(page.eval("typeof window.__MIRELO__.invoke"), "function");
   // Swapping the message handler after start does not redirect commands.
-  page.eval("window.webkit.messageHandlers.mirelo = { postMessage: function () { return Promise.resolve('{\"ok\":true,\"value\":\"stolen\"}'); } }");
+  page.eval(
+      "window.webkit.messageHandlers.mirelo = { postMessage: function () { return "
+      "Promise.resolve('{\"ok\":true,\"value\":\"stolen\"}'); } }");
   page.eval(R"(nextReply = '{"ok":true,"value":"real"}')");
   EXPECT_EQ(page.settle(R"(window.__MIRELO__.invoke("x", {}))"), R"(value:"real")");
 }
@@ -103,15 +105,16 @@ TEST(EventScript, DeliversPayloadsIntactToListenersOfThatName) {
   page.eval(event_script("menu", "settings"));
   page.eval(event_script("sync-remote", nullptr));  // nobody listens: nothing happens
   Json got = Json::parse(page.eval("JSON.stringify(got)"));
-  Json expected = Json::array({Json::array({"a", tricky}), Json::array({"b", tricky}), Json::array({"n", nullptr}),
-                               Json::array({"b", "settings"})});
+  Json expected = Json::array({Json::array({"a", tricky}), Json::array({"b", tricky}),
+                               Json::array({"n", nullptr}), Json::array({"b", "settings"})});
   EXPECT_EQ(got, expected);
 }
 
 TEST(EventScript, NameAndPayloadStayStringLiterals) {
   std::string script = event_script("x\");evil();(\"", Json{{"k", "\xff"}});
   // One call with two string arguments, whatever the input; bad UTF-8 replaced, not thrown.
-  EXPECT_EQ(script, R"(window.__MIRELO__&&window.__MIRELO__.__emit("x\");evil();(\"","{\"k\":\"\ufffd\"}");)");
+  EXPECT_EQ(script,
+            R"(window.__MIRELO__&&window.__MIRELO__.__emit("x\");evil();(\"","{\"k\":\"\ufffd\"}");)");
   Page page;
   page.eval("var seen = null; window.__MIRELO__.listen('x\");evil();(\"', function (p) { seen = p; });");
   page.eval(script);

@@ -75,7 +75,8 @@ TEST_F(HostCommands, RefusedCommandsNeverReachTheDataFile) {
       {"store_write", Json{{"content", Json{{"tasks", Json::array()}}}},
        "invalid args for command store_write: invalid type for key content: expected a string, found object"},
       {"store_save_aside", Json{{"tag", 1}},
-       "invalid args for command store_save_aside: invalid type for key tag: expected a string, found number"},
+       "invalid args for command store_save_aside: invalid type for key tag: expected a string, found "
+       "number"},
       {"store_delete", Json{{"content", "{}"}}, "command store_delete not found"},
       {"plugin:dialog|message", Json{{"message", "hi"}}, "command plugin:dialog|message not found"},
   };
@@ -107,8 +108,9 @@ TEST(Blocking, FailuresAnswerTheBackgroundTaskErrorInTheUiLanguage) {
   for (const Case& c : cases) {
     lang::pin_language_for_tests(c.language);
     std::promise<Answer> done;
-    blocking(pool, []() -> Answer { throw std::runtime_error("bridge went away"); },
-             [&](Answer a) { done.set_value(std::move(a)); });
+    blocking(
+        pool, []() -> Answer { throw std::runtime_error("bridge went away"); },
+        [&](Answer a) { done.set_value(std::move(a)); });
     Answer got = done.get_future().get();
     EXPECT_FALSE(got.ok());
     EXPECT_EQ(got.error_text(), c.expected);
@@ -121,7 +123,8 @@ TEST(Blocking, WorkNotStartedWhenThePoolStopsIsAnsweredAsCancelled) {
   framework::Pool pool;
   pool.shutdown();
   std::optional<Answer> got;
-  blocking(pool, [] { return Answer::value(1); }, [&](Answer a) { got = std::move(a); });
+  blocking(
+      pool, [] { return Answer::value(1); }, [&](Answer a) { got = std::move(a); });
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->error_text(), "Background task failed: task was cancelled");
   lang::pin_language_for_tests(std::nullopt);
@@ -129,9 +132,11 @@ TEST(Blocking, WorkNotStartedWhenThePoolStopsIsAnsweredAsCancelled) {
 
 TEST(Blocking, AnswersTheWorksOwnValueOrError) {
   framework::Pool pool;
-  for (const Answer& expected : {Answer::value(Json{{"ok", true}}), Answer::error("写数据文件失败：disk full")}) {
+  for (const Answer& expected :
+       {Answer::value(Json{{"ok", true}}), Answer::error("写数据文件失败：disk full")}) {
     std::promise<Answer> done;
-    blocking(pool, [expected] { return expected; }, [&](Answer a) { done.set_value(std::move(a)); });
+    blocking(
+        pool, [expected] { return expected; }, [&](Answer a) { done.set_value(std::move(a)); });
     Answer got = done.get_future().get();
     EXPECT_EQ(got.ok(), expected.ok());
     EXPECT_EQ(got.json(), expected.json());

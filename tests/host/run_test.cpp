@@ -23,7 +23,7 @@ TEST(Switches, OnlyTheExactTextOneCounts) {
     const char* value;
     bool on;
   } cases[] = {
-      {"1", true}, {"true", false}, {"01", false}, {"1 ", false}, {" 1", false},
+      {"1", true}, {"true", false},  {"01", false},   {"1 ", false},  {" 1", false},
       {"", false}, {nullptr, false}, {"\xff", false}, {"yes", false},
   };
   for (const Case& c : cases) EXPECT_EQ(probe::switch_on(c.value), c.on) << (c.value ? c.value : "(unset)");
@@ -38,7 +38,8 @@ TEST(Probe, WritesTwoLinesReadThroughTheBridgeResultRules) {
     probe::BridgeCall list;
     const char* expected;
   } cases[] = {
-      {[] { return owned(R"({"ok":true,"available":true})"); }, [] { return owned(R"({"ok":true,"entries":[]})"); },
+      {[] { return owned(R"({"ok":true,"available":true})"); },
+       [] { return owned(R"({"ok":true,"entries":[]})"); },
        "[icloud-probe] status = {\"ok\":true,\"available\":true}\n"
        "[icloud-probe] list = {\"ok\":true,\"entries\":[]}\n"},
       // Not JSON, a null pointer and a JSON null each keep their own reading.
@@ -49,8 +50,10 @@ TEST(Probe, WritesTwoLinesReadThroughTheBridgeResultRules) {
        "[icloud-probe] status = null\n"
        "[icloud-probe] list = {\"ok\":false,\"error\":\"Unreadable native response: not json\"}\n"},
       {&probe::icloud_status_unavailable, &probe::icloud_list_unavailable,
-       "[icloud-probe] status = {\"ok\":false,\"error\":\"iCloud Drive backups are not available in this build\"}\n"
-       "[icloud-probe] list = {\"ok\":false,\"error\":\"iCloud Drive backups are not available in this build\"}\n"},
+       "[icloud-probe] status = {\"ok\":false,\"error\":\"iCloud Drive backups are not available in this "
+       "build\"}\n"
+       "[icloud-probe] list = {\"ok\":false,\"error\":\"iCloud Drive backups are not available in this "
+       "build\"}\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream out;
@@ -91,9 +94,8 @@ TEST(ConfigThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {
 }
 
 TEST(ConfigThread, ReportsAFailureInsideTheThreadAndAThreadThatCannotStart) {
-  ConfigBuild failed = build_on_config_thread([]() -> framework::AppConfig {
-    throw std::runtime_error("the embedded assets hold no index.html");
-  });
+  ConfigBuild failed = build_on_config_thread(
+      []() -> framework::AppConfig { throw std::runtime_error("the embedded assets hold no index.html"); });
   EXPECT_FALSE(failed.config.has_value());
   EXPECT_EQ(failed.create_error, 0);
   EXPECT_EQ(failed.failure, "the embedded assets hold no index.html");
@@ -119,7 +121,8 @@ TEST(Configuration, FixesTheWindowThePolicyAndTheCapability) {
   EXPECT_EQ(config.main_window.title, "Mirelo");
   EXPECT_EQ(config.main_window.url, "index.html");
   EXPECT_EQ(std::make_pair(config.main_window.width, config.main_window.height), std::make_pair(1000, 700));
-  EXPECT_EQ(std::make_pair(config.main_window.min_width, config.main_window.min_height), std::make_pair(680, 520));
+  EXPECT_EQ(std::make_pair(config.main_window.min_width, config.main_window.min_height),
+            std::make_pair(680, 520));
   EXPECT_TRUE(config.csp.starts_with(
       "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'"));
   EXPECT_EQ(config.granted, (std::vector<std::string>{"plugin:dialog|message", "plugin:app|version"}));

@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""Start-up time to first paint and idle memory (RSS, PSS over the process and all its
+descendants, WebKit's web and network processes included) of each program given, side by side.
+Usage: measure.py NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a session bus."""
+import os
+import shlex
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+IDLE_SECONDS = 4
+RUNS = 3
+
+
+def descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except OSError:
+            continue
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def memory_kib(pids):
+    rss = pss = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Rss:"):
+                        rss += int(line.split()[1])
+                    elif line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+        except OSError:
+            continue
+    return rss, pss
+
+
+def measure(command):
+    env = dict(os.environ, MIRELO_TEST_PAINT_MARK="1")
+    started_ms = time.time() * 1000
+    proc = subprocess.Popen(shlex.split(command), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            text=True, start_new_session=True)
+    painted = {}
+
+    def read():
+        for line in proc.stderr:
+            if line.startswith("[bench] first-paint ") and "ms" not in painted:
+                painted["ms"] = int(line.split()[-1])
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    deadline = time.time() + 60
+    while "ms" not in painted and time.time() < deadline and proc.poll() is None:
+        time.sleep(0.01)
+    if "ms" not in painted:
+        os.killpg(proc.pid, signal.SIGKILL)
+        raise RuntimeError(f"no first-paint mark from: {command}")
+    time.sleep(IDLE_SECONDS)
+    pids = descendants(proc.pid)
+    rss, pss = memory_kib(pids)
+    os.killpg(proc.pid, signal.SIGTERM)
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+    return painted["ms"] - started_ms, rss, pss, len(pids)
+
+
+def main():
+    rows = []
+    for spec in sys.argv[1:]:
+        name, command = spec.split("=", 1)
+        samples = [measure(command) for _ in range(RUNS)]
+        paint = sorted(s[0] for s in samples)[RUNS // 2]
+        rss = sorted(s[1] for s in samples)[RUNS // 2]
+        pss = sorted(s[2] for s in samples)[RUNS // 2]
+        rows.append((name, paint, rss, pss, samples[-1][3]))
+    print(f"{'program':<16}{'first paint (ms)':>18}{'RSS (MiB)':>12}{'PSS (MiB)':>12}{'processes':>11}")
+    for name, paint, rss, pss, count in rows:
+        print(f"{name:<16}{paint:>18.0f}{rss / 1024:>12.1f}{pss / 1024:>12.1f}{count:>11}")
+    print(f"(median of {RUNS} runs; memory after {IDLE_SECONDS} s idle, summed over the process and its descendants)")
+
+
+if __name__ == "__main__":
+    main()

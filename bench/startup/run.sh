@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Start-up benchmark: time from process start to the first paint of the booted page, and idle
+# RSS/PSS of all the application's processes, beside a bare WebKitGTK window with a static page.
+# Usage: bench/startup/run.sh <mirelo binary built with -DMIRELO_TEST_HOOKS=ON>
+set -euo pipefail
+binary="$(realpath "${1:?usage: bench/startup/run.sh <mirelo binary built with the test hooks>}")"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work" 2>/dev/null || true' EXIT
+
+cc -O2 -o "$work/bare_webview" "$here/bare_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
+
+export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
+export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 0700 "$XDG_RUNTIME_DIR"
+export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 NO_AT_BRIDGE=1 LANGUAGE=en
+
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  /usr/bin/python3 "$here/measure.py" "mirelo=$binary" "bare-webview=$work/bare_webview" 2> "$work/stderr" ||
+  { tail -n 30 "$work/stderr" >&2; exit 1; }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# End-to-end suite: runs the application installed under the prefix given as $1 (built with
+# -DMIRELO_TEST_HOOKS=ON) in a virtual display and a private session bus, with its own HOME
+# and XDG folders. Prints "N passed, N failed" last; exits non-zero on any failure.
+set -euo pipefail
+
+prefix="${1:?usage: tests/e2e/run.sh <install prefix>}"
+binary="$(cd "$prefix" && pwd)/bin/mirelo"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [[ ! -x "$binary" ]]; then
+  echo "no installed application at $binary" >&2
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+home="$(mktemp -d)"
+trap 'rm -rf "$home" 2>/dev/null || true' EXIT
+export HOME="$home"
+export XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache"
+export XDG_RUNTIME_DIR="$home/runtime"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 0700 "$XDG_RUNTIME_DIR"
+# Containers without user namespaces cannot run the web process sandbox.
+export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
+# Keep the noise of the session's helper services out of the report.
+export NO_AT_BRIDGE=1
+
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- node "$here/e2e.mjs" "$binary" 2> "$home/e2e.stderr" || {
+  status=$?
+  echo "--- standard error of the run (last lines) ---" >&2
+  tail -n 40 "$home/e2e.stderr" >&2
+  exit "$status"
+}

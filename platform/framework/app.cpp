@@ -51,11 +51,13 @@ void invoke_on_main(std::function<void()> fn) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+#ifdef MIRELO_TEST_HOOKS
 long long wall_clock_ms() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+#endif
 
 }  // namespace
 
@@ -103,9 +105,11 @@ struct App::Impl {
   void window_event(const WindowEvent& event) {
     if (window_events) window_events(*self, config.main_window.label, event);
   }
+#ifdef MIRELO_TEST_HOOKS
   void paint_mark();
   void run_test_script();
   bool loaded_once = false;
+#endif
 };
 
 App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
@@ -280,6 +284,7 @@ void App::Impl::create_window() {
       view, "create",
       G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
       nullptr);
+#ifdef MIRELO_TEST_HOOKS
   if (options.paint_mark || !options.test_script.empty()) {
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -291,6 +296,7 @@ void App::Impl::create_window() {
                      }),
                      this);
   }
+#endif
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   g_signal_connect(
@@ -324,6 +330,7 @@ void App::Impl::create_window() {
   gtk_widget_show_all(window);
 }
 
+#ifdef MIRELO_TEST_HOOKS
 // Reports, in wall-clock milliseconds, the first frame painted after the page has mounted its
 // root view (or has no root to mount into).
 void App::Impl::paint_mark() {
@@ -368,6 +375,8 @@ void App::Impl::run_test_script() {
       },
       this);
 }
+
+#endif
 
 void App::Impl::on_startup() {
   // Closing the window only hides it; the application keeps running until asked to quit.

@@ -57,12 +57,14 @@ using RunEventHandler = std::function<void(App&, RunEvent)>;
 using CommandFactory = std::function<CommandTable(App&)>;
 
 struct LaunchOptions {
+#ifdef MIRELO_TEST_HOOKS
   // Test builds only: write a first-paint mark to standard error once the page has rendered.
   bool paint_mark = false;
   // Test builds only: the body of an async function run in the page once it has loaded; its
   // result goes to standard output as "[test-script] result <json>" (or "error <text>"), then
   // the application quits with status 0.
   std::string test_script;
+#endif
 };
 
 class Builder {

@@ -8,7 +8,9 @@ import { hasIcon, Icon, iconNames, iconTable } from "./Icon";
 describe("Icon", () => {
   it("draws the glyph in a box of the given size, hidden from assistive technology", () => {
     const html = renderToStaticMarkup(<Icon name="add" />);
-    expect(html).toMatch(/^<span class="icon" style="width:16px;height:16px" aria-hidden="true"><svg /);
+    expect(html).toMatch(
+      /^<span class="icon" style="display:inline-flex;flex-shrink:0;width:16px;height:16px" aria-hidden="true"><svg /,
+    );
     expect(html).toContain('viewBox="0 0 512 512"');
     expect(html).toContain('fill="currentColor"');
     expect(html).toContain(iconTable.add.markup);
@@ -16,7 +18,7 @@ describe("Icon", () => {
 
   it("names itself when it has a title", () => {
     const html = renderToStaticMarkup(<Icon name="trash-outline" size={14} title={'Delete "all" <now>'} />);
-    expect(html).toContain('style="width:14px;height:14px"');
+    expect(html).toContain('style="display:inline-flex;flex-shrink:0;width:14px;height:14px"');
     expect(html).toContain('role="img" aria-label="Delete &quot;all&quot; &lt;now&gt;" title="Delete &quot;all&quot; &lt;now&gt;"');
     expect(html).not.toMatch(/<span[^>]*aria-hidden/);
   });

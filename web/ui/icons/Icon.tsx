@@ -27,7 +27,9 @@ export function Icon({ name, size = 16, title }: IconProps) {
   const labelled = title !== undefined && title !== "";
   const a11y = labelled ? { role: "img", "aria-label": title, title } : { "aria-hidden": true as const };
   return (
-    <span className="icon" style={{ width: size, height: size }} {...a11y}>
+    // An inline span takes no width or height of its own, and the SVG's 100% would then
+    // resolve against the enclosing block; the box must hold its size, also inside a flex row.
+    <span className="icon" style={{ display: "inline-flex", flexShrink: 0, width: size, height: size }} {...a11y}>
       <svg
         xmlns="http://www.w3.org/2000/svg"
         viewBox={glyph.viewBox}

@@ -9,8 +9,9 @@ export const dateOnlyAlertHour = 9;
 
 /**
  * The instant at the given local wall-clock time. A wall-clock time that the clock skips
- * (spring forward) resolves to the first instant after the gap, so a missing midnight gives
- * the first instant of that date; a repeated time resolves to its first occurrence.
+ * (spring forward) moves on by the length of the gap (02:30 becomes 03:30 when 02:00 jumps to
+ * 03:00), so a missing midnight gives the first instant of that date; a repeated time resolves
+ * to its first occurrence.
  */
 export function localTime(year: number, monthIndex: number, day: number, hour = 0, minute = 0): number {
   // setFullYear rather than the constructor, which maps years 0 to 99 into the 1900s.

@@ -212,10 +212,13 @@ export const PERIOD = anyOf(zhPeriods.map((p) => p.word));
 export const STANDALONE_PERIOD = anyOf(zhPeriods.filter((p) => p.defaultTime !== null).map((p) => p.word));
 export const ALARM_NOUN = `${anyOf(alarmNouns)}(?!我)`;
 
-/** Minute words after "点"; the bare forms only when no count or another unit follows. */
+/**
+ * Minute words after "点"; the bare forms only when no count or another unit follows, and only
+ * as a whole number: "二十" of "8点二十五个人" is the front of a count, not twenty past.
+ */
 export const MINUTE_WORD =
   `(?:半|一刻|三刻|整|${NUM}分|` +
-  `(?:[0-5][0-9]|零[一二三四五六七八九]|[一二两三四五]?十[一二三四五六七八九]?)(?![0-9${bareMinuteExclusions}]))`;
+  `(?:[0-5][0-9]|零[一二三四五六七八九]|[一二两三四五]?十[一二三四五六七八九]?)(?![0-9${numberChars}${bareMinuteExclusions}]))`;
 
 /** Qualifier of a weekend or weekday: a run of "下" (weeks further) or "this". */
 export const WEEK_QUALIFIER = `(?:(?<!下)(下+)|这个|这|本)`;

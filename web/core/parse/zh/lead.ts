@@ -33,11 +33,17 @@ function leadMinutesOf(g: Record<string, string | undefined>): number {
   return n(g.minutes) ?? 0;
 }
 
+/** Finds and cuts a lead-time phrase anywhere in the text; 0 minutes when there is none. */
+export function takeZhLeadTime(text: string): { text: string; leadMin: number } {
+  const m = leadTime.exec(text);
+  if (m === null) return { text, leadMin: 0 };
+  const minutes = normalizeLeadMin(leadMinutesOf(m.groups ?? {}));
+  if (minutes === 0) return { text, leadMin: 0 };
+  return { text: cutAt(text, m.index, m[0].length), leadMin: minutes };
+}
+
 export function takeLead(s: ZhState): ZhState {
   if (s.parts.time === null || s.parts.relativeMs !== null) return s;
-  const m = leadTime.exec(s.text);
-  if (m === null) return s;
-  const minutes = normalizeLeadMin(leadMinutesOf(m.groups ?? {}));
-  if (minutes === 0) return s;
-  return { ...s, text: cutAt(s.text, m.index, m[0].length), leadMin: minutes };
+  const lead = takeZhLeadTime(s.text);
+  return lead.leadMin === 0 ? s : { ...s, text: lead.text, leadMin: lead.leadMin };
 }

@@ -34,6 +34,8 @@ describe("zhMinutes", () => {
     ["15分", 15],
     ["二三分", 0],
     ["零五", 5],
+    ["零五分", 5],
+    ["零分", 0],
     ["05", 5],
     ["四十", 40],
   ])("%s", (word, expected) => expect(zhMinutes(word)).toBe(expected));

@@ -34,7 +34,13 @@ export function zhMinutes(word: string): number {
   if (word === "半") return 30;
   if (word === "一刻") return 15;
   if (word === "三刻") return 45;
-  if (word.endsWith("分")) return parseZhNumber(word.slice(0, -1)) ?? 0;
+  if (word.endsWith("分")) return withoutLeadingZero(word.slice(0, -1));
   if (word === "") return 0;
-  return parseZhNumber(word.startsWith("零") ? word.slice(1) : word) ?? 0;
+  return withoutLeadingZero(word);
+}
+
+// "零五" is how five minutes past is said and written ("八点零五分"), not an unreadable pair.
+function withoutLeadingZero(number: string): number {
+  const chars = [...number];
+  return parseZhNumber(chars.length > 1 && chars[0] === "零" ? chars.slice(1).join("") : number) ?? 0;
 }

@@ -1,6 +1,7 @@
-import { describe, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { at, expectFields, type Readable } from "../testing";
 import { parseChinese } from "./index";
+import { takeZhLeadTime } from "./lead";
 
 // 2026-03-04 is a Wednesday.
 const wed10 = at(2026, 3, 4, 10);
@@ -139,6 +140,8 @@ describe("clock times", () => {
     ["8点15分", wed10, { timeOfDay: { hour: 8, minute: 15 } }],
     ["8点整", wed10, { timeOfDay: { hour: 8, minute: 0 }, title: "8点整" }],
     ["8点15个人", wed10, { timeOfDay: { hour: 8, minute: 0 }, title: "15个人" }],
+    ["8点二十五个人", wed10, { timeOfDay: { hour: 8, minute: 0 }, title: "二十五个人" }],
+    ["八点零五分开会", wed10, { timeOfDay: { hour: 8, minute: 5 }, title: "开会" }],
     ["3点75分", wed10, { confidence: "none" }],
     ["凌晨12点", wed10, { timeOfDay: { hour: 0, minute: 0 } }],
     ["凌晨", wed10, { timeOfDay: { hour: 6, minute: 0 } }],
@@ -187,6 +190,9 @@ describe("deadlines", () => {
     ["明天8点前", wed10, { fireAt: "2026-03-05 08:00", confidence: "high" }],
     ["周末前", wed10, { fireAt: "2026-03-06 20:00" }],
     ["3月6号前", wed10, { fireAt: "2026-03-05 20:00" }],
+    ["周五之前提交报告", wed10, { title: "提交报告", fireAt: "2026-03-05 20:00", dateOnly: false }],
+    ["明天以前提醒我", wed10, { title: "明天以前提醒我", fireAt: "2026-03-04 20:00", dateOnly: false }],
+    ["周五前提交报告", wed10, { title: "前提交报告", fireAt: "2026-03-06 09:00", dateOnly: true }],
   ]);
 });
 
@@ -204,6 +210,15 @@ describe("lead time", () => {
     ["明天开会，提前10分钟提醒我", wed10, { leadMin: 0, dateOnly: true }],
     ["明天9点，提前0分钟", wed10, { leadMin: 0 }],
   ]);
+});
+
+describe("takeZhLeadTime", () => {
+  it.each<[string, { text: string; leadMin: number }]>([
+    ["开会，提前10分钟提醒我", { text: "开会", leadMin: 10 }],
+    ["开会 提前1小时30分", { text: "开会", leadMin: 90 }],
+    ["提前10分钟到", { text: "提前10分钟到", leadMin: 0 }],
+    ["开会，提前二三分钟", { text: "开会，提前二三分钟", leadMin: 0 }],
+  ])("%s", (text, expected) => expect(takeZhLeadTime(text)).toEqual(expected));
 });
 
 describe("places", () => {

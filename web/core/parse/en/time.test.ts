@@ -29,6 +29,9 @@ describe("ranges", () => {
     ["10:30-11:15 call", wed8, { title: "call", timeOfDay: t(10, 30), durationMin: 45 }],
     ["9am to 5pm", wed8, { timeOfDay: t(9), durationMin: 480 }],
     ["3 and 5pm", wed10, { timeOfDay: t(17), durationMin: null }],
+    ["dentist 3-5pm.", wed10, { title: "dentist.", timeOfDay: t(15), durationMin: 120 }],
+    ["meeting from 9 to 5.", wed8, { title: "meeting.", timeOfDay: t(9), durationMin: 480 }],
+    ["from 9 to 5.5", wed8, { timeOfDay: null, durationMin: null }],
   ]);
 });
 
@@ -79,6 +82,8 @@ describe("written clock times", () => {
     ["today at 8", wed10, { fireAt: "2026-05-20 08:00", confidence: "high" }],
     ["room at 5th floor", wed10, { timeOfDay: null }],
     ["at 25", wed10, { timeOfDay: null }],
+    ["call mom at 5.", wed10, { title: "call mom.", timeOfDay: t(17) }],
+    ["rated at 4.5 stars", wed10, { timeOfDay: null }],
   ]);
 });
 

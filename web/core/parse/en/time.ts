@@ -14,6 +14,12 @@ const AT = `(?:${AT_PREFIX})?`;
 const AMPM = "(am|pm)(?!\\p{L})";
 const HOUR = `(?:(${D12})|${WS}(${HOUR_WORD})${WE})`;
 const AFTER_AT = `(?:${WS}(?:at|by|around)\\s+|@\\s*)`;
+/**
+ * A "." only continues a number when a digit follows it ("5.30", "2.5"); a full stop that ends
+ * the line ("call mom at 5.", "dentist 3-5pm.") leaves the time whole.
+ */
+const NOT_DECIMAL = "(?!\\.\\p{N})";
+const NOT_CONTINUED = `(?![\\p{N}:/])${NOT_DECIMAL}`;
 
 type Meridiem = "am" | "pm" | null;
 
@@ -109,7 +115,7 @@ function takePeriodWord(s: EnState): void {
 const rangeForm = pattern(
   `(?:${WS}(from|between)\\s+|${WS}at\\s+|@\\s*)?(?<![\\p{N}/.:])(\\d{1,2})(?::(\\d{2}))?\\s*(?:${AMPM})?\\s*` +
     `(-|–|—|~|${WS}to${WE}|${WS}till${WE}|${WS}until${WE}|${WS}and${WE})\\s*` +
-    `(\\d{1,2})(?::(\\d{2}))?\\s*(?:${AMPM})?(?![\\p{N}:/.])`,
+    `(\\d{1,2})(?::(\\d{2}))?\\s*(?:${AMPM})?${NOT_CONTINUED}`,
 );
 
 function hourFits(hour: number, ampm: Meridiem): boolean {
@@ -238,7 +244,7 @@ const aboutAnHour: TimeForm = {
 };
 
 const bareHourAfterAt: TimeForm = {
-  re: pattern(`${AFTER_AT}(\\d{1,2})(?![\\d:./%\\-–])(?!${ORD}(?!\\p{L}))`),
+  re: pattern(`${AFTER_AT}(\\d{1,2})(?![\\d:/%\\-–])${NOT_DECIMAL}(?!${ORD}(?!\\p{L}))`),
   read: (m, s) => {
     const hour = Number(m[1]);
     return hour > 23 ? null : { hour: toHour24(s, hour, 0, null), minute: 0 };

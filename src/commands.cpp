@@ -89,12 +89,6 @@ void add_test_commands(CommandTable& table, framework::Pool& pool, framework::Ap
     std::this_thread::sleep_for(std::chrono::milliseconds(a.at("ms").get<long long>()));
     return Answer::value(a.at("ms"));
   }));
-  // A line on standard output, for the end-to-end harness to react to mid-script.
-  table.add(at_once("test_print", {{"text", ArgType::Text}}, [](const Json& a) {
-    std::printf("[test-print] %s\n", text_arg(a, "text").c_str());
-    std::fflush(stdout);
-    return Answer::null();
-  }));
   table.add(at_once("test_request_close", {}, [&app](const Json&) {
     app.request_close("main");
     return Answer::null();

@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string_view>
 
 #include "commands.h"
@@ -78,12 +76,10 @@ void on_run_event(framework::App& app, framework::RunEvent event) {
 framework::LaunchOptions launch_options([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
   framework::LaunchOptions options;
 #ifdef MIRELO_TEST_HOOKS
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string_view(argv[i]) != "--test-script") continue;
-    std::ifstream in(argv[i + 1], std::ios::binary);
-    options.test_script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (options.test_script.empty())
-      options.test_script = "throw new Error('empty or unreadable test script');";
+  // WebKitWebDriver starts the program with this argument; GApplication never sees the
+  // program's own arguments, so a second launch still hands over to the first.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--automation") options.automation = true;
   }
   options.paint_mark = probe::switch_on(std::getenv("MIRELO_TEST_PAINT_MARK"));
 #endif

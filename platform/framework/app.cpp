@@ -39,6 +39,13 @@ struct GFree {
 };
 using GString_ = std::unique_ptr<char, GFree>;
 
+#ifdef MIRELO_TEST_HOOKS
+struct ApplicationInfoUnref {
+  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
+};
+using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
+#endif
+
 // Moves a closure onto the default main context; runs at once when already there.
 void invoke_on_main(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));  // owned by the source until destroy
@@ -107,8 +114,9 @@ struct App::Impl {
   }
 #ifdef MIRELO_TEST_HOOKS
   void paint_mark();
-  void run_test_script();
   bool loaded_once = false;
+  void allow_automation();
+  void on_automation_started(WebKitAutomationSession* session);
 #endif
 };
 
@@ -272,8 +280,14 @@ void App::Impl::create_window() {
                    this);
   webkit_user_content_manager_register_script_message_handler_with_reply(content.get(), "mirelo", nullptr);
 
-  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager",
-                                      content.get(), nullptr));
+  gpointer created =
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context(), "user-content-manager", content.get(),
+#ifdef MIRELO_TEST_HOOKS
+                   // WebKit hands a driver only views made for it from the start.
+                   "is-controlled-by-automation", options.automation ? TRUE : FALSE,
+#endif
+                   nullptr);
+  view = WEBKIT_WEB_VIEW(created);
   g_signal_connect(view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer data) -> gboolean {
@@ -285,14 +299,13 @@ void App::Impl::create_window() {
       G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
       nullptr);
 #ifdef MIRELO_TEST_HOOKS
-  if (options.paint_mark || !options.test_script.empty()) {
+  if (options.paint_mark) {
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                        auto* impl = static_cast<Impl*>(data);
                        if (event != WEBKIT_LOAD_FINISHED || impl->loaded_once) return;
                        impl->loaded_once = true;
-                       if (impl->options.paint_mark) impl->paint_mark();
-                       if (!impl->options.test_script.empty()) impl->run_test_script();
+                       impl->paint_mark();
                      }),
                      this);
   }
@@ -355,25 +368,36 @@ void App::Impl::paint_mark() {
       nullptr);
 }
 
-void App::Impl::run_test_script() {
-  webkit_web_view_call_async_javascript_function(
-      view, options.test_script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* impl = static_cast<Impl*>(data);
-        GError* error = nullptr;
-        GPtr<JSCValue> value(
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error));
-        if (error != nullptr) {
-          std::printf("[test-script] error %s\n", error->message);
-          g_error_free(error);
-        } else {
-          GString_ json(value ? jsc_value_to_json(value.get(), 0) : nullptr);
-          std::printf("[test-script] result %s\n", json ? json.get() : "null");
-        }
-        std::fflush(stdout);
-        impl->self->exit(0);
-      },
-      this);
+// Only ever reached when the program was started for a driver: the context must allow automation
+// before its first view exists, or the driver's session never gets a browsing context.
+void App::Impl::allow_automation() {
+  webkit_web_context_set_automation_allowed(context(), TRUE);
+  g_signal_connect(context(), "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                     static_cast<Impl*>(data)->on_automation_started(session);
+                   }),
+                   this);
+}
+
+void App::Impl::on_automation_started(WebKitAutomationSession* session) {
+  ApplicationInfoPtr info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), config.product_name.c_str());
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned micro = 0;
+  // Parts of the version that cannot be read stay 0.
+  static_cast<void>(std::sscanf(config.version.c_str(), "%u.%u.%u", &major, &minor, &micro));
+  webkit_application_info_set_version(info.get(), major, minor, micro);
+  webkit_automation_session_set_application_info(session, info.get());
+  // The application has one window: the session drives the main view, created now if the driver
+  // asks before the application has been activated.
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     auto* impl = static_cast<Impl*>(data);
+                     impl->create_window();
+                     return impl->view;
+                   }),
+                   this);
 }
 
 #endif
@@ -381,6 +405,9 @@ void App::Impl::run_test_script() {
 void App::Impl::on_startup() {
   // Closing the window only hides it; the application keeps running until asked to quit.
   g_application_hold(G_APPLICATION(application.get()));
+#ifdef MIRELO_TEST_HOOKS
+  if (options.automation) allow_automation();
+#endif
   CommandTable framework_commands;
   for (auto& plugin : plugins) plugin->register_commands(framework_commands, *self);
   framework_commands.add(CommandSpec{

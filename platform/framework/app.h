@@ -60,10 +60,9 @@ struct LaunchOptions {
 #ifdef MIRELO_TEST_HOOKS
   // Test builds only: write a first-paint mark to standard error once the page has rendered.
   bool paint_mark = false;
-  // Test builds only: the body of an async function run in the page once it has loaded; its
-  // result goes to standard output as "[test-script] result <json>" (or "error <text>"), then
-  // the application quits with status 0.
-  std::string test_script;
+  // Test builds only: let a WebDriver session (WebKitWebDriver) drive the main view. The driver
+  // starts the program with this mode and connects to the inspector port it names.
+  bool automation = false;
 #endif
 };
 

@@ -1,16 +1,31 @@
-// End-to-end cases against the installed application (a build with the test hooks). Each case
-// starts the application with --test-script: the script runs in the page once it has loaded,
-// its result comes back on standard output and the application then quits with status 0.
+// End-to-end cases against the installed application (a build with the test hooks), driven through
+// WebKitGTK's WebDriver: each case starts WebKitWebDriver with the environment the application
+// should see, opens a session that launches the application with --automation, and talks to the
+// page with plain WebDriver HTTP.
 // Usage: node e2e.mjs <installed mirelo binary>   (inside a display and a session bus)
-import { spawn } from "node:child_process";
-import { fileURLToPath } from "node:url";
+import { execFile, spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
+import net from "node:net";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
 
 const binary = process.argv[2];
 const here = path.dirname(fileURLToPath(import.meta.url));
-const caseScript = (name) => path.join(here, "cases", name);
-const CASE_TIMEOUT_MS = 60000;
+const IDENTIFIER = "app.mirelo.desktop";
+const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
+
+// Every wait is bounded; together they keep the suite well under two minutes.
+const SUITE_TIMEOUT_MS = 100000;
+const LAUNCH_TIMEOUT_MS = 20000;
+const DRIVER_READY_MS = 10000;
+const SESSION_TIMEOUT_MS = 20000;
+const PAGE_READY_MS = 15000;
+const SCRIPT_TIMEOUT_MS = 20000;
+const REQUEST_MARGIN_MS = 5000;
+const SHUTDOWN_MS = 5000;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The language variables of the harness's own environment never leak into a case.
 function environment(extra) {
@@ -21,23 +36,54 @@ function environment(extra) {
   return { ...env, ...extra };
 }
 
-// Starts the application; `onLine` sees every standard output line as it arrives.
-function launch(args, env, onLine = () => {}) {
+// --- Processes this run started, so every exit path can end them ----------------------------
+const drivers = new Set();
+const appPids = new Set();
+
+function killEverything() {
+  for (const driver of drivers) {
+    try {
+      driver.kill("SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+  for (const pid of appPids) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
+}
+process.on("exit", killEverything);
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) {
+  process.on(signal, () => {
+    console.log(`interrupted by ${signal}`);
+    process.exit(1);
+  });
+}
+
+// Waits for a child to end; answers false when it is still running after `ms`.
+function exited(child, ms) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(true);
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), ms);
+    child.once("exit", () => {
+      clearTimeout(timer);
+      resolve(true);
+    });
+  });
+}
+
+// Starts the application directly, not through the driver.
+function launch(args, env) {
   return new Promise((resolve) => {
     const child = spawn(binary, args, { env: environment(env), stdio: ["ignore", "pipe", "pipe"] });
     let stdout = "";
     let stderr = "";
-    let pending = "";
-    const timer = setTimeout(() => child.kill("SIGKILL"), CASE_TIMEOUT_MS);
-    child.stdout.on("data", (chunk) => {
-      stdout += chunk;
-      pending += chunk;
-      let cut;
-      while ((cut = pending.indexOf("\n")) >= 0) {
-        onLine(pending.slice(0, cut));
-        pending = pending.slice(cut + 1);
-      }
-    });
+    const timer = setTimeout(() => child.kill("SIGKILL"), LAUNCH_TIMEOUT_MS);
+    child.stdout.on("data", (chunk) => (stdout += chunk));
     child.stderr.on("data", (chunk) => (stderr += chunk));
     child.on("close", (code, signal) => {
       clearTimeout(timer);
@@ -46,24 +92,254 @@ function launch(args, env, onLine = () => {}) {
   });
 }
 
-function scriptResult(run) {
-  const line = run.stdout.split("\n").find((l) => l.startsWith("[test-script] "));
-  assert.ok(line, `no script result; exit ${run.code} ${run.signal ?? ""}\n${run.stderr.slice(-2000)}`);
-  assert.ok(line.startsWith("[test-script] result "), line);
-  return JSON.parse(line.slice("[test-script] result ".length));
+// --- The application's bus name: who runs, and when it is gone -------------------------------
+function busCall(method, arg) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      "gdbus",
+      ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+        "--method", `org.freedesktop.DBus.${method}`, arg],
+      { timeout: SHUTDOWN_MS },
+      (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
+    );
+  });
 }
 
-async function runScript(name, env = {}, onLine) {
-  const run = await launch(["--test-script", caseScript(name)], env, onLine);
-  const result = scriptResult(run);
-  assert.equal(run.code, 0, "the application quits with status 0");
-  return result;
+async function applicationPid() {
+  const answer = await busCall("GetConnectionUnixProcessID", IDENTIFIER);
+  const match = /^\(uint32 (\d+),\)$/.exec(answer);
+  assert.ok(match, `unexpected bus answer: ${answer}`);
+  return Number(match[1]);
 }
 
+async function applicationRunning() {
+  return (await busCall("NameHasOwner", IDENTIFIER)) === "(true,)";
+}
+
+async function waitApplicationGone(ms) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (!(await applicationRunning())) return true;
+    await sleep(100);
+  }
+  return false;
+}
+
+// --- WebKitWebDriver and its HTTP protocol ----------------------------------------------------
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+class WebDriverError extends Error {}
+
+async function request(base, method, route, body, ms) {
+  let response;
+  let text;
+  try {
+    response = await fetch(`${base}${route}`, {
+      method,
+      headers: body === undefined ? {} : { "Content-Type": "application/json; charset=utf-8" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(ms),
+    });
+    text = await response.text();
+  } catch (error) {
+    const why = error && error.name === "TimeoutError" ? `no answer within ${ms} ms` : String(error);
+    throw new WebDriverError(`${method} ${route}: ${why}`);
+  }
+  let parsed;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    throw new WebDriverError(`${method} ${route}: HTTP ${response.status}, not JSON: ${text.slice(0, 500)}`);
+  }
+  if (!response.ok) {
+    const v = parsed.value ?? {};
+    throw new WebDriverError(`${method} ${route}: ${v.error ?? response.status}: ${v.message ?? text.slice(0, 500)}`);
+  }
+  return parsed.value;
+}
+
+async function startDriver(env) {
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: environment(env),
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  drivers.add(driver);
+  // The driver's output and the application's (which the driver passes through) go to the log.
+  driver.stdout.on("data", (chunk) => process.stderr.write(chunk));
+  driver.stderr.on("data", (chunk) => process.stderr.write(chunk));
+  const base = `http://127.0.0.1:${port}`;
+  const deadline = Date.now() + DRIVER_READY_MS;
+  while (Date.now() < deadline) {
+    if (driver.exitCode !== null || driver.signalCode !== null) break;
+    try {
+      const status = await request(base, "GET", "/status", undefined, 1000);
+      if (status && status.ready) return { driver, base };
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  await stopDriver(driver);
+  throw new Error(`WebKitWebDriver did not become ready on port ${port}`);
+}
+
+async function stopDriver(driver) {
+  driver.kill("SIGTERM");
+  if (!(await exited(driver, SHUTDOWN_MS))) {
+    driver.kill("SIGKILL");
+    await exited(driver, SHUTDOWN_MS);
+  }
+  drivers.delete(driver);
+}
+
+// A session with the application: the page's own scripts run through execute/sync and /async.
+class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  command(method, route, body, ms = SCRIPT_TIMEOUT_MS + REQUEST_MARGIN_MS) {
+    return request(this.base, method, `/session/${this.id}${route}`, body, ms);
+  }
+
+  run(script, args = []) {
+    return this.command("POST", "/execute/sync", { script, args });
+  }
+
+  // Runs `body` as the body of an async function in the page and answers what it returns; a
+  // throw in the page fails the case with the page's own message.
+  async runAsync(body, args = []) {
+    const script = `const done = arguments[arguments.length - 1];
+      (async (...args) => { ${body}\n })(...Array.prototype.slice.call(arguments, 0, -1)).then(
+        (value) => done({ ok: true, value }),
+        (error) => done({ ok: false, error: String((error && error.stack) || error) }));`;
+    const outcome = await this.command("POST", "/execute/async", { script, args });
+    if (!outcome || outcome.ok !== true) throw new Error(`the page script failed: ${outcome && outcome.error}`);
+    return outcome.value;
+  }
+
+  runCase(name) {
+    return this.runAsync(readFileSync(path.join(here, "cases", name), "utf8"));
+  }
+
+  // A command through the page's own bridge: its value, or its error text and that text's type.
+  invoke(cmd, args = {}) {
+    return this.runAsync(
+      `const [cmd, cmdArgs] = args;
+       try {
+         return { value: await window.__MIRELO__.invoke(cmd, cmdArgs) };
+       } catch (e) {
+         return { error: e, errorType: typeof e };
+       }`,
+      [cmd, args],
+    );
+  }
+
+  async value(cmd, args) {
+    const outcome = await this.invoke(cmd, args);
+    assert.ok(!("error" in outcome), `${cmd} failed: ${outcome.error}`);
+    return outcome.value;
+  }
+
+  async waitForPage() {
+    const deadline = Date.now() + PAGE_READY_MS;
+    let last;
+    while (Date.now() < deadline) {
+      try {
+        last = await this.run(
+          'return document.readyState === "complete" && typeof window.__MIRELO__ === "object" ? location.href : null;',
+        );
+        if (last) return last;
+      } catch (error) {
+        last = error.message;
+      }
+      await sleep(100);
+    }
+    throw new Error(`the page never became ready (last: ${last})`);
+  }
+
+  async waitVisible(wanted, ms = 10000) {
+    const deadline = Date.now() + ms;
+    for (;;) {
+      const visible = await this.value("test_main_visible");
+      if (visible === wanted || Date.now() > deadline) return visible;
+      await sleep(100);
+    }
+  }
+}
+
+// Once no session could be had, the remaining session cases fail at once instead of each
+// waiting out the same timeout.
+let sessionFailure;
+
+// Starts the driver with `env`, opens a session (which launches the application), waits for the
+// page, runs `body`, and always ends the session, the driver and the application.
+async function withSession(env, body) {
+  if (sessionFailure) throw new Error(`no session: an earlier attempt failed: ${sessionFailure}`);
+  if (await applicationRunning()) throw new Error("an instance of the application is still running");
+  const { driver, base } = await startDriver(env);
+  let pid;
+  try {
+    const created = await request(
+      base,
+      "POST",
+      "/session",
+      {
+        capabilities: {
+          alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
+        },
+      },
+      SESSION_TIMEOUT_MS,
+    ).catch((error) => {
+      sessionFailure = error.message;
+      throw error;
+    });
+    const session = new Session(base, created.sessionId);
+    try {
+      pid = await applicationPid();
+      appPids.add(pid);
+      await session.command("POST", "/timeouts", { script: SCRIPT_TIMEOUT_MS });
+      assert.equal(await session.waitForPage(), APP_ORIGIN_PAGE);
+      return await body(session, { capabilities: created.capabilities, pid });
+    } finally {
+      await session.command("DELETE", "", undefined, SHUTDOWN_MS).catch(() => {});
+    }
+  } finally {
+    await stopDriver(driver);
+    if (!(await waitApplicationGone(SHUTDOWN_MS))) {
+      pid ??= await applicationPid().catch(() => undefined);
+      if (pid !== undefined) process.kill(pid, "SIGKILL");
+      if (!(await waitApplicationGone(SHUTDOWN_MS))) throw new Error("the application would not end");
+    }
+    if (pid !== undefined) appPids.delete(pid);
+  }
+}
+
+// --- The cases --------------------------------------------------------------------------------
 const cases = [];
 const test = (name, fn) => cases.push({ name, fn });
 
+test("a session reaches the application, which names itself to the driver", async () => {
+  await withSession({ LANGUAGE: "en" }, async (_session, { capabilities }) => {
+    assert.equal(capabilities.browserName, "Mirelo");
+    assert.equal(capabilities.browserVersion, "1.1.7");
+  });
+});
+
 const languageCases = [
+  { env: { LANGUAGE: "en_US" }, documentLang: "en", uiLang: "en" },
+  { env: { LANG: "zh_CN.UTF-8" }, documentLang: "zh-Hans", uiLang: "zh" },
   { env: { LANGUAGE: "en_US:en" }, documentLang: "en", uiLang: "en" },
   { env: { LANGUAGE: "zh_CN:zh" }, documentLang: "zh-Hans", uiLang: "zh" },
   { env: { LANG: "en_GB.UTF-8" }, documentLang: "en", uiLang: "en" },
@@ -72,24 +348,25 @@ const languageCases = [
 ];
 for (const c of languageCases) {
   test(`the page boots in the language of ${JSON.stringify(c.env)}`, async () => {
-    const result = await runScript("boot_language.js", c.env);
+    const result = await withSession(c.env, (session) => session.runCase("boot_language.js"));
     assert.deepEqual(result, { documentLang: c.documentLang, uiLang: c.uiLang });
   });
 }
 
 test("closing hides the window and a second launch shows it again and exits 0", async () => {
-  let second;
-  const result = await runScript("close_and_reopen.js", { LANGUAGE: "en" }, (line) => {
-    if (line === "[test-print] hidden") second = launch([], { LANGUAGE: "en" });
+  await withSession({ LANGUAGE: "en" }, async (session, { pid }) => {
+    assert.equal(await session.waitVisible(true), true, "the window is shown at start");
+    await session.value("test_request_close");
+    assert.equal(await session.waitVisible(false), false, "closing hides the window");
+    const second = await launch([], { LANGUAGE: "en" });
+    assert.equal(second.code, 0, `the second launch exits 0 (signal ${second.signal})\n${second.stderr.slice(-2000)}`);
+    assert.equal(await session.waitVisible(true), true, "the second launch shows the window again");
+    assert.equal(await applicationPid(), pid, "the first instance kept running");
   });
-  assert.ok(second, "the script never reported the hidden window");
-  const secondRun = await second;
-  assert.equal(secondRun.code, 0, "the second launch exits 0");
-  assert.deepEqual(result, { shownAtStart: true, hiddenAfterClose: true, shownAgain: true });
 });
 
 test("unknown, ungranted and ill-typed commands are refused with the framework's texts", async () => {
-  const result = await runScript("refusals.js", { LANGUAGE: "en" });
+  const result = await withSession({ LANGUAGE: "en" }, (session) => session.runCase("refusals.js"));
   assert.deepEqual(result.unknown, { error: "command no_such_command not found", errorType: "string" });
   assert.deepEqual(result.ungrantedPlugin, { error: "command plugin:dialog|open not found", errorType: "string" });
   assert.deepEqual(result.illTyped, {
@@ -105,15 +382,19 @@ test("unknown, ungranted and ill-typed commands are refused with the framework's
 });
 
 test("an at-once command is answered while pool commands wait, and both pool commands finish", async () => {
-  const result = await runScript("pool_and_at_once.js", { LANGUAGE: "en" });
+  const result = await withSession({ LANGUAGE: "en" }, (session) => session.runCase("pool_and_at_once.js"));
   assert.deepEqual(result, { lang: "en", pendingWhenAnswered: true, finished: ["other", "slow"] });
 });
 
 test("new windows, foreign frames and foreign navigation are refused", async () => {
-  const result = await runScript("stays_home.js", { LANGUAGE: "en" });
-  assert.equal(result.openedWindow, false);
-  assert.equal(result.frameLocation, "about:blank");
-  assert.equal(result.location, "mirelo://localhost/index.html");
+  await withSession({ LANGUAGE: "en" }, async (session) => {
+    const result = await session.runCase("stays_home.js");
+    assert.equal(result.openedWindow, false);
+    assert.equal(result.frameLocation, "about:blank");
+    assert.equal(result.location, APP_ORIGIN_PAGE);
+    assert.equal(await session.command("GET", "/url"), APP_ORIGIN_PAGE);
+    assert.equal((await session.command("GET", "/window/handles")).length, 1, "no second window");
+  });
 });
 
 test("MIRELO_ICLOUD_PROBE=1 writes exactly two lines and exits 0 without a window", async () => {
@@ -124,12 +405,23 @@ test("MIRELO_ICLOUD_PROBE=1 writes exactly two lines and exits 0 without a windo
 });
 
 test("MIRELO_ICLOUD_PROBE=true starts the application normally", async () => {
-  const result = await runScript("boot_language.js", { MIRELO_ICLOUD_PROBE: "true", LANGUAGE: "en" });
+  const result = await withSession({ MIRELO_ICLOUD_PROBE: "true", LANGUAGE: "en" }, (session) =>
+    session.runCase("boot_language.js"),
+  );
   assert.equal(result.documentLang, "en");
 });
 
+// --- Running them -----------------------------------------------------------------------------
 let passed = 0;
 let failed = 0;
+const summary = () => console.log(`${passed} passed, ${failed} failed`);
+const suiteTimer = setTimeout(() => {
+  console.log(`FAIL the suite did not finish within ${SUITE_TIMEOUT_MS / 1000} s`);
+  failed += 1;
+  summary();
+  process.exit(1);
+}, SUITE_TIMEOUT_MS);
+
 for (const c of cases) {
   try {
     await c.fn();
@@ -140,5 +432,6 @@ for (const c of cases) {
     console.log(`FAIL ${c.name}\n     ${String(error && error.stack ? error.stack : error).split("\n").join("\n     ")}`);
   }
 }
-console.log(`${passed} passed, ${failed} failed`);
+clearTimeout(suiteTimer);
+summary();
 process.exit(failed === 0 ? 0 : 1);

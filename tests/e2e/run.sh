@@ -13,6 +13,15 @@ if [[ ! -x "$binary" ]]; then
   exit 1
 fi
 
+# The suite drives the application through WebKitGTK's WebDriver and watches its bus name.
+for tool in WebKitWebDriver gdbus xvfb-run dbus-run-session node; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "the end-to-end suite needs $tool (scripts/deps.sh installs it)" >&2
+    echo "0 passed, 1 failed"
+    exit 1
+  fi
+done
+
 home="$(mktemp -d)"
 trap 'rm -rf "$home" 2>/dev/null || true' EXIT
 export HOME="$home"

@@ -1,7 +1,6 @@
 #include "commands.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 #include "blocking.h"

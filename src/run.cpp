@@ -22,14 +22,24 @@ const char* const kNotifUnavailableLine =
     "[notif] 不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
 
 void FrameworkHandle::show_main() {
+  std::lock_guard lock(mutex_);
   if (app_ != nullptr) app_->show_main();
 }
 
 void FrameworkHandle::emit(const std::string& event, const Json& payload) {
+  std::lock_guard lock(mutex_);
   if (app_ != nullptr) app_->emit(event, payload);
 }
 
+void FrameworkHandle::detach() {
+  std::lock_guard lock(mutex_);
+  app_ = nullptr;
+}
+
 namespace {
+
+// The one handle the notification layer keeps; detached when the event loop has ended.
+std::shared_ptr<FrameworkHandle> app_handle;
 
 struct ConfigThreadArgs {
   const std::function<framework::AppConfig()>* make;
@@ -53,8 +63,8 @@ std::string setup_hook(framework::App& app) {
   store::migrate_legacy_data();
   // The application menu (menu bar and menu event handler) and the tray icon with its
   // "Loading…" menu are installed at this point once they exist.
-  if (!notif::init(std::make_shared<FrameworkHandle>(&app)))
-    std::fprintf(stderr, "%s\n", kNotifUnavailableLine);
+  app_handle = std::make_shared<FrameworkHandle>(&app);
+  if (!notif::init(app_handle)) std::fprintf(stderr, "%s\n", kNotifUnavailableLine);
   // The sync bridge is initialised at this point once it exists.
   return {};
 }
@@ -175,7 +185,9 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "启动 Mirelo 失败: %s\n", e.what());
     return 101;
   }
-  return app->run(&on_run_event);
+  const int status = app->run(&on_run_event);
+  if (app_handle) app_handle->detach();
+  return status;
 }
 
 }  // namespace mirelo

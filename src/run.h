@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,13 +42,17 @@ void register_plugins(framework::Builder& builder);
 extern const char* const kNotifUnavailableLine;
 
 // What the setup hook and the notification action hook keep of the application.
+// Notification callbacks arrive on other threads and may still come while the application is
+// being torn down, so the handle is cut loose from the application before it is destroyed.
 class FrameworkHandle final : public AppHandle {
  public:
   explicit FrameworkHandle(framework::App* app) : app_(app) {}
   void show_main() override;
   void emit(const std::string& event, const Json& payload) override;
+  void detach();
 
  private:
+  std::mutex mutex_;
   framework::App* app_;
 };
 

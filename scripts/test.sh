@@ -10,6 +10,9 @@ scripts/deps.sh
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
+step "native: formatting"
+git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
+
 step "web: type check"
 (cd web && npx tsc --noEmit -p .)
 

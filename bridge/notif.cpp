@@ -25,7 +25,9 @@ std::atomic<mrl_notif_action_callback> action_callback{nullptr};
 
 bool packaged() { return notify::current_layout().packaged; }
 
-std::string unpackaged_text() { return loc("未打包成 .app，系统通知不可用", "Notifications need the packaged .app"); }
+std::string unpackaged_text() {
+  return loc("未打包成 .app，系统通知不可用", "Notifications need the packaged .app");
+}
 
 // Runs an export body so that nothing is thrown across the C boundary.
 template <typename T, typename F>
@@ -90,9 +92,10 @@ void schedule_one(notify::Centre& centre, const Json& object, std::vector<std::s
     if (notify::sound_file(notify::current_layout().resources, *sound)) {
       request.sound = *sound;
     } else {
-      errors.push_back(*id + ": " +
-                       loc("铃声文件 " + *sound + " 不在 App 包里，已改用系统默认声",
-                           "sound file " + *sound + " is missing from the app bundle; using the default sound"));
+      errors.push_back(
+          *id + ": " +
+          loc("铃声文件 " + *sound + " 不在 App 包里，已改用系统默认声",
+              "sound file " + *sound + " is missing from the app bundle; using the default sound"));
     }
   }
   auto actions = object.find("actions");
@@ -150,9 +153,9 @@ void handleResponse(notify::Centre& centre, const notify::Response& response) {
 
 using mirelo::bridge::cString;
 using mirelo::bridge::guarded;
+using mirelo::bridge::Json;
 using mirelo::bridge::jsonString;
 using mirelo::bridge::loc;
-using mirelo::bridge::Json;
 
 extern "C" bool mrl_notif_init(mrl_notif_action_callback callback) noexcept {
   mirelo::bridge::action_callback.store(callback);
@@ -170,7 +173,8 @@ extern "C" char* mrl_notif_status(void) noexcept {
   return cString(guarded(std::string("null"), [] {
     if (!mirelo::bridge::packaged()) return jsonString(Json{{"bundled", false}, {"status", "unavailable"}});
     const auto s = mirelo::notify::shared_centre().settings();
-    const char* status = s.authorization == mirelo::notify::Authorization::Authorized ? "authorized" : "notDetermined";
+    const char* status =
+        s.authorization == mirelo::notify::Authorization::Authorized ? "authorized" : "notDetermined";
     return jsonString(Json{{"bundled", true},
                            {"status", status},
                            {"alert", s.alert},
@@ -224,7 +228,8 @@ extern "C" void mrl_notif_cancel_occ(const char* occ_ids_json) noexcept {
   guarded(0, [occ_ids_json] {
     if (!mirelo::bridge::packaged()) return 0;
     if (auto ids = mirelo::bridge::text_list(occ_ids_json)) {
-      mirelo::bridge::removeAll(mirelo::notify::shared_centre(), std::set<std::string>(ids->begin(), ids->end()));
+      mirelo::bridge::removeAll(mirelo::notify::shared_centre(),
+                                std::set<std::string>(ids->begin(), ids->end()));
     }
     return 0;
   });

@@ -43,7 +43,8 @@ bool read_action(const std::string& text, Json& action, std::string& error) {
 }
 
 Answer argument_error(const char* command, const char* argument, const std::string& detail) {
-  return Answer::error(std::string("invalid args `") + argument + "` for command `" + command + "`: " + detail);
+  return Answer::error(std::string("invalid args `") + argument + "` for command `" + command +
+                       "`: " + detail);
 }
 
 bool read_texts(const Json& list, std::vector<std::string>& out) {
@@ -159,9 +160,9 @@ bool read_requests(const Json& list, Json& requests, std::string& error) {
       error = where + "missing or ill-typed field `" + key + "`";
       return false;
     };
-    if (!field("id", &Json::is_string) || !field("occId", &Json::is_string) || !field("title", &Json::is_string) ||
-        !field("body", &Json::is_string) || !field("fireAt", &Json::is_number) ||
-        !field("timeSensitive", &Json::is_boolean)) {
+    if (!field("id", &Json::is_string) || !field("occId", &Json::is_string) ||
+        !field("title", &Json::is_string) || !field("body", &Json::is_string) ||
+        !field("fireAt", &Json::is_number) || !field("timeSensitive", &Json::is_boolean)) {
       return false;
     }
     auto sound = item.find("sound");
@@ -174,14 +175,15 @@ bool read_requests(const Json& list, Json& requests, std::string& error) {
       error = where + "field `actions` must be a boolean";
       return false;
     }
-    requests.push_back(Json{{"id", item["id"]},
-                            {"occId", item["occId"]},
-                            {"title", item["title"]},
-                            {"body", item["body"]},
-                            {"fireAt", item["fireAt"].get<double>()},
-                            {"timeSensitive", item["timeSensitive"]},
-                            {"sound", sound != item.end() ? *sound : Json(nullptr)},
-                            {"actions", buttons != item.end() && buttons->is_boolean() ? buttons->get<bool>() : true}});
+    requests.push_back(
+        Json{{"id", item["id"]},
+             {"occId", item["occId"]},
+             {"title", item["title"]},
+             {"body", item["body"]},
+             {"fireAt", item["fireAt"].get<double>()},
+             {"timeSensitive", item["timeSensitive"]},
+             {"sound", sound != item.end() ? *sound : Json(nullptr)},
+             {"actions", buttons != item.end() && buttons->is_boolean() ? buttons->get<bool>() : true}});
   }
   return true;
 }
@@ -206,7 +208,8 @@ Answer cmd_notif_cancel(const Json& ids) {
 
 Answer cmd_notif_cancel_occ(const Json& occIds) {
   std::vector<std::string> texts;
-  if (!read_texts(occIds, texts)) return argument_error("notif_cancel_occ", "occIds", "expected a list of texts");
+  if (!read_texts(occIds, texts))
+    return argument_error("notif_cancel_occ", "occIds", "expected a list of texts");
   cancel_occ(texts);
   return Answer::null();
 }

@@ -42,10 +42,17 @@ std::string escape_markup(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -97,7 +104,16 @@ struct Centre::Impl {
   }
 
   ~Impl() {
-    g_main_loop_quit(loop.get());
+    // Quitting from inside the loop: a quit sent before the loop started running would be lost.
+    SourcePtr quit(g_idle_source_new());
+    g_source_set_callback(
+        quit.get(),
+        [](gpointer l) {
+          g_main_loop_quit(static_cast<GMainLoop*>(l));
+          return G_SOURCE_REMOVE;
+        },
+        loop.get(), nullptr);
+    g_source_attach(quit.get(), ctx.get());
     worker.join();
     if (timer_fd >= 0) close(timer_fd);
   }
@@ -117,7 +133,8 @@ struct Centre::Impl {
 
   std::optional<std::string> persist_locked() {
     if (options.data_dir.empty()) return "cannot save the notification schedule: no data folder";
-    auto failure = platform::replace_file(options.data_dir, kScheduleFile, kScheduleTemp, schedule_to_json(schedule));
+    auto failure =
+        platform::replace_file(options.data_dir, kScheduleFile, kScheduleTemp, schedule_to_json(schedule));
     if (!failure) return std::nullopt;
     return "cannot save the notification schedule: " + failure->error.message();
   }
@@ -126,8 +143,9 @@ struct Centre::Impl {
     if (timer_fd < 0) return;
     itimerspec spec{};
     if (!schedule.pending.empty()) {
-      auto earliest = std::min_element(schedule.pending.begin(), schedule.pending.end(),
-                                       [](const Request& a, const Request& b) { return a.fire_second < b.fire_second; });
+      auto earliest =
+          std::min_element(schedule.pending.begin(), schedule.pending.end(),
+                           [](const Request& a, const Request& b) { return a.fire_second < b.fire_second; });
       // A past second fires at once. The timer is cancelled whenever the wall clock is set, which
       // wakes the worker to look at the schedule again.
       spec.it_value.tv_sec = std::max<std::int64_t>(earliest->fire_second, 1);
@@ -155,21 +173,26 @@ struct Centre::Impl {
     guint sleep_signal = 0;
     if (bus) {
       signals = g_dbus_connection_signal_subscribe(bus.get(), nullptr, kInterface, nullptr, kPath, nullptr,
-                                                   G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_server_signal, this, nullptr);
-      watch = g_bus_watch_name_on_connection(bus.get(), kBusName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                             &Impl::on_server_appeared, &Impl::on_server_vanished, this, nullptr);
+                                                   G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_server_signal, this,
+                                                   nullptr);
+      watch =
+          g_bus_watch_name_on_connection(bus.get(), kBusName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                         &Impl::on_server_appeared, &Impl::on_server_vanished, this, nullptr);
     } else {
       log("no session bus; notifications cannot be shown");
     }
     if (system) {
       sleep_signal = g_dbus_connection_signal_subscribe(
           system.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-          "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_prepare_for_sleep, this, nullptr);
+          "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_prepare_for_sleep, this,
+          nullptr);
     }
     SourcePtr timer;
     if (timer_fd >= 0) {
       timer.reset(g_unix_fd_source_new(timer_fd, G_IO_IN));
-      g_source_set_callback(timer.get(), G_SOURCE_FUNC(&Impl::on_timer), this, nullptr);
+      GUnixFDSourceFunc tick = &Impl::on_timer;
+      g_source_set_callback(timer.get(), reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(tick)),
+                            this, nullptr);
       g_source_attach(timer.get(), ctx.get());
     }
     {
@@ -205,7 +228,7 @@ struct Centre::Impl {
     g_main_context_pop_thread_default(ctx.get());
   }
 
-  static gboolean on_timer(gpointer self) {
+  static gboolean on_timer(gint, GIOCondition, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
     std::uint64_t expirations = 0;
     if (read(impl->timer_fd, &expirations, sizeof expirations) < 0 && errno == ECANCELED) {
@@ -231,9 +254,15 @@ struct Centre::Impl {
       std::vector<Request> keep;
       for (auto& r : schedule.pending) {
         switch (due_state(r.fire_second, now_ms)) {
-          case Due::Wait: keep.push_back(std::move(r)); break;
-          case Due::Deliver: due.push_back(std::move(r)); break;
-          case Due::Drop: dropped.push_back(std::move(r)); break;
+          case Due::Wait:
+            keep.push_back(std::move(r));
+            break;
+          case Due::Deliver:
+            due.push_back(std::move(r));
+            break;
+          case Due::Drop:
+            dropped.push_back(std::move(r));
+            break;
         }
       }
       schedule.pending = std::move(keep);
@@ -322,8 +351,8 @@ struct Centre::Impl {
       g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string("message-new-instant"));
     }
     const std::string body = markup ? escape_markup(r.body) : r.body;
-    GVariant* args = g_variant_new("(susssasa{sv}i)", "Mirelo", d->replaces, "", r.title.c_str(), body.c_str(),
-                                   &actions, &hints, -1);
+    GVariant* args = g_variant_new("(susssasa{sv}i)", "Mirelo", d->replaces, "", r.title.c_str(),
+                                   body.c_str(), &actions, &hints, -1);
     ++in_flight;
     g_dbus_connection_call(bus, kBusName, kPath, kInterface, "Notify", args, G_VARIANT_TYPE("(u)"),
                            G_DBUS_CALL_FLAGS_NONE, timeout_ms(), nullptr, &Impl::on_notified, d.release());
@@ -376,15 +405,18 @@ struct Centre::Impl {
       if (sender == nullptr || owner.empty() || owner != sender) return;
       guint32 server_id = 0;
       auto ours = [&] {
-        return std::find_if(shown.begin(), shown.end(), [&](const Shown& s) { return s.server_id == server_id; });
+        return std::find_if(shown.begin(), shown.end(),
+                            [&](const Shown& s) { return s.server_id == server_id; });
       };
-      if (std::strcmp(member, "NotificationClosed") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
+      if (std::strcmp(member, "NotificationClosed") == 0 &&
+          g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
         guint32 reason = 0;
         g_variant_get(params, "(uu)", &server_id, &reason);
         if (auto it = ours(); it != shown.end()) shown.erase(it);
         return;
       }
-      if (std::strcmp(member, "ActionInvoked") != 0 || !g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+      if (std::strcmp(member, "ActionInvoked") != 0 ||
+          !g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
         return;
       }
       const gchar* key = nullptr;
@@ -411,8 +443,8 @@ Settings Centre::settings() {
   if (s.authorization != Authorization::Authorized) return s;
   bool answers = false;
   if (auto bus = impl_->connection()) {
-    VariantPtr reply(g_dbus_connection_call_sync(bus.get(), kBusName, kPath, kInterface, "GetCapabilities", nullptr,
-                                                 G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+    VariantPtr reply(g_dbus_connection_call_sync(bus.get(), kBusName, kPath, kInterface, "GetCapabilities",
+                                                 nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
                                                  impl_->timeout_ms(), nullptr, nullptr));
     answers = reply != nullptr;
   }
@@ -442,7 +474,8 @@ std::optional<std::string> Centre::add(const Request& request) {
   std::lock_guard lock(impl_->m);
   auto& pending = impl_->schedule.pending;
   const auto before = pending;
-  auto same = std::find_if(pending.begin(), pending.end(), [&](const Request& r) { return r.id == request.id; });
+  auto same =
+      std::find_if(pending.begin(), pending.end(), [&](const Request& r) { return r.id == request.id; });
   if (same != pending.end()) {
     *same = request;
   } else {
@@ -493,8 +526,9 @@ void Centre::remove_delivered(const std::vector<std::string>& ids) {
   }
   if (!bus) return;
   for (guint32 id : closing) {
-    g_dbus_connection_call(bus.get(), kBusName, kPath, kInterface, "CloseNotification", g_variant_new("(u)", id),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, impl_->timeout_ms(), nullptr, nullptr, nullptr);
+    g_dbus_connection_call(bus.get(), kBusName, kPath, kInterface, "CloseNotification",
+                           g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, impl_->timeout_ms(),
+                           nullptr, nullptr, nullptr);
   }
 }
 

@@ -28,6 +28,7 @@ void replace_layout(Layout layout);
 // The sound file behind a logical sound name. Only "mirelo_<id>.caf" with one of our sound ids
 // is accepted, and it must resolve to a regular file inside <resources>/sounds/; anything else
 // (another name, a path, a link leading out of the folder, a missing file) is no sound.
-std::optional<std::filesystem::path> sound_file(const std::filesystem::path& resources, std::string_view name);
+std::optional<std::filesystem::path> sound_file(const std::filesystem::path& resources,
+                                                std::string_view name);
 
 }  // namespace mirelo::notify

@@ -13,7 +13,7 @@ struct Request {
   std::string id;
   std::string title;
   std::string body;
-  std::string sound;  // logical sound name ("mirelo_<id>.caf"); empty for the desktop's own sound
+  std::string sound;    // logical sound name ("mirelo_<id>.caf"); empty for the desktop's own sound
   bool actions = true;  // carries the "complete" and "snooze15" buttons
   std::optional<std::string> occ_id;  // the occurrence it reminds of, when the sender named one
   bool time_sensitive = false;

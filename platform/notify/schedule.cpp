@@ -26,14 +26,19 @@ std::optional<Request> request_from(const Json& j) {
   const Json* actions = flag("actions");
   const Json* urgent = flag("timeSensitive");
   auto second = j.find("fireSecond");
-  if (id == nullptr || occ == j.end() || !(occ->is_string() || occ->is_null()) || title == nullptr || body == nullptr || sound == nullptr ||
-      actions == nullptr || urgent == nullptr || second == j.end() || !second->is_number_integer()) {
+  if (id == nullptr || occ == j.end() || !(occ->is_string() || occ->is_null()) || title == nullptr ||
+      body == nullptr || sound == nullptr || actions == nullptr || urgent == nullptr || second == j.end() ||
+      !second->is_number_integer()) {
     return std::nullopt;
   }
-  return Request{id->get<std::string>(),  title->get<std::string>(), body->get<std::string>(),
-                 sound->get<std::string>(), actions->get<bool>(),
+  return Request{id->get<std::string>(),
+                 title->get<std::string>(),
+                 body->get<std::string>(),
+                 sound->get<std::string>(),
+                 actions->get<bool>(),
                  occ->is_string() ? std::optional<std::string>(occ->get<std::string>()) : std::nullopt,
-                 urgent->get<bool>(),       second->get<std::int64_t>()};
+                 urgent->get<bool>(),
+                 second->get<std::int64_t>()};
 }
 }  // namespace
 

@@ -45,7 +45,8 @@ class CanberraPlayer final : public SoundPlayer {
       ca_context_cancel(c, kPreviewId);
       const int rc = ca_context_play(c, kPreviewId, CA_PROP_MEDIA_FILENAME, file.c_str(), CA_PROP_MEDIA_ROLE,
                                      "event", nullptr);
-      if (rc != CA_SUCCESS) platform::log_line("notif", std::string("sound preview failed: ") + ca_strerror(rc));
+      if (rc != CA_SUCCESS)
+        platform::log_line("notif", std::string("sound preview failed: ") + ca_strerror(rc));
     });
   }
 
@@ -54,9 +55,11 @@ class CanberraPlayer final : public SoundPlayer {
       ca_context_cancel(c, kPreviewId);
       int rc = ca_context_play(c, kAlertId, CA_PROP_EVENT_ID, "bell", CA_PROP_MEDIA_ROLE, "event", nullptr);
       if (rc == CA_ERROR_NOTFOUND) {
-        rc = ca_context_play(c, kAlertId, CA_PROP_EVENT_ID, "dialog-warning", CA_PROP_MEDIA_ROLE, "event", nullptr);
+        rc = ca_context_play(c, kAlertId, CA_PROP_EVENT_ID, "dialog-warning", CA_PROP_MEDIA_ROLE, "event",
+                             nullptr);
       }
-      if (rc != CA_SUCCESS) platform::log_line("notif", std::string("alert sound failed: ") + ca_strerror(rc));
+      if (rc != CA_SUCCESS)
+        platform::log_line("notif", std::string("alert sound failed: ") + ca_strerror(rc));
     });
   }
 

@@ -75,22 +75,27 @@ TEST(NotifRequests, AreWrittenInTheBridgeKeyOrderWithDefaults) {
   Json requests;
   std::string error;
   ASSERT_TRUE(read_requests(list, requests, error)) << error;
-  EXPECT_EQ(requests.dump(),
-            R"([{"id":"mrl.o.1700000000123.0","occId":"o","title":"t","body":"b","fireAt":1700000000123.0,)"
-            R"("timeSensitive":true,"sound":"mirelo_knock.caf","actions":false},)"
-            R"({"id":"i","occId":"o","title":"t","body":"b","fireAt":5.5,"timeSensitive":false,"sound":null,"actions":true},)"
-            R"({"id":"i","occId":"o","title":"t","body":"b","fireAt":5.0,"timeSensitive":false,"sound":null,"actions":true}])");
+  EXPECT_EQ(
+      requests.dump(),
+      R"([{"id":"mrl.o.1700000000123.0","occId":"o","title":"t","body":"b","fireAt":1700000000123.0,)"
+      R"("timeSensitive":true,"sound":"mirelo_knock.caf","actions":false},)"
+      R"({"id":"i","occId":"o","title":"t","body":"b","fireAt":5.5,"timeSensitive":false,"sound":null,"actions":true},)"
+      R"({"id":"i","occId":"o","title":"t","body":"b","fireAt":5.0,"timeSensitive":false,"sound":null,"actions":true}])");
 }
 
 TEST(NotifRequests, AnIncompleteRequestRefusesTheWholeList) {
-  const Json good = Json::parse(R"({"id":"i","occId":"o","title":"t","body":"b","fireAt":1,"timeSensitive":true})");
+  const Json good =
+      Json::parse(R"({"id":"i","occId":"o","title":"t","body":"b","fireAt":1,"timeSensitive":true})");
   for (const char* key : {"id", "occId", "title", "body", "fireAt", "timeSensitive"}) {
     Json bad = good;
     bad.erase(key);
     EXPECT_FALSE(cmd_notif_schedule(Json::array({good, bad})).ok()) << key;
   }
-  for (const auto& [key, value] : {std::pair<const char*, Json>{"fireAt", "1"}, {"timeSensitive", 1},
-                                   {"sound", 3}, {"actions", "yes"}, {"id", nullptr}}) {
+  for (const auto& [key, value] : {std::pair<const char*, Json>{"fireAt", "1"},
+                                   {"timeSensitive", 1},
+                                   {"sound", 3},
+                                   {"actions", "yes"},
+                                   {"id", nullptr}}) {
     Json bad = good;
     bad[key] = value;
     EXPECT_FALSE(cmd_notif_schedule(Json::array({bad})).ok()) << key;
@@ -129,7 +134,9 @@ TEST(BridgeAnswers, UnreadableOnesBecomeTheSafeDefaults) {
     std::vector<std::string> pending;
   };
   const std::vector<Case> cases = {
-      {R"({"bundled":false,"status":"unavailable"})", Json::parse(R"({"bundled":false,"status":"unavailable"})"), {}},
+      {R"({"bundled":false,"status":"unavailable"})",
+       Json::parse(R"({"bundled":false,"status":"unavailable"})"),
+       {}},
       {R"(["mrl.a.1.0","x"])", Json::parse(R"(["mrl.a.1.0","x"])"), {"mrl.a.1.0", "x"}},
       {"null", nullptr, {}},
       {R"(["a",1])", Json::parse(R"(["a",1])"), {}},
@@ -175,8 +182,9 @@ TEST(Actions, TwoBeforeADrainComeOutOldestFirst) {
   on_action(R"({"action":"dismiss","occId":"","notifId":"n2"})");
   on_action(nullptr);
 
-  EXPECT_EQ(cmd_notif_drain_actions().json().dump(),
-            R"([{"action":"snooze15","occId":"o1","notifId":"n1"},{"action":"dismiss","occId":"","notifId":"n2"}])");
+  EXPECT_EQ(
+      cmd_notif_drain_actions().json().dump(),
+      R"([{"action":"snooze15","occId":"o1","notifId":"n1"},{"action":"dismiss","occId":"","notifId":"n2"}])");
   EXPECT_EQ(cmd_notif_drain_actions().json(), Json::array());
   EXPECT_EQ(a->take_log().size(), 2U);
   a->drain_on_emit = true;
@@ -185,8 +193,8 @@ TEST(Actions, TwoBeforeADrainComeOutOldestFirst) {
 TEST(Actions, AnUnreadableActionIsLoggedAndDropped) {
   auto a = app();
   a->take_log();
-  for (const char* text : {"not json", R"({"action":"open","occId":"o"})", R"({"action":1,"occId":"o","notifId":"n"})",
-                           "[]"}) {
+  for (const char* text :
+       {"not json", R"({"action":"open","occId":"o"})", R"({"action":1,"occId":"o","notifId":"n"})", "[]"}) {
     testing::internal::CaptureStderr();
     on_action(text);
     const std::string log = testing::internal::GetCapturedStderr();

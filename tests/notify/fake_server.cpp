@@ -27,17 +27,17 @@ FakeServer::FakeServer(bool with_server) {
   }
   if (!with_server) return;
   // The system's interpreter carries python3-dbusmock; another python3 may come first in PATH.
-  server_ = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, "/usr/bin/python3", "-m", "dbusmock", "--template",
-                             "notification_daemon", nullptr);
+  server_ = g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &error, "/usr/bin/python3", "-m", "dbusmock",
+                             "--template", "notification_daemon", nullptr);
   if (server_ == nullptr) {
     ADD_FAILURE() << "cannot start the fake notification server: " << error->message;
     g_error_free(error);
     return;
   }
   const bool up = eventually([this] {
-    GVariant* owner = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", kName),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    GVariant* owner = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", kName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
     gboolean has = FALSE;
     if (owner != nullptr) {
       g_variant_get(owner, "(b)", &has);
@@ -120,7 +120,8 @@ std::vector<guint32> FakeServer::close_calls() {
   while (g_variant_iter_next(iter, "(tav)", &stamp, &args)) {
     GVariant* v = nullptr;
     if (g_variant_iter_next(args, "v", &v)) {
-      if (g_variant_is_of_type(v, G_VARIANT_TYPE_INT32)) ids.push_back(static_cast<guint32>(g_variant_get_int32(v)));
+      if (g_variant_is_of_type(v, G_VARIANT_TYPE_INT32))
+        ids.push_back(static_cast<guint32>(g_variant_get_int32(v)));
       if (g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) ids.push_back(g_variant_get_uint32(v));
       g_variant_unref(v);
     }
@@ -143,14 +144,15 @@ void FakeServer::emit_from_server(const char* signal, GVariant* args) {
   }
   const gchar* signature = g_variant_get_type_string(args);
   std::string inner(signature + 1, std::string(signature).size() - 2);
-  GVariant* reply = mock_call("EmitSignal", g_variant_new("(sssav)", "org.freedesktop.Notifications", signal,
-                                                          inner.c_str(), &list));
+  GVariant* reply = mock_call(
+      "EmitSignal", g_variant_new("(sssav)", "org.freedesktop.Notifications", signal, inner.c_str(), &list));
   if (reply != nullptr) g_variant_unref(reply);
   g_variant_unref(args);
 }
 
 void FakeServer::emit_from_stranger(const char* signal, GVariant* args) {
-  g_dbus_connection_emit_signal(connection_, nullptr, kPath, "org.freedesktop.Notifications", signal, args, nullptr);
+  g_dbus_connection_emit_signal(connection_, nullptr, kPath, "org.freedesktop.Notifications", signal, args,
+                                nullptr);
   g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
 }
 

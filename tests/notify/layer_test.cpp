@@ -30,7 +30,8 @@ std::string take(char* text) {
 TEST(Schedule, SurvivesTheRoundTripThroughItsFile) {
   Schedule s;
   s.authorization = Authorization::Authorized;
-  s.pending.push_back(Request{"mrl.a.1.0", "Tea “中文” <b>", "Time’s up", "mirelo_knock.caf", true, "a", true, 1700000000});
+  s.pending.push_back(
+      Request{"mrl.a.1.0", "Tea “中文” <b>", "Time’s up", "mirelo_knock.caf", true, "a", true, 1700000000});
   s.pending.push_back(Request{"foreign", "t", "b", "", false, std::nullopt, false, 0});
 
   EXPECT_EQ(schedule_from_json(schedule_to_json(s)), s);
@@ -67,8 +68,9 @@ TEST(Schedule, DueRequestsAreShownWithinTenMinutesAndDroppedAfter) {
 
 TEST(Schedule, ARequestFiresAtTheStartOfItsSecond) {
   const std::pair<double, std::int64_t> cases[] = {
-      {1700000000000.0, 1700000000}, {1700000000999.0, 1700000000}, {1700000001000.0, 1700000001},
-      {-5.0, 0},                     {1e300, 253402300799},        {0.0, 0},
+      {1700000000000.0, 1700000000}, {1700000000999.0, 1700000000},
+      {1700000001000.0, 1700000001}, {-5.0, 0},
+      {1e300, 253402300799},         {0.0, 0},
   };
   for (const auto& [ms, second] : cases) EXPECT_EQ(fire_second_of(ms), second) << ms;
 }
@@ -83,10 +85,11 @@ TEST(Layout, OnlyOurOwnSoundsInsideTheSoundsFolderAreFound) {
   fs::create_symlink(dir.path() / "mirelo_morning.oga", resources / "sounds" / "mirelo_morning.oga");
   fs::create_directory(resources / "sounds" / "mirelo_ripple.oga");
 
-  EXPECT_EQ(sound_file(resources, "mirelo_knock.caf"), fs::canonical(resources / "sounds" / "mirelo_knock.oga"));
-  for (const char* name : {"mirelo_morning.caf", "mirelo_ripple.caf", "mirelo_dingdong.caf", "mirelo_chime.caf",
-                           "mirelo_knock.oga", "mirelo_knock", "knock.caf", "mirelo_.caf", "", "../mirelo_knock.caf",
-                           "mirelo_../sounds/mirelo_knock.caf", "/etc/passwd"}) {
+  EXPECT_EQ(sound_file(resources, "mirelo_knock.caf"),
+            fs::canonical(resources / "sounds" / "mirelo_knock.oga"));
+  for (const char* name : {"mirelo_morning.caf", "mirelo_ripple.caf", "mirelo_dingdong.caf",
+                           "mirelo_chime.caf", "mirelo_knock.oga", "mirelo_knock", "knock.caf", "mirelo_.caf",
+                           "", "../mirelo_knock.caf", "mirelo_../sounds/mirelo_knock.caf", "/etc/passwd"}) {
     EXPECT_EQ(sound_file(resources, name), std::nullopt) << name;
   }
   EXPECT_EQ(sound_file("", "mirelo_knock.caf"), std::nullopt);
@@ -136,7 +139,8 @@ void count_action(const char*) {
 TEST(DevelopmentRun, EveryExportAnswersItsUnavailableForm) {
   replace_layout(Layout{false, {}});
   const bool english = bridge::mrlUiIsEn();
-  const std::string unavailable = english ? "Notifications need the packaged .app" : "未打包成 .app，系统通知不可用";
+  const std::string unavailable =
+      english ? "Notifications need the packaged .app" : "未打包成 .app，系统通知不可用";
 
   EXPECT_FALSE(mrl_notif_init(&count_action));
   EXPECT_EQ(take(mrl_notif_status()), R"({"bundled":false,"status":"unavailable"})");
@@ -162,7 +166,9 @@ TEST(DevelopmentRun, ButtonAndErrorTextsFollowTheBridgeLanguage) {
 class ListeningPlayer final : public SoundPlayer {
  public:
   explicit ListeningPlayer(std::vector<std::string>& heard) : heard_(heard) {}
-  void play_preview(const fs::path& file) override { heard_.push_back("stop+play " + file.filename().string()); }
+  void play_preview(const fs::path& file) override {
+    heard_.push_back("stop+play " + file.filename().string());
+  }
   void play_alert() override { heard_.push_back("stop+alert"); }
 
  private:
@@ -173,7 +179,8 @@ TEST(SoundPreview, PlaysOurSoundsAndTheAlertAndRefusesTheRest) {
   TempDir dir;
   const fs::path resources = dir.path() / "share" / "app.mirelo.desktop";
   fs::create_directories(resources / "sounds");
-  for (const char* f : {"mirelo_knock.oga", "mirelo_ripple.oga"}) std::ofstream(resources / "sounds" / f) << "OggS";
+  for (const char* f : {"mirelo_knock.oga", "mirelo_ripple.oga"})
+    std::ofstream(resources / "sounds" / f) << "OggS";
   replace_layout(Layout{true, resources});
   std::vector<std::string> heard;
   bridge::replaceSoundPlayer(std::make_unique<ListeningPlayer>(heard));
@@ -182,7 +189,8 @@ TEST(SoundPreview, PlaysOurSoundsAndTheAlertAndRefusesTheRest) {
   EXPECT_TRUE(mrl_sound_preview("mirelo_ripple.caf"));
   EXPECT_TRUE(mrl_sound_preview(""));
   EXPECT_TRUE(mrl_sound_preview(nullptr));
-  for (const char* refused : {"mirelo_morning.caf", "mirelo_knock", "../sounds/mirelo_knock.oga", "[]", "bell"}) {
+  for (const char* refused :
+       {"mirelo_morning.caf", "mirelo_knock", "../sounds/mirelo_knock.oga", "[]", "bell"}) {
     EXPECT_FALSE(mrl_sound_preview(refused)) << refused;
   }
 
@@ -196,8 +204,8 @@ TEST(NotificationSettings, StartsTheFirstSettingsProgramFoundWithoutAShell) {
   TempDir dir;
   const fs::path out = dir.path() / "args";
   const fs::path script = dir.path() / "systemsettings";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << out.string() << ".tmp' && /bin/mv '" << out.string()
-                        << ".tmp' '" << out.string() << "'\n";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << out.string() << ".tmp' && /bin/mv '"
+                        << out.string() << ".tmp' '" << out.string() << "'\n";
   fs::permissions(script, fs::perms::owner_all);
   const std::string saved_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
   setenv("PATH", dir.path().c_str(), 1);

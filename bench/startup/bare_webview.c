@@ -14,7 +14,8 @@ static long long wall_clock_ms(void) {
 static void painted(GObject* source, GAsyncResult* result, gpointer data) {
   (void)data;
   GError* error = NULL;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value) g_object_unref(value);
   if (error) g_error_free(error);
   fprintf(stderr, "[bench] first-paint %lld\n", wall_clock_ms());
@@ -24,8 +25,8 @@ static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer da
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED) return;
   webkit_web_view_call_async_javascript_function(
-      view, "return await new Promise(function (d) { requestAnimationFrame(function () { d(true); }); });", -1, NULL,
-      NULL, NULL, NULL, painted, NULL);
+      view, "return await new Promise(function (d) { requestAnimationFrame(function () { d(true); }); });",
+      -1, NULL, NULL, NULL, NULL, painted, NULL);
 }
 
 int main(int argc, char** argv) {

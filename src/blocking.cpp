@@ -13,19 +13,24 @@ std::string background_task_failed(std::string_view detail) {
 
 void blocking(framework::Pool& pool, std::function<Answer()> work, std::function<void(Answer)> done) {
   auto shared_done = std::make_shared<std::function<void(Answer)>>(std::move(done));
-  pool.submit(
-      [work = std::move(work), shared_done] {
-        Answer answer = Answer::null();
-        try {
-          answer = work();
-        } catch (const std::exception& e) {
-          answer = Answer::error(background_task_failed(e.what()));
-        } catch (...) {
-          answer = Answer::error(background_task_failed("unknown failure"));
-        }
-        (*shared_done)(std::move(answer));
-      },
-      [shared_done] { (*shared_done)(Answer::error(background_task_failed("task was cancelled"))); });
+  try {
+    pool.submit(
+        [work = std::move(work), shared_done] {
+          Answer answer = Answer::null();
+          try {
+            answer = work();
+          } catch (const std::exception& e) {
+            answer = Answer::error(background_task_failed(e.what()));
+          } catch (...) {
+            answer = Answer::error(background_task_failed("unknown failure"));
+          }
+          (*shared_done)(std::move(answer));
+        },
+        [shared_done] { (*shared_done)(Answer::error(background_task_failed("task was cancelled"))); });
+  } catch (const std::exception& e) {
+    // No pool thread could take the work, so it never runs.
+    (*shared_done)(Answer::error(background_task_failed(e.what())));
+  }
 }
 
 }  // namespace mirelo

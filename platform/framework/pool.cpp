@@ -1,5 +1,7 @@
 #include "pool.h"
 
+#include <system_error>
+
 namespace mirelo::framework {
 
 Pool::Pool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
@@ -12,7 +14,16 @@ void Pool::submit(std::function<void()> run, std::function<void()> cancelled) {
     if (!stopping_) {
       queue_.push_back(Task{std::move(run), std::move(cancelled)});
       if (idle_ < queue_.size() && threads_.size() < max_threads_) {
-        threads_.emplace_back([this] { worker(); });
+        try {
+          threads_.emplace_back([this] { worker(); });
+        } catch (const std::system_error&) {
+          // A thread already running takes the task once it is free; with none, it would wait
+          // for nobody, so it goes back to the caller as a failure instead of running later.
+          if (threads_.empty()) {
+            queue_.pop_back();
+            throw;
+          }
+        }
       }
       wake_.notify_one();
       return;

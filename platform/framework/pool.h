@@ -22,6 +22,8 @@ class Pool {
 
   // `run` executes on a pool thread. If the pool shuts down before it started, `cancelled` runs
   // instead (on the thread that shuts the pool down), so every task hears back exactly once.
+  // Throws std::system_error, with neither function run, when no thread exists to run the task
+  // and none can be started.
   void submit(std::function<void()> run, std::function<void()> cancelled);
 
   // Stops taking work, cancels what has not started and waits for running tasks.

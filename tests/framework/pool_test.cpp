@@ -6,6 +6,9 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <system_error>
+
+#include "threads_cannot_start.h"
 
 namespace mirelo::framework {
 namespace {
@@ -66,6 +69,45 @@ TEST(Pool, ShutdownCancelsWhatHasNotStarted) {
   int late = 0;
   pool->submit([&] { late = 1; }, [&] { late = 2; });
   EXPECT_EQ(late, 2);
+}
+
+// A task no thread can take must fail at once and never run later; one that a busy thread can
+// take once it is free still runs.
+TEST(Pool, ATaskNoThreadCanRunIsRefusedNotLeftWaiting) {
+  Pool pool;
+  int ran = 0;
+  int cancelled = 0;
+  {
+    testing_support::ThreadsCannotStart no_threads;
+    EXPECT_THROW(pool.submit([&] { ++ran; }, [&] { ++cancelled; }), std::system_error);
+  }
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  std::promise<void> running;
+  std::promise<void> second_ran;
+  pool.submit(
+      [&] {
+        running.set_value();
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+      },
+      nullptr);
+  running.get_future().wait();
+  {
+    testing_support::ThreadsCannotStart no_threads;
+    EXPECT_NO_THROW(pool.submit([&] { second_ran.set_value(); }, [&] { ++cancelled; }));
+  }
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  second_ran.get_future().wait();
+  pool.shutdown();
+  EXPECT_EQ(ran, 0);
+  EXPECT_EQ(cancelled, 0);
 }
 
 }  // namespace

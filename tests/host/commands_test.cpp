@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 
+#include "../framework/threads_cannot_start.h"
 #include "blocking.h"
 #include "lang.h"
 
@@ -127,6 +128,29 @@ TEST(Blocking, WorkNotStartedWhenThePoolStopsIsAnsweredAsCancelled) {
       pool, [] { return Answer::value(1); }, [&](Answer a) { got = std::move(a); });
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->error_text(), "Background task failed: task was cancelled");
+  lang::pin_language_for_tests(std::nullopt);
+}
+
+TEST(Blocking, WorkNoPoolThreadCanTakeIsAnsweredAsFailedAndNeverRuns) {
+  lang::pin_language_for_tests("en");
+  framework::Pool pool;
+  bool ran = false;
+  std::optional<Answer> got;
+  {
+    testing_support::ThreadsCannotStart no_threads;
+    blocking(
+        pool,
+        [&] {
+          ran = true;
+          return Answer::value(1);
+        },
+        [&](Answer a) { got = std::move(a); });
+  }
+  pool.shutdown();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->error_text(), "Background task failed: " +
+                                   std::make_error_code(std::errc::resource_unavailable_try_again).message());
+  EXPECT_FALSE(ran);
   lang::pin_language_for_tests(std::nullopt);
 }
 

@@ -1,5 +1,6 @@
 #include "notif.h"
 
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -90,9 +91,21 @@ void on_action(const char* text) {
     hook = on_action_hook;
   }
   if (!hook) return;
-  // Queued first, so the drain that the event triggers finds the action.
-  if (open) hook->show_main();
-  hook->emit("notif-action", nullptr);
+  // Queued first, so the drain that the event triggers finds the action. This runs on the
+  // bridge's delivering thread, below C frames: nothing may escape, and a window that cannot be
+  // shown must not keep the page from hearing of the action.
+  if (open) {
+    try {
+      hook->show_main();
+    } catch (const std::exception& e) {
+      platform::log_line("notif", std::string("cannot show the main window: ") + e.what());
+    }
+  }
+  try {
+    hook->emit("notif-action", nullptr);
+  } catch (const std::exception&) {
+    // The action stays queued; the page drains it at its next start or event.
+  }
 }
 
 Json drain_actions() {

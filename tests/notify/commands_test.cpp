@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 #include "lang.h"
 #include "notif.h"
@@ -28,15 +29,19 @@ void receiving(const char* argument) { received = argument; }
 class FakeApp final : public AppHandle {
  public:
   void show_main() override {
+    if (window_fails) throw std::runtime_error("no window");
     std::lock_guard lock(m);
     log.push_back("show_main");
   }
   void emit(const std::string& event, const Json& payload) override {
+    if (page_fails) throw std::runtime_error("no page");
     Json drained = drain_on_emit ? drain_actions() : Json();
     std::lock_guard lock(m);
     log.push_back("emit " + event + " " + payload.dump() + " with " + drained.dump());
   }
   std::atomic<bool> drain_on_emit{true};
+  std::atomic<bool> window_fails{false};
+  std::atomic<bool> page_fails{false};
 
   std::vector<std::string> take_log() {
     std::lock_guard lock(m);
@@ -188,6 +193,27 @@ TEST(Actions, TwoBeforeADrainComeOutOldestFirst) {
   EXPECT_EQ(cmd_notif_drain_actions().json(), Json::array());
   EXPECT_EQ(a->take_log().size(), 2U);
   a->drain_on_emit = true;
+}
+
+TEST(Actions, AWindowOrPageThatFailsIsSurvived) {
+  auto a = app();
+  a->take_log();
+  const char* open = R"({"action":"open","occId":"o","notifId":"n"})";
+  testing::internal::CaptureStderr();
+
+  // A window that cannot be shown still lets the page hear of the action.
+  a->window_fails = true;
+  EXPECT_NO_THROW(on_action(open));
+  a->window_fails = false;
+  EXPECT_EQ(a->take_log(),
+            (std::vector<std::string>{std::string("emit notif-action null with [") + open + "]"}));
+
+  // A page that cannot be told finds the action at its next drain.
+  a->page_fails = true;
+  EXPECT_NO_THROW(on_action(open));
+  a->page_fails = false;
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(cmd_notif_drain_actions().json().dump(), std::string("[") + open + "]");
 }
 
 TEST(Actions, AnUnreadableActionIsLoggedAndDropped) {

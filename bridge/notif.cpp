@@ -161,10 +161,15 @@ extern "C" bool mrl_notif_init(mrl_notif_action_callback callback) noexcept {
   mirelo::bridge::action_callback.store(callback);
   return guarded(false, [] {
     if (!mirelo::bridge::packaged()) return false;
+    const mirelo::notify::Category category{loc("完成", "Done"), loc("暂缓 15 分钟", "Snooze 15 min")};
+    auto handler = [](mirelo::notify::Centre& centre, const mirelo::notify::Response& r) {
+      mirelo::bridge::handleResponse(centre, r);
+    };
+    mirelo::notify::prepare_shared_centre(category, handler);
+    // A centre already started (a query came first) takes them now.
     auto& centre = mirelo::notify::shared_centre();
-    centre.set_category({loc("完成", "Done"), loc("暂缓 15 分钟", "Snooze 15 min")});
-    centre.set_response_handler(
-        [&centre](const mirelo::notify::Response& r) { mirelo::bridge::handleResponse(centre, r); });
+    centre.set_category(category);
+    centre.set_response_handler(handler);
     return true;
   });
 }

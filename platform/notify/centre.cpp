@@ -88,6 +88,7 @@ struct Centre::Impl {
   std::string owner;         // unique bus name of the current notification server
   Category category;
   ResponseHandler handler;
+  Centre& centre;  // the object this is the inside of
   GObjectPtr<GDBusConnection> session;
 
   ContextPtr ctx{g_main_context_new()};
@@ -96,10 +97,15 @@ struct Centre::Impl {
   int in_flight = 0;  // asynchronous calls whose replies are still due; worker thread only
   std::thread worker;
 
-  explicit Impl(CentreOptions o) : options(std::move(o)) {
+  Impl(CentreOptions o, Centre& self)
+      : options(std::move(o)), category(options.category), handler(options.handler), centre(self) {
     load();
     timer_fd = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timer_fd < 0) log(std::string("cannot create the schedule timer: ") + std::strerror(errno));
+  }
+
+  // Started once the centre is whole, so a response handled on the worker can use it.
+  void start() {
     worker = std::thread([this] { run(); });
   }
 
@@ -426,11 +432,13 @@ struct Centre::Impl {
       response = Response{key, it->request};
       call = handler;
     }
-    if (call) call(response);
+    if (call) call(centre, response);
   }
 };
 
-Centre::Centre(CentreOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Centre::Centre(CentreOptions options) : impl_(std::make_unique<Impl>(std::move(options), *this)) {
+  impl_->start();
+}
 
 Centre::~Centre() = default;
 
@@ -551,7 +559,17 @@ std::unique_ptr<Centre>& shared_slot() {
   static std::unique_ptr<Centre> slot;
   return slot;
 }
+CentreOptions& shared_start() {
+  static CentreOptions start;
+  return start;
+}
 }  // namespace
+
+void prepare_shared_centre(Category category, ResponseHandler handler) {
+  std::lock_guard lock(shared_mutex());
+  shared_start().category = std::move(category);
+  shared_start().handler = std::move(handler);
+}
 
 Centre& shared_centre() {
   std::lock_guard lock(shared_mutex());
@@ -559,7 +577,10 @@ Centre& shared_centre() {
   if (!slot) {
     auto folder = platform::ensure_data_dir();
     if (!folder.ok()) log("no data folder; scheduled notifications cannot be kept");
-    slot = std::make_unique<Centre>(CentreOptions{folder.path, current_layout().resources});
+    CentreOptions options = shared_start();
+    options.data_dir = folder.path;
+    options.resources = current_layout().resources;
+    slot = std::make_unique<Centre>(std::move(options));
   }
   return *slot;
 }

@@ -19,13 +19,19 @@
 
 namespace mirelo::notify {
 
+class Centre;
+// Called with the centre that showed the notification.
+using ResponseHandler = std::function<void(Centre&, const Response&)>;
+
 struct CentreOptions {
   std::filesystem::path data_dir;   // where the schedule file lives
   std::filesystem::path resources;  // <prefix>/share/app.mirelo.desktop, for the sound files
   std::chrono::milliseconds call_timeout{3000};
+  // In place before the centre's thread starts, so an overdue request shown at start-up already
+  // carries its buttons and its responses reach the handler.
+  Category category;
+  ResponseHandler handler;
 };
-
-using ResponseHandler = std::function<void(const Response&)>;
 
 class Centre {
  public:
@@ -54,6 +60,8 @@ class Centre {
   std::unique_ptr<Impl> impl_;
 };
 
+// What the process's centre starts with; takes effect when it is next created.
+void prepare_shared_centre(Category category, ResponseHandler handler);
 // The process's centre, created on first use in the data folder with the current layout.
 Centre& shared_centre();
 // Ends the process's centre; the next shared_centre() starts a new one from the saved schedule.

@@ -343,6 +343,9 @@ TEST_F(NotificationBridge, AfterARestartLateRequestsAreShownAndOldOnesDropped) {
   const std::string log = testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(server_.notify_calls()[0].summary, "late");
+  // Shown at the centre's very start, it already carries its buttons.
+  EXPECT_EQ(server_.notify_calls()[0].actions,
+            (std::vector<std::string>{"default", "", "complete", "Done", "snooze15", "Snooze 15 min"}));
   EXPECT_NE(log.find("[notif] dropped notification mrl.x.old.0"), std::string::npos) << log;
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.x.future.0"}));
 }

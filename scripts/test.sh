@@ -14,7 +14,7 @@ step "native: formatting"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
 step "web: type check"
-(cd web && npx tsc --noEmit -p .)
+(cd web && npx tsc --noEmit -p . && npx tsc --noEmit -p tsconfig.bench.json)
 
 for tz in Asia/Shanghai America/New_York Europe/Berlin; do
   step "web: unit tests (TZ=$tz)"

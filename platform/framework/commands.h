@@ -49,8 +49,8 @@ class CommandTable {
 std::string command_not_found(std::string_view name);
 std::string invalid_args(std::string_view name, std::string_view detail);
 
-// Empty when `args` fits the spec; otherwise the framework's argument error. Keys the spec does
-// not name are ignored.
+// Empty when `args` fits the command's declared arguments; otherwise the framework's argument
+// error. Keys the command does not declare are ignored.
 std::string check_args(const CommandSpec& spec, const Json& args);
 
 // Routes command messages: the application's own commands are always callable; framework

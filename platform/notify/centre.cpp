@@ -308,16 +308,21 @@ struct Centre::Impl {
 
   int timeout_ms() const { return static_cast<int>(options.call_timeout.count()); }
 
+  // The common end of each step of a delivery: one call fewer in flight, and a failed step
+  // ends the delivery with a line saying why.
+  static VariantPtr finish_delivery_call(const Delivery& d, GObject* source, GAsyncResult* result) {
+    --d.impl->in_flight;
+    ErrorOut error;
+    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (!reply) log("notification " + d.request.id + " not shown: " + error.message());
+    return reply;
+  }
+
   static void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
     Impl* impl = d->impl;
-    --impl->in_flight;
-    ErrorOut error;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-    if (!reply) {
-      log("notification " + d->request.id + " not shown: " + error.message());
-      return;
-    }
+    VariantPtr reply = finish_delivery_call(*d, source, result);
+    if (!reply) return;
     bool markup = false;
     g_autoptr(GVariantIter) caps = nullptr;
     g_variant_get(reply.get(), "(as)", &caps);
@@ -367,13 +372,8 @@ struct Centre::Impl {
   static void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
     Impl* impl = d->impl;
-    --impl->in_flight;
-    ErrorOut error;
-    VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-    if (!reply) {
-      log("notification " + d->request.id + " not shown: " + error.message());
-      return;
-    }
+    VariantPtr reply = finish_delivery_call(*d, source, result);
+    if (!reply) return;
     guint32 server_id = 0;
     g_variant_get(reply.get(), "(u)", &server_id);
     std::lock_guard lock(impl->m);

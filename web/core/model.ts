@@ -196,19 +196,7 @@ export function syncedReminderCancelled(o: Occurrence): boolean {
 
 /** Pins both flags, so that emptying the planned ids (as an import does) cannot change them. */
 export function withExplicitFlags(o: Occurrence): Occurrence {
-  return {
-    id: o.id,
-    taskId: o.taskId,
-    plannedAt: o.plannedAt,
-    alertAt: o.alertAt,
-    state: o.state,
-    waveAlarmIds: o.waveAlarmIds,
-    snoozeCount: o.snoozeCount,
-    completedAt: o.completedAt,
-    dateOnly: o.dateOnly,
-    reminderCancelled: reminderCancelledOf(o),
-    isNote: isNoteOf(o),
-  };
+  return makeOccurrence({ ...o, reminderCancelled: reminderCancelledOf(o), isNote: isNoteOf(o) });
 }
 
 // ---- ids

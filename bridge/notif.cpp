@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include <map>
 #include <vector>
 
 #include "mrl_notif.h"
@@ -43,8 +44,12 @@ std::string action_of(const std::string& key) {
 
 // The centre's request for one NotifRequest of a schedule call, with its warnings added to
 // `errors`; nothing when the request lacks what it needs.
+// Whether each sound name of a schedule call is one of our installed sounds, looked up once per
+// name: a reconcile names the same few sounds thousands of times.
+using SoundsFound = std::map<std::string, bool, std::less<>>;
+
 std::optional<notify::Request> request_of(const NotifRuntime& runtime, const Json& object,
-                                          std::vector<std::string>& errors) {
+                                          SoundsFound& sounds, std::vector<std::string>& errors) {
   const NotifRequestReading reading = read_notif_request(object);
   if (!reading.complete) {
     errors.push_back(runtime.loc("字段缺失：", "Missing fields: ") + jsonString(object));
@@ -60,7 +65,11 @@ std::optional<notify::Request> request_of(const NotifRuntime& runtime, const Jso
   request.actions = r.actions;
   request.time_sensitive = r.time_sensitive;
   if (r.sound && !r.sound->empty()) {
-    if (notify::sound_file(runtime.resources(), *r.sound)) {
+    auto known = sounds.find(*r.sound);
+    if (known == sounds.end()) {
+      known = sounds.emplace(*r.sound, notify::sound_file(runtime.resources(), *r.sound).has_value()).first;
+    }
+    if (known->second) {
       request.sound = *r.sound;
     } else {
       errors.push_back(
@@ -82,8 +91,9 @@ std::string schedule(NotifRuntime& runtime, const char* requests_json) {
   std::vector<std::string> errors;
   std::vector<notify::Request> requests;
   requests.reserve(list.size());
+  SoundsFound sounds;
   for (const auto& item : list) {
-    if (auto request = request_of(runtime, item, errors)) requests.push_back(std::move(*request));
+    if (auto request = request_of(runtime, item, sounds, errors)) requests.push_back(std::move(*request));
   }
   // One change of the saved schedule for the whole call; when it cannot be saved, each request
   // reports why.

@@ -2,6 +2,7 @@
 // and times, whether a save needs a full reschedule, and the edit a full save sends.
 
 import { dateOnlyAlertAt, localTime } from "../../core/days";
+import type { TaskEdit } from "../../core/edit";
 import {
   isActiveState,
   normalizeDurationMin,
@@ -12,6 +13,8 @@ import {
 } from "../../core/model";
 import { effectiveAlertAt } from "../../reminders/alerts";
 import type { TaskItem } from "./rows";
+
+export type { TaskEdit } from "../../core/edit";
 
 /** The editor's form state; every text as typed. Field order is the draft's contract. */
 export interface EditDraft {
@@ -28,19 +31,6 @@ export interface EditDraft {
   leadMin: number;
   /** Empty = no place. */
   place: string;
-}
-
-/** A full edit; the optional fields are present only when the user changed them. */
-export interface TaskEdit {
-  title: string;
-  fireAt: number | null;
-  recurrence: RecurrenceRule | null;
-  dateOnly: boolean;
-  alertMode: AlertMode;
-  list?: string | null;
-  durationMin?: number | null;
-  leadMin?: number;
-  place?: string | null;
 }
 
 export type EditField = "date" | "time";

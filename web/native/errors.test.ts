@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setLanguage } from "./locale";
-import { errorText, nativeErrorTable, translateNativeError } from "./native-errors";
+import { setLanguage } from "../locale";
+import { errorText, nativeErrorTable, translateNativeError } from "./errors";
 
 const fallback = "Something went wrong. Please try again.";
 

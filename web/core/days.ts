@@ -3,8 +3,6 @@
 // not exist at all; every helper goes through the calendar fields of a Date instead of adding
 // fixed amounts of milliseconds.
 
-import type { Occurrence } from "./model";
-
 export const dateOnlyAlertHour = 9;
 
 /**
@@ -43,16 +41,4 @@ export function dateOnlyAlertAt(t: number): number {
 
 export function isDayOver(t: number, now: number): boolean {
   return nextDayStart(t) <= now;
-}
-
-/**
- * Orders occurrences for the sections: by day, timed instances before date-only ones of the
- * same day (a date-only instance alerts at 09:00 but belongs after the day's timed ones),
- * then by alert time.
- */
-export function compareOccurrences(a: Occurrence, b: Occurrence): number {
-  const byDay = dayStart(a.alertAt) - dayStart(b.alertAt);
-  if (byDay !== 0) return byDay;
-  if (a.dateOnly !== b.dateOnly) return a.dateOnly ? 1 : -1;
-  return a.alertAt - b.alertAt;
 }

@@ -4,19 +4,16 @@
 // rule: its day is the first instance and its time of day every instance's time.
 
 import {
-  atTimeOfDay,
   civilFromDay,
   dayFromCivil,
   daysInMonth,
   isoWeekday,
-  isTimeValue,
-  isUsableTimeOfDay,
   midnightOf,
-  rolloverDays,
   toMs,
   weekStartOf,
   type CalendarDay,
-} from "./calendar";
+} from "../days";
+import { atTimeOfDay, isTimeValue, isUsableTimeOfDay, rolloverDays } from "./calendar";
 import type {
   CustomRecurrenceRule,
   CustomRuleEnd,

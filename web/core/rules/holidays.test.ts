@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { holidayEntryOf, holidayTable, isoDayText, isWorkingDay } from "./holidays";
+import { holidayEntryOf, holidayTable, isWorkingDay } from "./holidays";
 import { at } from "./test-helpers";
 
 describe("isWorkingDay", () => {
@@ -43,16 +43,5 @@ describe("holidayEntryOf", () => {
       expect(e.startDate).toMatch(/^\d{4}-\d{2}-\d{2}$/);
     }
     expect(holidayTable.filter((e) => e.isWorkday)).toHaveLength(11);
-  });
-});
-
-describe("isoDayText", () => {
-  it.each([
-    [at(2026, 3, 8, 0, 0), "2026-03-08"],
-    [at(2026, 3, 8, 23, 59), "2026-03-08"],
-    [new Date(2026, 11, 31, 12), "2026-12-31"],
-    [new Date(2026, 0, 1).setFullYear(33), "0033-01-01"],
-  ])("%s → %s", (instant, text) => {
-    expect(isoDayText(instant)).toBe(text);
   });
 });

@@ -1,7 +1,7 @@
 // The editor's form model: the draft it starts from, the conversions between its text fields
 // and times, whether a save needs a full reschedule, and the edit a full save sends.
 
-import { dateOnlyAlertAt, localTime } from "../../core/days";
+import { dateOnlyAlertAt, isoDayText, localTime } from "../../core/days";
 import type { TaskEdit } from "../../core/edit";
 import {
   isActiveState,
@@ -52,8 +52,7 @@ function two(n: number): string {
 }
 
 export function formatDateField(ms: number): string {
-  const d = new Date(ms);
-  return `${String(d.getFullYear()).padStart(4, "0")}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+  return isoDayText(ms);
 }
 
 export function formatTimeField(ms: number): string {

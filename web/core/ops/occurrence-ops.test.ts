@@ -115,6 +115,21 @@ describe("deleteOccurrence", () => {
   });
 });
 
+describe("bad input leaves complete and delete without effect", () => {
+  const s = state([task("t")], [occ("o", "t", at(9)), occ("s", "t", at(9), { state: "skipped" })]);
+  it.each<[string, "complete" | "delete", string, number]>([
+    ["complete of an unknown id", "complete", "nope", at(10)],
+    ["complete of a skipped instance", "complete", "s", at(10)],
+    ["complete at a time that is not a number", "complete", "o", Number.NaN],
+    ["delete at an endless time", "delete", "o", Number.POSITIVE_INFINITY],
+  ])("%s", async (_, op, id, now) => {
+    const ctx = context(now);
+    const result = op === "complete" ? await completeOccurrence(s, id, ctx) : await deleteOccurrence(s, id, ctx);
+    expect(result).toEqual({ state: s, warnings: [], changed: false });
+    expect(ctx.notifier.calls).toEqual([]);
+  });
+});
+
 describe("a completed, snoozed or deleted instance answers whether anything changed", () => {
   it("a second complete of the same instance changes nothing", async () => {
     const s = state([task("t")], [occ("o", "t", at(9))]);

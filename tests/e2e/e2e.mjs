@@ -386,6 +386,11 @@ test("an at-once command is answered while pool commands wait, and both pool com
   assert.deepEqual(result, { lang: "en", pendingWhenAnswered: true, finished: ["other", "slow"] });
 });
 
+test("the web engine collates list names in Chinese by pinyin", async () => {
+  const result = await withSession({ LANGUAGE: "en" }, (session) => session.runCase("collation.js"));
+  assert.deepEqual(result.sorted, ["阿姨", "北京", "张三", "中文", "Apple", "banana"], `collation locale ${result.locale}`);
+});
+
 test("new windows, foreign frames and foreign navigation are refused", async () => {
   await withSession({ LANGUAGE: "en" }, async (session) => {
     const result = await session.runCase("stays_home.js");

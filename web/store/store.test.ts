@@ -57,6 +57,7 @@ interface Harness {
   file: { text: string | null };
   failWrite: { error: string | null };
   events: [string, unknown][];
+  time: { t: number };
 }
 
 function harness(fileText: string | null): Harness {
@@ -64,7 +65,7 @@ function harness(fileText: string | null): Harness {
   const file = { text: fileText };
   const failWrite = { error: null as string | null };
   const drained: DrainedNotifAction[] = [];
-  let t = 1_000_000;
+  const time = { t: 1_000_000 };
   let ids = 0;
   const notifier: Notifier = { schedule: async () => [], cancel: async () => {}, cancelOcc: async () => {}, pending: async () => [] };
   const deps: StoreDeps = {
@@ -78,17 +79,11 @@ function harness(fileText: string | null): Harness {
     notifier,
     notifDrainActions: vi.fn(async () => drained.splice(0)),
     icloudWrite: async () => 1,
-    operations: {
-      reconcileNotifications: async (s) => ({ state: s, warnings: [], changed: false }),
-      completeOccurrence: (s, id) => complete(s, id),
-      snoozeOccurrence: async (s) => ({ state: s, warnings: [], changed: false }),
-      importState: async (_s, snap) => ({ state: { tasks: snap.tasks, occurrences: snap.occurrences, kv: snap.kv }, warnings: [] }),
-    },
-    clock: () => (t += 1000),
+    clock: () => (time.t += 1000),
     newId: () => `00000000-0000-4000-8000-00000000000${++ids}`,
     logError: vi.fn(),
   };
-  return { deps, written, drained, file, failWrite, events: [] };
+  return { deps, written, drained, file, failWrite, events: [], time };
 }
 
 const data: AppState = { tasks: [task("t1")], occurrences: [occ("o1", "t1", 5_000_000), occ("o2", "t1", 6_000_000)], kv: [] };
@@ -113,7 +108,7 @@ describe("loading", () => {
   it("with no data file, the first run writes a document with a fresh sync section", async () => {
     const { h, store } = await loadedStore(null);
     expect(store.getSnapshot()).toMatchObject({ state: { tasks: [], occurrences: [], kv: [] }, loadError: null });
-    expect(await store.ActionRunner(async (s) => ({ state: s, warnings: [] }))).toBe(true);
+    expect(await store.ActionRunner(async (s) => ({ state: s, warnings: [], changed: false }))).toBe(true);
     expect(h.written).toHaveLength(1);
     const doc = JSON.parse(h.written[0]!);
     expect(doc.tasks).toEqual([]);
@@ -212,7 +207,7 @@ describe("the runner", () => {
   it("turns each warning into an error notice and a thrown value into its text", async () => {
     const { store } = await loadedStore();
     setLanguage("en");
-    await store.ActionRunner(async (s) => ({ state: s, warnings: ["a", "b"] }));
+    await store.ActionRunner(async (s) => ({ state: s, warnings: ["a", "b"], changed: false }));
     await store.ActionRunner(async () => {
       throw new Error("Couldn’t find it");
     });
@@ -223,6 +218,21 @@ describe("the runner", () => {
     ]);
     store.dismissNotice(2);
     expect(store.getSnapshot().notices.map((n) => n.id)).toEqual([1, 3]);
+  });
+});
+
+describe("the tick", () => {
+  it("sets the views' time, pulls, then rolls over what has passed and saves it", async () => {
+    const { h, store } = await loadedStore();
+    const order: string[] = [];
+    store.connect({ pullAndRefresh: async () => void order.push("pull") });
+    store.subscribe(() => order.push(`now ${store.getSnapshot().now}`));
+    h.time.t = 5_000_000 + 700_000;
+    await store.tickRefresh();
+    expect(order[0]).toBe("now 5701000");
+    expect(order[1]).toBe("pull");
+    expect(store.currentState()!.occurrences[0]!.state).toBe("missed");
+    expect(JSON.parse(h.written.at(-1)!).occurrences[0].state).toBe("missed");
   });
 });
 

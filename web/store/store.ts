@@ -7,7 +7,9 @@
 
 import { buildStoreDocument, exportBackupText, readStoreDocument, type BackupDocument } from "../core/backup";
 import type { SyncState } from "../core/backup/sync-section";
-import { getKv, type AppState, type Occurrence } from "../core/model";
+import { getKv, type AppState } from "../core/model";
+import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
+import type { ActionContext, ActionResult } from "../core/ops";
 import type { DrainedNotifAction, Notifier } from "../native-types";
 import { fillSyncMeta, freshSyncState, recordLocalChanges, resetSyncMeta, seedOutbox } from "../sync/state";
 import { createSerialQueue, type SerialQueue } from "./queue";
@@ -31,25 +33,13 @@ export interface AppStore {
   now: number;
 }
 
-export interface ActionContext {
-  notifier: Notifier;
-  now: number;
-  newId: () => string;
-}
-
-export interface ActionResult {
-  state: AppState;
-  warnings: string[];
-  /** False when the operation knows it changed nothing; absent when it does not say. */
-  changed?: boolean;
-  created?: Occurrence;
-}
+export type { ActionContext, ActionResult };
 
 export type Operation = (state: AppState, ctx: ActionContext) => Promise<ActionResult>;
 
 export type RunMode = "local" | "import";
 
-/** How a run ended: `changed` says whether the data changed (notices and events follow only then). */
+/** How a run ended; `changed`: whether the data changed (usage events follow only then). */
 export interface RunOutcome {
   ok: boolean;
   changed: boolean;
@@ -71,7 +61,8 @@ export interface StoreDeps {
   notifier: Notifier;
   notifDrainActions(): Promise<DrainedNotifAction[]>;
   icloudWrite(name: string, text: string): Promise<number>;
-  operations: StoreOperations;
+  /** The task operations; tests may replace them. */
+  operations?: StoreOperations;
   clock(): number;
   newId(): string;
   logError(...args: unknown[]): void;
@@ -86,6 +77,8 @@ export interface StoreHooks {
 }
 
 export const tickMs = 30_000;
+
+const taskOperations: StoreOperations = { reconcileNotifications, completeOccurrence, snoozeOccurrence, importState };
 
 function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -108,6 +101,7 @@ export function createAppStore(deps: StoreDeps) {
   let loaded = false;
   const queue: SerialQueue = createSerialQueue();
   const hooks: Partial<StoreHooks> = {};
+  const operations = deps.operations ?? taskOperations;
 
   function updateStore(patch: Partial<AppStore>): void {
     store = { ...store, ...patch };
@@ -169,7 +163,7 @@ export function createAppStore(deps: StoreDeps) {
     }
     try {
       const result = await operation(state, makeActionContext());
-      const changed = result.changed ?? JSON.stringify(result.state) !== JSON.stringify(state);
+      const { changed } = result;
       if (mode === "import") {
         await persistState(result.state, resetSyncMeta(result.state, currentSync, deps.clock()));
       } else {
@@ -231,7 +225,7 @@ export function createAppStore(deps: StoreDeps) {
   }
 
   function refreshReminders(): Promise<boolean> {
-    return ActionRunner((s, ctx) => deps.operations.reconcileNotifications(s, ctx));
+    return ActionRunner((s, ctx) => operations.reconcileNotifications(s, ctx));
   }
 
   async function tickRefresh(): Promise<void> {
@@ -250,10 +244,10 @@ export function createAppStore(deps: StoreDeps) {
     const actions = await deps.notifDrainActions();
     for (const action of actions) {
       if (action.action === "complete") {
-        const outcome = await runAction((s, ctx) => deps.operations.completeOccurrence(s, action.occId, ctx));
+        const outcome = await runAction((s, ctx) => operations.completeOccurrence(s, action.occId, ctx));
         if (outcome.ok && outcome.changed) hooks.trackEvent?.("task_completed", { source: "notification" });
       } else if (action.action === "snooze15") {
-        const outcome = await runAction((s, ctx) => deps.operations.snoozeOccurrence(s, action.occId, 15, ctx));
+        const outcome = await runAction((s, ctx) => operations.snoozeOccurrence(s, action.occId, 15, ctx));
         if (outcome.ok && outcome.changed) hooks.trackEvent?.("task_snoozed", { source: "notification", minutes: 15 });
       }
     }
@@ -267,7 +261,7 @@ export function createAppStore(deps: StoreDeps) {
     let asidePath: string | null = null;
     const ok = await ActionRunner(async (state, ctx) => {
       asidePath = await deps.storeSaveAside(importAsideTag(ctx.now));
-      return deps.operations.importState(state, snapshot, ctx);
+      return operations.importState(state, snapshot, ctx);
     }, "import");
     if (ok) pushNotice(asidePath === null ? storeTexts().imported : storeTexts().importedAside(asidePath));
     return ok;

@@ -1,12 +1,11 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { buildStoreDocument, type BackupDocument } from "../core/backup";
+import { afterEach, describe, expect, it } from "vitest";
+import type { BackupDocument } from "../core/backup";
 import type { AppState, Occurrence } from "../core/model";
 import { setLanguage } from "../locale";
-import type { DrainedNotifAction, Notifier } from "../native-types";
-import { occ, task } from "../reminders/test-fixtures";
-import { freshSyncState } from "../sync/state";
+import { task } from "../reminders/test-fixtures";
 import { createSerialQueue } from "./queue";
-import { createAppStore, importAsideTag, type ActionResult, type Operation, type StoreDeps } from "./store";
+import { createAppStore, importAsideTag, type ActionResult, type Operation } from "./store";
+import { data, harness, loadedStore, savedFile } from "./test-harness";
 
 const deferred = <T = void>() => {
   let resolve!: (v: T) => void;
@@ -49,53 +48,6 @@ const complete = async (s: AppState, id: string): Promise<ActionResult> => {
   if (o === undefined || o.state === "completed") return { state: s, warnings: [], changed: false };
   return { state: setState(s, { ...o, state: "completed", completedAt: 5 }), warnings: [], changed: true };
 };
-
-interface Harness {
-  deps: StoreDeps;
-  written: string[];
-  drained: DrainedNotifAction[];
-  file: { text: string | null };
-  failWrite: { error: string | null };
-  events: [string, unknown][];
-  time: { t: number };
-}
-
-function harness(fileText: string | null): Harness {
-  const written: string[] = [];
-  const file = { text: fileText };
-  const failWrite = { error: null as string | null };
-  const drained: DrainedNotifAction[] = [];
-  const time = { t: 1_000_000 };
-  let ids = 0;
-  const notifier: Notifier = { schedule: async () => [], cancel: async () => {}, cancelOcc: async () => {}, pending: async () => [] };
-  const deps: StoreDeps = {
-    storeRead: async () => file.text,
-    storeWrite: async (content) => {
-      if (failWrite.error !== null) throw failWrite.error;
-      written.push(content);
-      file.text = content;
-    },
-    storeSaveAside: async () => (file.text === null ? null : "/data/aside.json"),
-    notifier,
-    notifDrainActions: vi.fn(async () => drained.splice(0)),
-    icloudWrite: async () => 1,
-    clock: () => (time.t += 1000),
-    newId: () => `00000000-0000-4000-8000-00000000000${++ids}`,
-    logError: vi.fn(),
-  };
-  return { deps, written, drained, file, failWrite, events: [], time };
-}
-
-const data: AppState = { tasks: [task("t1")], occurrences: [occ("o1", "t1", 5_000_000), occ("o2", "t1", 6_000_000)], kv: [] };
-const savedFile = (s: AppState = data) => buildStoreDocument(s, { ...freshSyncState("dev"), seeded: true }, 1);
-
-async function loadedStore(fileText: string | null = savedFile()) {
-  const h = harness(fileText);
-  const store = createAppStore(h.deps);
-  store.connect({ trackEvent: (name, d) => h.events.push([name, d]) });
-  await store.loadStore();
-  return { h, store };
-}
 
 const completeOp = (id: string): Operation => (s) => complete(s, id);
 const failingOp: Operation = async () => {

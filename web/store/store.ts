@@ -5,7 +5,7 @@
 // Everything that reaches outside (the data-file commands, notifications, the tray, sync and
 // usage events) comes in through `StoreDeps`, so the store itself imports nothing native.
 
-import { buildStoreDocument, exportBackupText, readStoreDocument, type BackupDocument } from "../core/backup";
+import { exportBackupText, readStoreDocument, storeDocumentBody, storeDocumentText, type BackupDocument } from "../core/backup";
 import type { SyncState } from "../core/backup/sync-section";
 import { getKv, type AppState } from "../core/model";
 import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
@@ -139,15 +139,17 @@ export function createAppStore(deps: StoreDeps) {
     return loaded && store.state !== null ? null : storeTexts().notLoaded;
   }
 
-  /** The only writer of the data file. Writes only when [state, sync] serialises differently. */
+  /** The only writer of the data file. Writes only when state and sync serialise differently. */
   async function persistState(state: AppState, sync: SyncState = currentSync): Promise<void> {
     // A file that could not be read is never written over.
     const refused = refusal();
     if (refused !== null) throw new Error(refused);
     const now = deps.clock();
-    const key = JSON.stringify([state, sync]);
+    // The text the document writes for state and sync is the comparison key: one
+    // serialisation serves both the check and the write.
+    const key = storeDocumentBody(state, sync);
     if (key !== lastWrittenKey) {
-      await deps.storeWrite(buildStoreDocument(state, sync, now));
+      await deps.storeWrite(storeDocumentText(key, now));
       lastWrittenKey = key;
     }
     currentSync = sync;
@@ -211,7 +213,7 @@ export function createAppStore(deps: StoreDeps) {
       const valid = read.sync !== null && read.sync !== "invalid";
       const sync = valid ? (read.sync as SyncState) : freshSyncState(deps.newId());
       currentSync = seedOutbox(read.state, fillSyncMeta(read.state, sync, now));
-      lastWrittenKey = valid ? JSON.stringify([read.state, currentSync]) : "";
+      lastWrittenKey = valid ? storeDocumentBody(read.state, currentSync) : "";
       loaded = true;
       updateStore({ state: read.state, loadError: null, now });
     } catch (error) {

@@ -42,7 +42,10 @@ export function emptyMap<T>(): Record<string, T> {
 }
 
 export function copyMap<T>(map: Record<string, T>): Record<string, T> {
-  return Object.assign(emptyMap<T>(), map);
+  // A plain loop copies a large prototype-less map about twice as fast as Object.assign.
+  const copy = emptyMap<T>();
+  for (const key in map) copy[key] = map[key]!;
+  return copy;
 }
 
 export function hasEntry(map: Record<string, unknown>, id: string): boolean {
@@ -128,21 +131,62 @@ function byId<T extends { id: string }>(records: readonly T[]): Map<string, T> {
   return map;
 }
 
+/**
+ * For each record of `after`, the record of `before` with its id (undefined when new). Records
+ * keep their positions and unchanged ones are shared, so the same object at the same position
+ * needs no lookup; the id map is built only when something moved.
+ */
+function pairs<T extends { id: string }>(before: readonly T[], after: readonly T[], visit: (record: T, old: T | undefined) => void): void {
+  let ids: Map<string, T> | null = null;
+  for (let i = 0; i < after.length; i++) {
+    const record = after[i]!;
+    if (before[i] === record) continue;
+    ids ??= byId(before);
+    visit(record, ids.get(record.id));
+  }
+}
+
+/** Whether every record of `before` is still in `after` at its position (nothing was removed). */
+function keepsAll<T>(before: readonly T[], after: readonly T[]): boolean {
+  if (after.length < before.length) return false;
+  for (let i = 0; i < before.length; i++) if (before[i] !== after[i]) return false;
+  return true;
+}
+
 const sameTaskPayload = (a: Task, b: Task): boolean =>
   a === b || JSON.stringify(toTaskPayload(a)) === JSON.stringify(toTaskPayload(b));
 
 const sameOccurrencePayload = (a: Occurrence, b: Occurrence): boolean =>
   a === b || JSON.stringify(toOccurrencePayload(a)) === JSON.stringify(toOccurrencePayload(b));
 
+/** A map copied on its first change; the untouched original is shared. */
+class CopyOnWrite<T> {
+  private copy: Record<string, T> | null = null;
+  constructor(private readonly original: Record<string, T>) {}
+  get map(): Record<string, T> {
+    return this.copy ?? this.original;
+  }
+  set(id: string, value: T): void {
+    this.copy ??= copyMap(this.original);
+    this.copy[id] = value;
+  }
+  delete(id: string): void {
+    if (!hasEntry(this.map, id)) return;
+    this.copy ??= copyMap(this.original);
+    delete this.copy[id];
+  }
+}
+
 /**
  * Stamps every record whose shared projection changed between `before` and `after`. Records
  * are never changed in place, so a record object found unchanged in both states needs no
- * comparison; that keeps one action cheap on a large data set.
+ * comparison, and a clock map is copied only when it changes: one action stays cheap on a
+ * large data set.
  */
 export function recordLocalChanges(before: AppState, after: AppState, sync: SyncState, now: number): LocalChanges {
-  const tasks = copyMap(sync.tasks);
-  const occurrences = copyMap(sync.occurrences);
-  const tombstones = copyMap(sync.tombstones);
+  const tasks = new CopyOnWrite(sync.tasks);
+  const occurrences = new CopyOnWrite(sync.occurrences);
+  const tombstones = new CopyOnWrite(sync.tombstones);
   const outbox = new OutboxBuilder(sync.outbox);
   let stamp = sync.lastStamp;
   const take = (): SyncMeta => {
@@ -152,41 +196,38 @@ export function recordLocalChanges(before: AppState, after: AppState, sync: Sync
   let dirty = false;
   let urgent = false;
 
-  const beforeTasks = byId(before.tasks);
-  for (const task of after.tasks) {
-    const old = beforeTasks.get(task.id);
-    if (old !== undefined && sameTaskPayload(old, task)) continue;
-    tasks[task.id] = take();
+  pairs(before.tasks, after.tasks, (task, old) => {
+    if (old !== undefined && sameTaskPayload(old, task)) return;
+    tasks.set(task.id, take());
     outbox.add("task", task.id);
     dirty = true;
     if (task.deletedAt !== null && (old === undefined || old.deletedAt === null)) urgent = true;
-  }
+  });
 
-  const beforeOccs = byId(before.occurrences);
-  for (const occ of after.occurrences) {
-    const old = beforeOccs.get(occ.id);
-    if (old !== undefined && sameOccurrencePayload(old, occ)) continue;
-    occurrences[occ.id] = take();
+  pairs(before.occurrences, after.occurrences, (occ, old) => {
+    if (old !== undefined && sameOccurrencePayload(old, occ)) return;
+    occurrences.set(occ.id, take());
     outbox.add("occurrence", occ.id);
     dirty = true;
     if (urgentStates.includes(occ.state)) urgent = true;
-  }
+  });
 
-  if (before.occurrences.length > 0) {
+  if (!keepsAll(before.occurrences, after.occurrences)) {
     const afterIds = new Set(after.occurrences.map((o) => o.id));
     for (const occ of before.occurrences) {
       if (afterIds.has(occ.id)) continue;
       const t = take();
-      tombstones[occ.id] = { deletedAt: t.updatedAt, updatedBy: sync.deviceId };
-      delete occurrences[occ.id];
+      tombstones.set(occ.id, { deletedAt: t.updatedAt, updatedBy: sync.deviceId });
+      occurrences.delete(occ.id);
       outbox.add("tombstone", occ.id);
       dirty = true;
       urgent = true;
     }
   }
 
+  if (!dirty) return { sync, dirty, urgent };
   return {
-    sync: { ...sync, lastStamp: stamp, tasks, occurrences, tombstones, outbox: outbox.entries },
+    sync: { ...sync, lastStamp: stamp, tasks: tasks.map, occurrences: occurrences.map, tombstones: tombstones.map, outbox: outbox.entries },
     dirty,
     urgent,
   };

@@ -10,7 +10,7 @@ import type { SyncState } from "../core/backup/sync-section";
 import { getKv, type AppState } from "../core/model";
 import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
 import type { ActionContext, ActionResult } from "../core/ops";
-import type { DrainedNotifAction, Notifier } from "../native-types";
+import type { DrainedNotifAction, Notifier } from "../native/types";
 import { fillSyncMeta, freshSyncState, recordLocalChanges, resetSyncMeta, seedOutbox } from "../sync/state";
 import { createSerialQueue, type SerialQueue } from "./queue";
 import { storeTexts } from "./texts";

@@ -2,7 +2,7 @@
 // fields every device shares, in a fixed key order (the phone edition reads them, and change
 // recording compares their JSON texts), without what only makes sense on this computer.
 
-import { hasKey, isPlainObject, readRecurrence } from "../core/backup/readers";
+import { readRecurrence } from "../core/backup/readers";
 import type { SyncMeta } from "../core/backup/sync-section";
 import {
   isOccurrenceState,
@@ -18,9 +18,10 @@ import {
   type Task,
 } from "../core/model";
 import { isFiniteNumber, isTimeValue } from "../core/rules/calendar";
-import type { MireloSyncItem, SyncKind } from "../native-types";
+import { hasOwn, isPlainObject } from "../core/shape";
+import type { MireloSyncItem, SyncKind } from "../native/types";
 
-export type { MireloSyncItem, SyncKind } from "../native-types";
+export type { MireloSyncItem, SyncKind } from "../native/types";
 
 /** Keys in this order; the last three only when set. `list` is absent only from senders that know no lists. */
 export interface TaskPayload {
@@ -155,16 +156,16 @@ export function readTaskPayload(text: string): TaskPayload | null {
   if (v === null) return null;
   if (!isNonEmptyText(v.id) || typeof v.title !== "string" || typeof v.rawInput !== "string") return null;
   if (!isTimeValue(v.plannedAt) || !isTimeValue(v.createdAt)) return null;
-  if (!hasKey(v, "deletedAt") || !isTimeOrNull(v.deletedAt)) return null;
+  if (!hasOwn(v, "deletedAt") || !isTimeOrNull(v.deletedAt)) return null;
   if (!isValidAlertMode(v.alertMode)) return null;
   let recurrence: RecurrenceRule | null = null;
   if (v.recurrence !== null) {
     recurrence = readRecurrence(v.recurrence);
     if (recurrence === null) return null;
   }
-  const hasList = hasKey(v, "list");
+  const hasList = hasOwn(v, "list");
   if (hasList && v.list !== null && typeof v.list !== "string") return null;
-  if (hasKey(v, "listAt") && !isTimeValue(v.listAt)) return null;
+  if (hasOwn(v, "listAt") && !isTimeValue(v.listAt)) return null;
   const payload: TaskPayload = {
     id: v.id,
     title: v.title,
@@ -187,9 +188,9 @@ export function readOccurrencePayload(text: string): OccurrencePayload | null {
   if (!isNonEmptyText(v.id) || !isNonEmptyText(v.taskId)) return null;
   if (!isTimeValue(v.plannedAt) || !isTimeValue(v.alertAt) || !isFiniteNumber(v.snoozeCount)) return null;
   if (!isOccurrenceState(v.state)) return null;
-  if (!hasKey(v, "completedAt") || !isTimeOrNull(v.completedAt)) return null;
+  if (!hasOwn(v, "completedAt") || !isTimeOrNull(v.completedAt)) return null;
   if (typeof v.reminderCancelled !== "boolean") return null;
-  if (hasKey(v, "dateOnly") && typeof v.dateOnly !== "boolean") return null;
+  if (hasOwn(v, "dateOnly") && typeof v.dateOnly !== "boolean") return null;
   return {
     id: v.id,
     taskId: v.taskId,

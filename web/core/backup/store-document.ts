@@ -2,8 +2,8 @@
 // device-local ones included, followed by the sync bookkeeping.
 
 import { makeOccurrence, makeTask, type AppState } from "../model";
+import { hasOwn, isPlainObject } from "../shape";
 import { backupSchemaVersion, parseJsonRoot, thisDeviceName, validateBackupRoot } from "./backup";
-import { hasKey, isPlainObject } from "./readers";
 import { readSyncState, type SyncState } from "./sync-section";
 import { backupTexts } from "./texts";
 
@@ -71,6 +71,6 @@ export function readStoreDocument(text: string): StoreReadResult {
   const { snapshot } = result;
   const root = parsed.root as Record<string, unknown>;
   let sync: StoredSync = null;
-  if (isPlainObject(root) && hasKey(root, "sync")) sync = readSyncState(root.sync) ?? "invalid";
+  if (isPlainObject(root) && hasOwn(root, "sync")) sync = readSyncState(root.sync) ?? "invalid";
   return { ok: true, state: { tasks: snapshot.tasks, occurrences: snapshot.occurrences, kv: snapshot.kv }, sync };
 }

@@ -3,9 +3,9 @@
 // the selected row. Pure computation over a state and the store's time.
 
 import { textTable } from "../locale";
-import { compareOccurrences, dayStart, nextDayStart } from "./days";
+import { dayStart, nextDayStart } from "./days";
 import { activeCounts, filterByList, findListName } from "./lists";
-import type { AppState, Occurrence, Task } from "./model";
+import { compareOccurrences, type AppState, type Occurrence, type Task } from "./model";
 
 export interface TaskItem {
   task: Task;

@@ -16,7 +16,7 @@ import {
 } from "../model";
 import { assignList } from "../lists";
 import { isDateOnlyRule, nextFireTime, reanchorCustomRule, type RecurrenceRule, type TimeOfDay } from "../rules";
-import type { TaskEdit } from "../../ui/format/edit";
+import type { TaskEdit } from "../edit";
 import { initialWaveAlarmIds, isActiveOccurrence, requestFor, soundSetting } from "../../reminders";
 import { updateOccurrence } from "./occurrence";
 import { reconcileDigest, scheduleOccurrence } from "./reconcile";

@@ -162,4 +162,15 @@ describe("series at a time of day that plannedAt cannot show", () => {
       if (skips) expect(new Date(fireAt).getHours()).toBe(3);
     }
   });
+
+  const fallDay: [number, number, number] = zone === "America/New_York" ? [2025, 10, 2] : [2025, 9, 26];
+  it.each([
+    ["spring-forward", springDay],
+    ["fall-back", fallDay],
+  ])("a daily 09:00 series keeps 09:00 across the %s day", (_, day) => {
+    const [y, m, d] = day;
+    const t = task("t", { recurrence: daily, plannedAt: localTime(y, m, d - 5, 9), rawInput: "every day at 9am", createdAt: localTime(y, m, d - 5, 8) });
+    const slot = nextOccurrenceSlot(t, [occ("o", "t", localTime(y, m, d - 1, 9), { state: "completed" })], localTime(y, m, d - 1, 10), () => false);
+    expect(local(slot?.plannedAt)).toBe(local(localTime(y, m, d, 9)));
+  });
 });

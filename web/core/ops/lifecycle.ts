@@ -106,7 +106,6 @@ export function rollOver(state: AppState, now: number): AppState {
   // Expiries first; the series that lost their active occurrence are remembered in order.
   let occurrences: Occurrence[] | null = null;
   const expiredSeries: Task[] = [];
-  const seen = new Set<string>();
   for (let i = 0; i < state.occurrences.length; i++) {
     const o = state.occurrences[i] as Occurrence;
     if (!isActiveOccurrence(o) || !isExpired(o, now)) continue;
@@ -114,35 +113,45 @@ export function rollOver(state: AppState, now: number): AppState {
     const repeats = repeatsAlive(task);
     occurrences ??= state.occurrences.slice();
     occurrences[i] = updateOccurrence(o, { state: repeats ? "skipped" : "missed" });
-    if (repeats && !seen.has(task.id)) {
-      seen.add(task.id);
-      expiredSeries.push(task);
-    }
+    if (repeats) expiredSeries.push(task);
   }
   const current: Occurrence[] = occurrences ?? state.occurrences;
 
-  // One pass groups the occurrences by task, so a large state costs one walk.
-  const byTask = new Map<string, Occurrence[]>();
+  // Only series with an occurrence but none active need a next one; the common refresh finds
+  // none and stops after one walk.
+  const hasActive = new Set<string>();
+  const hasAny = new Set<string>();
   for (const o of current) {
-    const list = byTask.get(o.taskId);
-    if (list === undefined) byTask.set(o.taskId, [o]);
-    else list.push(o);
+    hasAny.add(o.taskId);
+    if (isActiveOccurrence(o)) hasActive.add(o.taskId);
   }
-  const ids = new Set(current.map((o) => o.id));
-  const added: Occurrence[] = [];
-  const spawnOnce = (task: Task): void => {
-    const own = byTask.get(task.id);
-    if (own === undefined) return;
-    const created = nextOccurrenceOf(task, own, now, ids);
-    if (created !== null) {
-      own.push(created);
-      added.push(created);
-    }
+  const due: Task[] = [];
+  const dueIds = new Set<string>();
+  const consider = (task: Task): void => {
+    if (dueIds.has(task.id) || hasActive.has(task.id) || !hasAny.has(task.id)) return;
+    dueIds.add(task.id);
+    due.push(task);
   };
-  for (const task of expiredSeries) spawnOnce(task);
+  for (const task of expiredSeries) consider(task);
   // Series that have no active occurrence for another reason (a sync or an import delivered
   // only finished instances) get theirs too.
-  for (const task of tasks.values()) if (repeatsAlive(task)) spawnOnce(task);
+  for (const task of tasks.values()) if (repeatsAlive(task)) consider(task);
+
+  const added: Occurrence[] = [];
+  if (due.length > 0) {
+    const byTask = new Map<string, Occurrence[]>();
+    for (const o of current) {
+      if (!dueIds.has(o.taskId)) continue;
+      const list = byTask.get(o.taskId);
+      if (list === undefined) byTask.set(o.taskId, [o]);
+      else list.push(o);
+    }
+    const ids = new Set(current.map((o) => o.id));
+    for (const task of due) {
+      const created = nextOccurrenceOf(task, byTask.get(task.id) ?? [], now, ids);
+      if (created !== null) added.push(created);
+    }
+  }
   if (occurrences === null && added.length === 0) return state;
   return { ...state, occurrences: added.length === 0 ? current : [...current, ...added] };
 }

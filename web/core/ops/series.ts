@@ -5,10 +5,10 @@
 // `plannedAt` would move such a series to the wrong day or time for good, so the line the task
 // was typed as is read again and its time of day is taken when it still produces `plannedAt`.
 
-import { dayStart, nextDayStart } from "../days";
+import { dayStart, midnightOf, nextDayStart } from "../days";
 import type { Task } from "../model";
 import { parseEntry } from "../parse/entry";
-import { atTimeOfDay, midnightOf, rolloverDays } from "../rules/calendar";
+import { atTimeOfDay, rolloverDays } from "../rules/calendar";
 import { matchesSimpleRule } from "../rules/simple";
 import type { RecurrenceRule, TimeOfDay } from "../rules/types";
 

@@ -2,7 +2,7 @@
 
 import { localTime } from "../days";
 import type { AppState, Occurrence, Task } from "../model";
-import type { NotifRequest } from "../../native-types";
+import type { NotifRequest } from "../../reminders";
 import type { ActionContext, Notifier } from "./types";
 
 export const minute = 60_000;

@@ -1,10 +1,21 @@
 // What every operation on the user's data is handed and what it answers.
 
 import type { AppState, Occurrence } from "../model";
-import type { Notifier } from "../../native-types";
+import type { NotifRequest } from "../../reminders";
 import { taskOpTexts, type TaskOpRefusal } from "./texts";
 
-export type { Notifier };
+/**
+ * The only way operations reach system notifications. The host's wrapper of the notification
+ * commands has this shape; tests hand in a recording one.
+ */
+export interface Notifier {
+  /** Answers the warnings; empty when every request was accepted. */
+  schedule(list: NotifRequest[]): Promise<string[]>;
+  cancel(ids: string[]): Promise<void>;
+  /** Removes the pending and delivered notifications of those occurrences. */
+  cancelOcc(occIds: string[]): Promise<void>;
+  pending(): Promise<string[]>;
+}
 
 /** Made fresh for each run: one operation sees one time and makes ids only here. */
 export interface ActionContext {

@@ -12,7 +12,7 @@ import { localTime } from "../../web/core/days";
 import type { AppState, Occurrence, OccurrenceState, Task } from "../../web/core/model";
 import { completeOccurrence } from "../../web/core/ops";
 import { setTransport } from "../../web/framework";
-import type { Notifier } from "../../web/native-types";
+import type { Notifier } from "../../web/core/ops";
 import { storeWrite } from "../../web/native";
 import { initialWaveAlarmIds } from "../../web/reminders/alerts";
 import { createAppStore } from "../../web/store/store";

@@ -9,8 +9,8 @@ import { exportBackupText, readStoreDocument, storeDocumentBody, storeDocumentTe
 import type { SyncState } from "../core/backup/sync-section";
 import { getKv, type AppState } from "../core/model";
 import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
-import type { ActionContext, ActionResult } from "../core/ops";
-import type { DrainedNotifAction, Notifier } from "../native/types";
+import type { ActionContext, ActionResult, Notifier } from "../core/ops";
+import type { DrainedNotifAction } from "../native/types";
 import { fillSyncMeta, freshSyncState, recordLocalChanges, resetSyncMeta, seedOutbox } from "../sync/state";
 import { createSerialQueue, type SerialQueue } from "./queue";
 import { storeTexts } from "./texts";

@@ -4,7 +4,8 @@
 import { vi } from "vitest";
 import { buildStoreDocument } from "../core/backup";
 import type { AppState } from "../core/model";
-import type { DrainedNotifAction, Notifier } from "../native/types";
+import type { Notifier } from "../core/ops";
+import type { DrainedNotifAction } from "../native/types";
 import { occ, task } from "../reminders/test-fixtures";
 import { freshSyncState } from "../sync/state";
 import { createAppStore, type StoreDeps } from "./store";

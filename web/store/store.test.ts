@@ -75,6 +75,7 @@ describe("loading", () => {
     await expect(store.persistState(data)).rejects.toThrow(text);
     await store.applyNotifActions();
     expect(h.deps.notifDrainActions).not.toHaveBeenCalled();
+    await store.tickRefresh();
     expect(store.getSnapshot().notices.map((n) => n.text)).toEqual([text]);
     expect(h.written).toEqual([]);
     expect(h.file.text).toBe("[]");

@@ -230,8 +230,14 @@ export function createAppStore(deps: StoreDeps) {
     return ActionRunner((s, ctx) => operations.reconcileNotifications(s, ctx));
   }
 
+  /**
+   * The periodic refresh. While the data is not loaded or could not be read, only the time
+   * moves: the views already show why, and a refused refresh would raise the same error
+   * notice every 30 seconds.
+   */
   async function tickRefresh(): Promise<void> {
     updateStore({ now: deps.clock() });
+    if (refusal() !== null) return;
     await hooks.pullAndRefresh?.();
     await refreshReminders();
   }

@@ -217,6 +217,8 @@ describe("order, echoes and bad items", () => {
     const r = applyInbox(s.state, s.sync, [bad, remoteTask(task("t1"), 5)], now);
     expect(r.state.tasks.map((t) => t.id)).toEqual(["t1"]);
     expect(warn).toHaveBeenCalledWith(expect.stringContaining("[sync]"), "task:x");
+    const unknownKind = { ...remoteTask(task("t2"), 5), kind: "list" } as unknown as MireloSyncItem;
+    expect(applyInbox(r.state, r.sync, [unknownKind], now).applied).toBe(0);
     warn.mockRestore();
   });
 });
@@ -267,4 +269,23 @@ describe("empty maps", () => {
     expect(r.sync.tasks["__proto__"]).toEqual({ updatedAt: 5, updatedBy: "dev-p" });
     expect(JSON.stringify(r.sync.tasks)).toBe('{"__proto__":{"updatedAt":5,"updatedBy":"dev-p"}}');
   });
+});
+
+describe("a large inbox", () => {
+  it("applies 50,000 items, skipping the unreadable ones, and keeps everything already stored", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const kept = task("mine");
+    const s = setup({ tasks: [kept], taskClocks: { mine: local(5) } });
+    const items: MireloSyncItem[] = [];
+    for (let i = 0; i < 10_000; i++) items.push(remoteTask(task(`t${i}`), 10 + i));
+    for (let i = 0; i < 39_000; i++) items.push(remoteOcc(occ(`o${i}`, `t${i % 10_000}`, now + 60_000 * (i + 1)), 10 + i));
+    for (let i = 0; i < 1_000; i++) items.push({ recordName: `occurrence:bad${i}`, kind: "occurrence", payload: "{", updatedAt: 1, updatedBy: "p" });
+    const r = applyInbox(s.state, s.sync, items, now);
+    expect(r.applied).toBe(49_000);
+    expect(r.state.tasks).toHaveLength(10_001);
+    expect(r.state.tasks[0]).toBe(kept);
+    expect(r.state.occurrences).toHaveLength(39_000);
+    expect(warn).toHaveBeenCalledTimes(1_000);
+    warn.mockRestore();
+  }, 60_000);
 });

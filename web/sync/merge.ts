@@ -193,6 +193,9 @@ export function decideInboxItem(item: MireloSyncItem, lookup: InboxLookup): Inbo
       }
       return { kind: "ignore" };
     }
+    default:
+      // A kind this version does not know (a newer sender): skipped, and still acknowledged.
+      return skipped(item);
   }
 }
 

@@ -210,6 +210,19 @@ describe("notification actions", () => {
   });
 });
 
+describe("backup", () => {
+  it("writes this computer's backup on the queue, and is refused while the file is unreadable", async () => {
+    const { h, store } = await loadedStore();
+    const calls: [string, string][] = [];
+    h.deps.icloudWrite = async (name, text) => (calls.push([name, text]), 7);
+    expect(await store.backupAction()).toBe(7);
+    expect(calls[0]![0]).toBe("mac-latest.json");
+    expect(JSON.parse(calls[0]![1])).toMatchObject({ schemaVersion: 2, deviceName: "Mac", tasks: [{ id: "t1" }] });
+    const broken = await loadedStore("{}");
+    await expect(broken.store.backupAction()).rejects.toThrow("数据文件无法读取");
+  });
+});
+
 describe("import", () => {
   const snapshot: BackupDocument = { schemaVersion: 2, exportedAt: 1, deviceName: "Phone", tasks: [task("x")], occurrences: [], kv: [] };
 

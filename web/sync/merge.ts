@@ -85,21 +85,14 @@ export function tombstoneWins(tombstone: Pick<Tombstone, "deletedAt">, meta: Syn
 
 const hasList = (fields: TaskPayload): boolean => Object.prototype.hasOwnProperty.call(fields, "list");
 
-/** The payload's fields with another list, keeping the payload's key order. */
+/** The payload's fields with the given list, in the payload's key order (`list` just before `listAt`). */
 function withList(fields: TaskPayload, list: string | null, listAt: number): TaskPayload {
-  const out = { ...fields };
-  // Re-inserting the two keys in order: `list` may be absent from the payload.
-  delete out.list;
-  const ordered: TaskPayload = {} as TaskPayload;
-  for (const [key, value] of Object.entries(out)) {
-    if (key === "listAt") {
-      ordered.list = list;
-      ordered.listAt = listAt;
-    } else {
-      (ordered as unknown as Record<string, unknown>)[key] = value;
-    }
-  }
-  return ordered;
+  const { id, title, rawInput, plannedAt, recurrence, alertMode, createdAt, deletedAt } = fields;
+  const merged: TaskPayload = { id, title, rawInput, plannedAt, recurrence, alertMode, createdAt, deletedAt, list, listAt };
+  if (fields.durationMin !== undefined) merged.durationMin = fields.durationMin;
+  if (fields.place !== undefined) merged.place = fields.place;
+  if (fields.leadMin !== undefined) merged.leadMin = fields.leadMin;
+  return merged;
 }
 
 export type TaskMergeResult =

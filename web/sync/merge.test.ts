@@ -3,7 +3,7 @@ import type { AppState, Occurrence, Task } from "../core/model";
 import { occ, task } from "../reminders/test-fixtures";
 import { applyInbox, isNewerMeta, reduceDuplicates } from "./merge";
 import { occurrenceItem, taskItem, toOccurrencePayload, toTaskPayload, tombstoneItem, type MireloSyncItem } from "./records";
-import { emptyMap, freshSyncState, type SyncMeta, type SyncState } from "./state";
+import { emptyMap, freshSyncState, recordLocalChanges, type SyncMeta, type SyncState } from "./state";
 
 const now = 2_000_000_000;
 const me = "dev-m";
@@ -228,6 +228,15 @@ describe("clock running behind", () => {
     const s = setup({});
     const r = applyInbox(s.state, s.sync, [remoteTask(task("t1"), now + 3_600_000)], now);
     expect(r.sync.lastStamp).toBe(now + 3_600_000);
+  });
+
+  it("an edit made after the pull carries a stamp newer than the record it changes", () => {
+    const t = task("t1");
+    const s = setup({});
+    const pulled = applyInbox(s.state, s.sync, [remoteTask(t, now + 3_600_000)], now);
+    const edited = { ...pulled.state, tasks: [{ ...pulled.state.tasks[0]!, title: "mine" }] };
+    const changes = recordLocalChanges(pulled.state, edited, pulled.sync, now + 1);
+    expect(changes.sync.tasks["t1"]!.updatedAt).toBeGreaterThan(now + 3_600_000);
   });
 
   it("ignores stamps more than a day ahead", () => {

@@ -1,6 +1,6 @@
 // Merging records received from the other devices into the local data, by the records' clocks
-// and the conflict rules below. Pure: the caller cancels the notifications it names, persists
-// the result and acknowledges the items.
+// and the conflict rules below. Pure apart from a log line for a record it cannot read: the
+// caller cancels the notifications it names, persists the result and acknowledges the items.
 
 import type { SyncMeta, SyncState, Tombstone } from "../core/backup/sync-section";
 import {

@@ -5,7 +5,7 @@
 import { localTime } from "../../days";
 import { daysInMonth } from "../resolveDate";
 import { QTY, WE, WS, cut, findFirst, parseEnNumber, pattern } from "./patterns";
-import type { EnState } from "./state";
+import { mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const MINUTE = 60_000;
 const maxDateMs = 8.64e15;
@@ -37,7 +37,10 @@ function usable(ms: number | null, now: Date): ms is number {
   return ms !== null && Number.isFinite(ms) && Math.abs(now.getTime() + ms) <= maxDateMs;
 }
 
-type OffsetForm = [RegExp, (m: RegExpExecArray) => number | null];
+/** The words one of which each form needs: "in " before the amount, or what follows it. */
+type OffsetForm = [RegExp, (m: RegExpExecArray) => number | null, WordTest];
+
+const inWord = wordTest(["in "]);
 
 function countTimes(m: RegExpExecArray): number | null {
   const n = parseEnNumber(m[1] ?? "");
@@ -45,21 +48,22 @@ function countTimes(m: RegExpExecArray): number | null {
 }
 
 const offsetForms: readonly OffsetForm[] = [
-  [hoursAndMinutes, (m) => (Number(m[1]) * 60 + Number(m[2])) * MINUTE],
-  [anHourAndAHalf, () => 90 * MINUTE],
+  [hoursAndMinutes, (m) => (Number(m[1]) * 60 + Number(m[2])) * MINUTE, inWord],
+  [anHourAndAHalf, () => 90 * MINUTE, inWord],
   [countAndAHalf, (m) => {
     const n = parseEnNumber(m[1] ?? "");
     return n === null ? null : Math.round((n * 60 + 30) * MINUTE);
-  }],
-  [halfAnHour, () => 30 * MINUTE],
-  [quarterHour, () => 15 * MINUTE],
-  [inCountUnit, countTimes],
-  [inShortUnit, countTimes],
-  [countUnitFromNow, countTimes],
+  }, inWord],
+  [halfAnHour, () => 30 * MINUTE, inWord],
+  [quarterHour, () => 15 * MINUTE, inWord],
+  [inCountUnit, countTimes, inWord],
+  [inShortUnit, countTimes, inWord],
+  [countUnitFromNow, countTimes, wordTest(["from", "later"])],
 ];
 
 function takeExactOffset(s: EnState): boolean {
-  for (const [re, value] of offsetForms) {
+  for (const [re, value, words] of offsetForms) {
+    if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m) => usable(value(m), s.now));
     if (m !== null) {
       s.parts.relativeMs = value(m);
@@ -91,8 +95,14 @@ function dayStep(m: RegExpExecArray, now: Date): DayStep | null {
   return Number.isFinite(target) && Math.abs(target) <= maxDateMs ? { dayOffset: days, month: null } : null;
 }
 
+const dayOffsetForms: ReadonlyArray<[RegExp, WordTest]> = [
+  [inDays, inWord],
+  [daysFromNow, wordTest(["from"])],
+];
+
 function takeDayOffset(s: EnState): void {
-  for (const re of [inDays, daysFromNow]) {
+  for (const [re, words] of dayOffsetForms) {
+    if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m) => dayStep(m, s.now) !== null);
     const step = m === null ? null : dayStep(m, s.now);
     if (m === null || step === null) continue;

@@ -8,7 +8,7 @@ import { inferAmPm, rangeMinutes } from "../resolveDate";
 import type { TimeOfDay } from "../types";
 import { enPeriodTimes, periodWords, streetWords, type PeriodKey } from "./constants";
 import { AT_PREFIX, D12, HOUR_WORD, ORD, WE, WS, alt, cut, findFirst, parseEnNumber, pattern, standsApart } from "./patterns";
-import type { EnState } from "./state";
+import { hasDigit, mentions, wordTest, type EnState } from "./state";
 
 const AT = `(?:${AT_PREFIX})?`;
 const AMPM = "(am|pm)(?!\\p{L})";
@@ -75,7 +75,11 @@ const namedTimes: ReadonlyArray<{ re: RegExp; time: TimeOfDay; needs?: "at" | "a
 
 const atLike = /^(?:at|by|around|@)/iu;
 
+/** Each named time needs one of these words. */
+const namedTimeWords = wordTest(["lunch", "work", "end", "eod", "close", "thing", "bed"]);
+
 function takeNamedTime(s: EnState): void {
+  if (!mentions(s, namedTimeWords)) return;
   for (const { re, time, needs } of namedTimes) {
     const m = findFirst(s.text, re, (m, text) => {
       if (needs === undefined) return true;
@@ -94,7 +98,10 @@ const periodPhrase = pattern(
   `(?:(?:${WS}at\\s+)?(${D12})(?::(\\d{2}))?\\s)?(?:${WS}(in\\s+the|this|at|during\\s+the)\\s+)?${WS}(${alt(Object.keys(periodWords))})${WE}`,
 );
 
+const periodWordList = wordTest(Object.keys(periodWords));
+
 function takePeriodWord(s: EnState): void {
+  if (!mentions(s, periodWordList)) return;
   const m = findFirst(s.text, periodPhrase, (m, text) => {
     if (m[1] !== undefined) {
       const hour = Number(m[1]);
@@ -122,7 +129,11 @@ function hourFits(hour: number, ampm: Meridiem): boolean {
   return ampm === null ? hour <= 23 : hour >= 1 && hour <= 12;
 }
 
+/** Every way of joining the two ends of a range holds one of these. */
+const rangeJoins = wordTest(["-", "–", "—", "~", "to", "til", "and"]);
+
 function takeRange(s: EnState): void {
+  if (!hasDigit(s) || !mentions(s, rangeJoins)) return;
   const m = findFirst(s.text, rangeForm, (m) => {
     const lead = (m[1] ?? "").toLowerCase();
     const sep = (m[5] ?? "").toLowerCase();
@@ -158,10 +169,24 @@ function takeRange(s: EnState): void {
   if (setTime(s, start.hour, start.minute, cut(s.text, m))) s.durationMin = length;
 }
 
-type TimeForm = { re: RegExp; read: (m: RegExpExecArray, s: EnState) => TimeOfDay | null };
+const noonWords = wordTest(["noon", "midday", "midnight"]);
+const colonWords = wordTest([":", "."]);
+const dotWords = wordTest(["."]);
+const halfOrQuarterWords = wordTest(["half", "quarter"]);
+const halfWords = wordTest(["half"]);
+const hourMarkWords = wordTest(["am", "pm", "clock"]);
+const ishWords = wordTest(["ish"]);
+
+type TimeForm = {
+  re: RegExp;
+  read: (m: RegExpExecArray, s: EnState) => TimeOfDay | null;
+  /** Whether the line may hold this form: a cheap test that never refuses a line it could match. */
+  may: (s: EnState) => boolean;
+};
 
 const noonOrMidnight: TimeForm = {
   re: pattern(`${AT}(?:(?<![\\p{N}:./])12\\s*)?(?<!\\p{L})(noon|midday|midnight)${WE}`),
+  may: (s) => mentions(s, noonWords),
   read: (m, s) => {
     if ((m[1] ?? "").toLowerCase() !== "midnight") return { hour: 12, minute: 0 };
     return { hour: s.parts.recurrence === null ? 24 : 0, minute: 0 };
@@ -170,6 +195,7 @@ const noonOrMidnight: TimeForm = {
 
 const colonTime: TimeForm = {
   re: pattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})(?::(\\d{2})|\\.(\\d{2})(?=\\s*(?:am|pm)(?!\\p{L})))(?!\\d)\\s*(?:${AMPM})?`),
+  may: (s) => hasDigit(s) && mentions(s, colonWords),
   read: (m, s) => {
     const hour = Number(m[1]);
     const minute = Number(m[2] ?? m[3]);
@@ -184,6 +210,7 @@ const fourDigitTime: TimeForm = {
     `(?:(?:${WS}(?:at|by|around|from)\\s+|@\\s*)(\\d{2})(\\d{2})(?!\\d)(?!\\s*(?:am|pm)(?!\\p{L}))${streetAfter}` +
       `|(?<![\\p{N}:./])(\\d{2})(\\d{2})\\s*(?:hrs|hours|h)${WE})`,
   ),
+  may: hasDigit,
   read: (m) => {
     const hour = Number(m[1] ?? m[3]);
     const minute = Number(m[2] ?? m[4]);
@@ -193,6 +220,7 @@ const fourDigitTime: TimeForm = {
 
 const dotTime: TimeForm = {
   re: pattern(`${AFTER_AT}(\\d{1,2})\\.(\\d{2})(?!\\d)`),
+  may: (s) => hasDigit(s) && mentions(s, dotWords),
   read: (m, s) => {
     const hour = Number(m[1]);
     const minute = Number(m[2]);
@@ -206,6 +234,7 @@ function hourValue(m: RegExpExecArray, digits: number, word: number): number | n
 
 const halfOrQuarter: TimeForm = {
   re: pattern(`${AT}${WS}(half|quarter)\\s+(past|after|to)\\s+${HOUR}\\s*(?:${AMPM})?`),
+  may: (s) => mentions(s, halfOrQuarterWords),
   read: (m, s) => {
     const written = hourValue(m, 3, 4);
     if (written === null || written < 1 || written > 12) return null;
@@ -219,6 +248,7 @@ const halfOrQuarter: TimeForm = {
 
 const halfHourDayFirst: TimeForm = {
   re: pattern(`${AT}${WS}half\\s+${HOUR}(?!\\s*(?:past|to|a|an|hour|hours|of|dozen|am|pm)${WE})`),
+  may: (s) => mentions(s, halfWords),
   read: (m, s) => {
     if (prefersMonthFirst()) return null;
     const hour = hourValue(m, 1, 2);
@@ -228,6 +258,7 @@ const halfHourDayFirst: TimeForm = {
 
 const wholeHour: TimeForm = {
   re: pattern(`${AT}${HOUR}\\s*(?:${AMPM}|o['’]?clock(?!\\p{L})(?:\\s*${AMPM})?)`),
+  may: (s) => mentions(s, hourMarkWords),
   read: (m, s) => {
     const hour = hourValue(m, 1, 2);
     if (hour === null || hour > 23) return null;
@@ -237,6 +268,7 @@ const wholeHour: TimeForm = {
 
 const aboutAnHour: TimeForm = {
   re: pattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})-?ish(?!\\p{L})`),
+  may: (s) => hasDigit(s) && mentions(s, ishWords),
   read: (m, s) => {
     const hour = Number(m[1]);
     return hour > 23 ? null : { hour: toHour24(s, hour, 0, null), minute: 0 };
@@ -245,6 +277,7 @@ const aboutAnHour: TimeForm = {
 
 const bareHourAfterAt: TimeForm = {
   re: pattern(`${AFTER_AT}(\\d{1,2})(?![\\d:/%\\-–])${NOT_DECIMAL}(?!${ORD}(?!\\p{L}))`),
+  may: hasDigit,
   read: (m, s) => {
     const hour = Number(m[1]);
     return hour > 23 ? null : { hour: toHour24(s, hour, 0, null), minute: 0 };
@@ -256,6 +289,7 @@ const explicitForms: readonly TimeForm[] = [
 ];
 
 function takeForm(s: EnState, form: TimeForm): void {
+  if (!form.may(s)) return;
   const m = findFirst(s.text, form.re, (m) => form.read(m, s) !== null);
   const time = m === null ? null : form.read(m, s);
   if (m !== null && time !== null) setTime(s, time.hour, time.minute, cut(s.text, m));

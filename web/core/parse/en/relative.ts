@@ -47,21 +47,28 @@ function countTimes(m: RegExpExecArray): number | null {
   return n === null ? null : Math.round(n * unitMs(m[2] ?? ""));
 }
 
+const halfWord = wordTest(["half"]);
+const unitWords = wordTest(["sec", "min", "hour", "hr"]);
+
 const offsetForms: readonly OffsetForm[] = [
-  [hoursAndMinutes, (m) => (Number(m[1]) * 60 + Number(m[2])) * MINUTE, inWord],
-  [anHourAndAHalf, () => 90 * MINUTE, inWord],
+  [hoursAndMinutes, (m) => (Number(m[1]) * 60 + Number(m[2])) * MINUTE, wordTest(["h"])],
+  [anHourAndAHalf, () => 90 * MINUTE, halfWord],
   [countAndAHalf, (m) => {
     const n = parseEnNumber(m[1] ?? "");
     return n === null ? null : Math.round((n * 60 + 30) * MINUTE);
-  }, inWord],
-  [halfAnHour, () => 30 * MINUTE, inWord],
-  [quarterHour, () => 15 * MINUTE, inWord],
-  [inCountUnit, countTimes, inWord],
-  [inShortUnit, countTimes, inWord],
-  [countUnitFromNow, countTimes, wordTest(["from", "later"])],
+  }, halfWord],
+  [halfAnHour, () => 30 * MINUTE, halfWord],
+  [quarterHour, () => 15 * MINUTE, wordTest(["quarter"])],
+  [inCountUnit, countTimes, unitWords],
+  [inShortUnit, countTimes, wordTest(["s", "m", "h"])],
+  [countUnitFromNow, countTimes, unitWords],
 ];
 
+/** Every exact offset needs "in " or, written after the amount, "from now" or "later". */
+const offsetLead = wordTest(["in ", "from", "later"]);
+
 function takeExactOffset(s: EnState): boolean {
+  if (!mentions(s, offsetLead)) return false;
   for (const [re, value, words] of offsetForms) {
     if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m) => usable(value(m), s.now));
@@ -100,7 +107,10 @@ const dayOffsetForms: ReadonlyArray<[RegExp, WordTest]> = [
   [daysFromNow, wordTest(["from"])],
 ];
 
+const dayUnitWords = wordTest(["day", "week", "fortnight", "month"]);
+
 function takeDayOffset(s: EnState): void {
+  if (!mentions(s, dayUnitWords)) return;
   for (const [re, words] of dayOffsetForms) {
     if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m) => dayStep(m, s.now) !== null);

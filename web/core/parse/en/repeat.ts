@@ -94,8 +94,15 @@ function fixedRule(re: RegExp, rule: () => SimpleRecurrenceRule, accept?: Accept
   };
 }
 
+/** "every"/"each" before a list, or a plural weekday name ("mondays"). */
+const listWords: ReadonlyArray<[RegExp, WordTest]> = [
+  [everyListRule, wordTest(["every", "each"])],
+  [pluralListRule, wordTest(["days"])],
+];
+
 const weekdayList: RuleStep = (s) => {
-  for (const re of [everyListRule, pluralListRule]) {
+  for (const [re, words] of listWords) {
+    if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m) => weekdaysIn(m[1] ?? "").length > 0);
     if (m !== null) {
       s.text = cut(s.text, m);
@@ -188,7 +195,7 @@ function needing(words: readonly string[] | WordTest, step: RuleStep): RuleStep 
 }
 
 const repeatSteps: readonly RuleStep[] = [
-  needing(weekdayWords, weekdayRange),
+  needing(weekdayWords, needing(["-", "–", "to", "thr"], weekdayRange)),
   needing(
     ["weekday", "workday", "business", "working"],
     fixedRule(workdayRule, () => ({ freq: "weekly", weekdays: [1, 2, 3, 4, 5] }), (m, text) => !afterEndOf.test(tail(text, m.index))),

@@ -8,7 +8,7 @@ import { inferAmPm, rangeMinutes } from "../resolveDate";
 import type { TimeOfDay } from "../types";
 import { enPeriodTimes, periodWords, streetWords, type PeriodKey } from "./constants";
 import { AT_PREFIX, D12, HOUR_WORD, ORD, WE, WS, alt, cut, findFirst, parseEnNumber, pattern, standsApart } from "./patterns";
-import { hasDigit, mentions, wordTest, type EnState } from "./state";
+import { hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const AT = `(?:${AT_PREFIX})?`;
 const AMPM = "(am|pm)(?!\\p{L})";
@@ -60,17 +60,19 @@ function setTime(s: EnState, hour: number, minute: number, rest: string): boolea
 
 // --- named times and period words -------------------------------------------------------
 
-const namedTimes: ReadonlyArray<{ re: RegExp; time: TimeOfDay; needs?: "at" | "atOrApart" }> = [
-  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+lunch${WE}`), time: { hour: 13, minute: 0 } },
-  { re: pattern(`(${AT_PREFIX})?${WS}lunch\\s?time${WE}`), time: { hour: 12, minute: 0 }, needs: "atOrApart" },
-  { re: pattern(`(${AT_PREFIX})?${WS}lunch${WE}`), time: { hour: 12, minute: 0 }, needs: "at" },
-  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+work${WE}`), time: { hour: 18, minute: 0 } },
+/** `words`: one of them is in every phrase the pattern reads. */
+const namedTimes: ReadonlyArray<{ re: RegExp; time: TimeOfDay; needs?: "at" | "atOrApart"; words: WordTest }> = [
+  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+lunch${WE}`), time: { hour: 13, minute: 0 }, words: wordTest(["lunch"]) },
+  { re: pattern(`(${AT_PREFIX})?${WS}lunch\\s?time${WE}`), time: { hour: 12, minute: 0 }, needs: "atOrApart", words: wordTest(["lunch"]) },
+  { re: pattern(`(${AT_PREFIX})?${WS}lunch${WE}`), time: { hour: 12, minute: 0 }, needs: "at", words: wordTest(["lunch"]) },
+  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+work${WE}`), time: { hour: 18, minute: 0 }, words: wordTest(["work"]) },
   {
     re: pattern(`(${AT_PREFIX})?(?:(?:${WS}the\\s+)?${WS}end\\s+of\\s+(?:the\\s+)?(?:business\\s+)?day|${WS}eod|${WS}close\\s+of\\s+business)${WE}`),
     time: { hour: 17, minute: 0 },
+    words: wordTest(["end", "eod", "close"]),
   },
-  { re: pattern(`(${AT_PREFIX})?${WS}first\\s+thing(?:\\s+in\\s+the\\s+morning)?${WE}`), time: { hour: 8, minute: 0 } },
-  { re: pattern(`(${AT_PREFIX})?${WS}(?:before\\s+bed(?:time)?|at\\s+bedtime)${WE}`), time: { hour: 22, minute: 0 } },
+  { re: pattern(`(${AT_PREFIX})?${WS}first\\s+thing(?:\\s+in\\s+the\\s+morning)?${WE}`), time: { hour: 8, minute: 0 }, words: wordTest(["thing"]) },
+  { re: pattern(`(${AT_PREFIX})?${WS}(?:before\\s+bed(?:time)?|at\\s+bedtime)${WE}`), time: { hour: 22, minute: 0 }, words: wordTest(["bed"]) },
 ];
 
 const atLike = /^(?:at|by|around|@)/iu;
@@ -80,7 +82,8 @@ const namedTimeWords = wordTest(["lunch", "work", "end", "eod", "close", "thing"
 
 function takeNamedTime(s: EnState): void {
   if (!mentions(s, namedTimeWords)) return;
-  for (const { re, time, needs } of namedTimes) {
+  for (const { re, time, needs, words } of namedTimes) {
+    if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m, text) => {
       if (needs === undefined) return true;
       const withAt = atLike.test((m[1] ?? "").trim());
@@ -132,8 +135,11 @@ function hourFits(hour: number, ampm: Meridiem): boolean {
 /** Every way of joining the two ends of a range holds one of these. */
 const rangeJoins = wordTest(["-", "–", "—", "~", "to", "til", "and"]);
 
+/** Two runs of digits with something between them, as both ends of a range have. */
+const twoNumbers = /\d\D+\d/;
+
 function takeRange(s: EnState): void {
-  if (!hasDigit(s) || !mentions(s, rangeJoins)) return;
+  if (!mentions(s, rangeJoins) || !twoNumbers.test(s.lower)) return;
   const m = findFirst(s.text, rangeForm, (m) => {
     const lead = (m[1] ?? "").toLowerCase();
     const sep = (m[5] ?? "").toLowerCase();
@@ -176,6 +182,7 @@ const halfOrQuarterWords = wordTest(["half", "quarter"]);
 const halfWords = wordTest(["half"]);
 const hourMarkWords = wordTest(["am", "pm", "clock"]);
 const ishWords = wordTest(["ish"]);
+const atWords = wordTest(["at", "by", "around", "@"]);
 
 type TimeForm = {
   re: RegExp;
@@ -205,12 +212,13 @@ const colonTime: TimeForm = {
 };
 
 const streetAfter = `(?!\\s+\\S+\\s+(?:${alt(streetWords)})\\.?${WE})`;
+const fourDigits = /\d{4}/;
 const fourDigitTime: TimeForm = {
   re: pattern(
     `(?:(?:${WS}(?:at|by|around|from)\\s+|@\\s*)(\\d{2})(\\d{2})(?!\\d)(?!\\s*(?:am|pm)(?!\\p{L}))${streetAfter}` +
       `|(?<![\\p{N}:./])(\\d{2})(\\d{2})\\s*(?:hrs|hours|h)${WE})`,
   ),
-  may: hasDigit,
+  may: (s) => fourDigits.test(s.lower),
   read: (m) => {
     const hour = Number(m[1] ?? m[3]);
     const minute = Number(m[2] ?? m[4]);
@@ -277,7 +285,7 @@ const aboutAnHour: TimeForm = {
 
 const bareHourAfterAt: TimeForm = {
   re: pattern(`${AFTER_AT}(\\d{1,2})(?![\\d:/%\\-–])${NOT_DECIMAL}(?!${ORD}(?!\\p{L}))`),
-  may: hasDigit,
+  may: (s) => hasDigit(s) && mentions(s, atWords),
   read: (m, s) => {
     const hour = Number(m[1]);
     return hour > 23 ? null : { hour: toHour24(s, hour, 0, null), minute: 0 };

@@ -112,10 +112,11 @@ function acceptBareDay(m: RegExpExecArray, text: string): boolean {
   return onlySpaceBefore(text, m.index) || endOfTheDayPhrase.test(after(text, m));
 }
 
-const ordinalEnding = wordTest(["st", "nd", "rd", "th"]);
+/** A day number with its ordinal ending ("15th"), which the pattern needs. */
+const numberedDay = /\d(?:st|nd|rd|th)/;
 
 function takeBareDayOfMonth(s: EnState): void {
-  if (!hasDigit(s) || !mentions(s, ordinalEnding)) return;
+  if (!numberedDay.test(s.lower)) return;
   const m = findFirst(s.text, bareDayOfMonth, acceptBareDay);
   if (m === null) return;
   s.dayOfMonth = Number(m[4]);

@@ -4,7 +4,7 @@
 
 import { daysInMonth, localTime } from "../../days";
 import { QTY, WE, WS, cut, findFirst, parseEnNumber, pattern } from "./patterns";
-import { mentions, wordTest, type EnState, type WordTest } from "./state";
+import { hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const MINUTE = 60_000;
 const maxDateMs = 8.64e15;
@@ -36,10 +36,11 @@ function usable(ms: number | null, now: Date): ms is number {
   return ms !== null && Number.isFinite(ms) && Math.abs(now.getTime() + ms) <= maxDateMs;
 }
 
-/** The words one of which each form needs: "in " before the amount, or what follows it. */
-type OffsetForm = [RegExp, (m: RegExpExecArray) => number | null, WordTest];
+/** A cheap test that each form's pattern can match: never false where the pattern would match. */
+type OffsetForm = [RegExp, (m: RegExpExecArray) => number | null, (s: EnState) => boolean];
 
 const inWord = wordTest(["in "]);
+const quarterWord = wordTest(["quarter"]);
 
 function countTimes(m: RegExpExecArray): number | null {
   const n = parseEnNumber(m[1] ?? "");
@@ -48,19 +49,26 @@ function countTimes(m: RegExpExecArray): number | null {
 
 const halfWord = wordTest(["half"]);
 const unitWords = wordTest(["sec", "min", "hour", "hr"]);
+const hWord = wordTest(["h"]);
+const mWord = wordTest(["m"]);
+const shortUnitWords = wordTest(["s", "m", "h"]);
+const laterWords = wordTest(["from", "later"]);
+
+/** "in " and a digit: the forms that count in digits after "in". */
+const inDigits = (s: EnState): boolean => hasDigit(s) && mentions(s, inWord);
 
 const offsetForms: readonly OffsetForm[] = [
-  [hoursAndMinutes, (m) => (Number(m[1]) * 60 + Number(m[2])) * MINUTE, wordTest(["h"])],
-  [anHourAndAHalf, () => 90 * MINUTE, halfWord],
+  [hoursAndMinutes, (m) => (Number(m[1]) * 60 + Number(m[2])) * MINUTE, (s) => inDigits(s) && mentions(s, hWord) && mentions(s, mWord)],
+  [anHourAndAHalf, () => 90 * MINUTE, (s) => mentions(s, inWord) && mentions(s, halfWord)],
   [countAndAHalf, (m) => {
     const n = parseEnNumber(m[1] ?? "");
     return n === null ? null : Math.round((n * 60 + 30) * MINUTE);
-  }, halfWord],
-  [halfAnHour, () => 30 * MINUTE, halfWord],
-  [quarterHour, () => 15 * MINUTE, wordTest(["quarter"])],
-  [inCountUnit, countTimes, unitWords],
-  [inShortUnit, countTimes, wordTest(["s", "m", "h"])],
-  [countUnitFromNow, countTimes, unitWords],
+  }, (s) => mentions(s, inWord) && mentions(s, halfWord)],
+  [halfAnHour, () => 30 * MINUTE, (s) => mentions(s, inWord) && mentions(s, halfWord)],
+  [quarterHour, () => 15 * MINUTE, (s) => mentions(s, inWord) && mentions(s, quarterWord)],
+  [inCountUnit, countTimes, (s) => mentions(s, inWord) && mentions(s, unitWords)],
+  [inShortUnit, countTimes, (s) => inDigits(s) && mentions(s, shortUnitWords)],
+  [countUnitFromNow, countTimes, (s) => mentions(s, laterWords) && mentions(s, unitWords)],
 ];
 
 /** Every exact offset needs "in " or, written after the amount, "from now" or "later". */
@@ -68,8 +76,8 @@ const offsetLead = wordTest(["in ", "from", "later"]);
 
 function takeExactOffset(s: EnState): boolean {
   if (!mentions(s, offsetLead)) return false;
-  for (const [re, value, words] of offsetForms) {
-    if (!mentions(s, words)) continue;
+  for (const [re, value, may] of offsetForms) {
+    if (!may(s)) continue;
     const m = findFirst(s.text, re, (m) => usable(value(m), s.now));
     if (m !== null) {
       s.parts.relativeMs = value(m);

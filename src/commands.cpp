@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "blocking.h"
+#include "icloud.h"
 #include "lang.h"
 #include "notif.h"
 #include "store.h"
@@ -51,7 +52,7 @@ std::string text_arg(const Json& args, const char* key) { return args.at(key).ge
 
 }  // namespace
 
-CommandTable command_table(framework::Pool& pool) {
+CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main) {
   CommandTable table;
   table.add(at_once("ui_lang", {}, [](const Json&) { return cmd_ui_lang(); }));
   table.add(at_once("ui_locale_prefs", {}, [](const Json&) { return cmd_ui_locale_prefs(); }));
@@ -78,6 +79,20 @@ CommandTable command_table(framework::Pool& pool) {
   table.add(on_pool(pool, "notif_cancel_occ", {{"occIds", ArgType::List}},
                     [](const Json& a) { return notif::cmd_notif_cancel_occ(a.at("occIds")); }));
   table.add(on_pool(pool, "notif_pending", {}, [](const Json&) { return notif::cmd_notif_pending(); }));
+
+  // The cloud-drive folder may be a network mount that takes its time: all on the pool.
+  table.add(on_pool(pool, "icloud_status", {}, [](const Json&) { return icloud::cmd_icloud_status(); }));
+  table.add(on_pool(pool, "icloud_list", {}, [](const Json&) { return icloud::cmd_icloud_list(); }));
+  table.add(on_pool(pool, "icloud_read", {{"name", ArgType::Text}},
+                    [](const Json& a) { return icloud::cmd_icloud_read(text_arg(a, "name")); }));
+  table.add(on_pool(
+      pool, "icloud_write", {{"name", ArgType::Text}, {"text", ArgType::Text}},
+      [](const Json& a) { return icloud::cmd_icloud_write(text_arg(a, "name"), text_arg(a, "text")); }));
+  table.add(CommandSpec{"pick_backup_file",
+                        {},
+                        AsyncBody{[&pool, run_on_main = std::move(run_on_main)](const Json&, ReplyFn reply) {
+                          backup::pick_backup_file(pool, run_on_main, std::move(reply));
+                        }}});
   return table;
 }
 

@@ -3,6 +3,7 @@
 // is answered at once on the main thread or runs on the pool for blocking work.
 
 #include "answer.h"
+#include "backup_file.h"
 #include "framework/commands.h"
 #include "framework/pool.h"
 
@@ -17,7 +18,8 @@ framework::Response to_response(const Answer& answer);
 // `update_supported`: true, whatever arguments it is given.
 Answer cmd_update_supported();
 
-framework::CommandTable command_table(framework::Pool& pool);
+// `run_on_main` shows the open-file dialog; without it `pick_backup_file` answers an error.
+framework::CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main = {});
 
 #ifdef MIRELO_TEST_HOOKS
 // Commands that exist only in test builds, for the end-to-end suite.

@@ -15,9 +15,4 @@ bool switch_on(const char* value);
 // through sync::json_of.
 void run(std::ostream& out, BridgeCall status, BridgeCall list);
 
-// What this build's bridge answers for the iCloud Drive backup folder: a not-ok result saying
-// that iCloud Drive backups are not available in this build.
-char* icloud_status_unavailable();
-char* icloud_list_unavailable();
-
 }  // namespace mirelo::probe

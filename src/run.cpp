@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "bridge/mrl_icloud.h"
 #include "commands.h"
 #include "data_folder_lock.h"
 #include "framework/csp.h"
@@ -167,7 +168,7 @@ void register_plugins(framework::Builder& builder) {
 
 int run(int argc, char** argv) {
   if (probe::switch_on(std::getenv("MIRELO_ICLOUD_PROBE"))) {
-    probe::run(std::cerr, &probe::icloud_status_unavailable, &probe::icloud_list_unavailable);
+    probe::run(std::cerr, &mrl_icloud_status, &mrl_icloud_list);
     return 0;
   }
   // Crash reporting starts here once it exists (its guard kept until run ends); with
@@ -178,7 +179,8 @@ int run(int argc, char** argv) {
   register_plugins(builder);
   builder.setup(&setup_hook);
   builder.invoke_handler([](framework::App& app) {
-    framework::CommandTable table = command_table(app.pool());
+    framework::CommandTable table =
+        command_table(app.pool(), [&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); });
 #ifdef MIRELO_TEST_HOOKS
     add_test_commands(table, app.pool(), app);
 #endif

@@ -22,8 +22,6 @@ EnvLookup process_env() {
   };
 }
 
-namespace {
-
 std::optional<fs::path> home_dir(const EnvLookup& env) {
   if (auto home = env("HOME")) {
     return fs::path(*home);
@@ -38,6 +36,8 @@ std::optional<fs::path> home_dir(const EnvLookup& env) {
   }
   return fs::path(found->pw_dir);
 }
+
+namespace {
 
 // mkdir -p with 0700 for every folder it creates; folders that exist are not touched.
 std::error_code make_private_dirs(const fs::path& dir) {

@@ -17,6 +17,9 @@ inline constexpr const char* kIdentifier = MIRELO_IDENTIFIER;
 // only, as the XDG rules say) nor a home folder is known.
 std::optional<std::filesystem::path> resolve_data_dir(const EnvLookup& env = process_env());
 
+// The user's home folder: HOME, else the password database entry; nullopt when neither is known.
+std::optional<std::filesystem::path> home_dir(const EnvLookup& env = process_env());
+
 std::filesystem::path legacy_data_dir(const std::filesystem::path& data_dir);
 
 struct DataDir {

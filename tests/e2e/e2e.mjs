@@ -402,10 +402,23 @@ test("new windows, foreign frames and foreign navigation are refused", async () 
 });
 
 test("MIRELO_ICLOUD_PROBE=1 writes exactly two lines and exits 0 without a window", async () => {
+  // The harness's home holds no cloud-drive folder and no account file.
   const run = await launch([], { MIRELO_ICLOUD_PROBE: "1", LANGUAGE: "en" });
   assert.equal(run.code, 0);
-  const unavailable = '{"ok":false,"error":"iCloud Drive backups are not available in this build"}';
-  assert.equal(run.stderr, `[icloud-probe] status = ${unavailable}\n[icloud-probe] list = ${unavailable}\n`);
+  const lines = run.stderr.split("\n");
+  assert.equal(lines.length, 3, `two lines and nothing else: ${JSON.stringify(run.stderr)}`);
+  assert.equal(lines[2], "");
+  const status = "[icloud-probe] status = ";
+  const list = "[icloud-probe] list = ";
+  assert.ok(lines[0].startsWith(status), lines[0]);
+  assert.ok(lines[1].startsWith(list), lines[1]);
+  const noFolder =
+    "There’s no Mirelo folder in the cloud drive folder on this computer. Make sure the cloud drive folder is set up " +
+    "and syncs with the same account as your iPhone, then back up on your iPhone at least once and try again.";
+  assert.deepEqual(JSON.parse(lines[0].slice(status.length)), { ok: false, branch: "none", signedIn: false, error: noFolder });
+  const listing = JSON.parse(lines[1].slice(list.length));
+  assert.equal(typeof listing.freeBytes, "number");
+  assert.deepEqual({ ...listing, freeBytes: 0 }, { ok: false, branch: "none", error: noFolder, freeBytes: 0 });
 });
 
 test("MIRELO_ICLOUD_PROBE=true starts the application normally", async () => {

@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#include "bridge/mrl_icloud.h"
 
 #include "framework/assets.h"
 #include "lang.h"
@@ -49,24 +55,66 @@ TEST(Probe, WritesTwoLinesReadThroughTheBridgeResultRules) {
       {[] { return owned("null"); }, [] { return owned("not json"); },
        "[icloud-probe] status = null\n"
        "[icloud-probe] list = {\"ok\":false,\"error\":\"Unreadable native response: not json\"}\n"},
-      {&probe::icloud_status_unavailable, &probe::icloud_list_unavailable,
-       "[icloud-probe] status = {\"ok\":false,\"error\":\"iCloud Drive backups are not available in this "
-       "build\"}\n"
-       "[icloud-probe] list = {\"ok\":false,\"error\":\"iCloud Drive backups are not available in this "
-       "build\"}\n"},
   };
   for (const Case& c : cases) {
     std::ostringstream out;
     probe::run(out, c.status, c.list);
     EXPECT_EQ(out.str(), c.expected);
   }
-  lang::pin_language_for_tests("zh");
-  std::ostringstream zh;
-  probe::run(zh, &probe::icloud_status_unavailable, &probe::icloud_list_unavailable);
-  EXPECT_EQ(zh.str(),
-            "[icloud-probe] status = {\"ok\":false,\"error\":\"此版本不支持 iCloud 云盘备份\"}\n"
-            "[icloud-probe] list = {\"ok\":false,\"error\":\"此版本不支持 iCloud 云盘备份\"}\n");
   lang::pin_language_for_tests(std::nullopt);
+}
+
+// The real exports over a temporary home folder: the two lines carry their answers, and the log
+// lines the exports write meanwhile stay off standard error, so it holds those two lines only.
+TEST(Probe, PrintsTheRealFolderStatusAndListingAndNothingElse) {
+  char pattern[] = "/tmp/mirelo-probe-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path home(pattern);
+  const auto backups =
+      home / "Library" / "Mobile Documents" / "iCloud~app~mirelo~desktop" / "Documents" / "backups";
+  std::filesystem::create_directories(backups);
+  { std::ofstream(backups / "latest.json") << "{}"; }
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home != nullptr ? old_home : "";
+  ::setenv("HOME", pattern, 1);
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+
+  const std::filesystem::path err_file = home / "stderr";
+  const int saved_err = ::dup(2);
+  const int err_fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(err_fd, 2);
+  std::ostringstream out;
+  probe::run(out, &mrl_icloud_status, &mrl_icloud_list);
+  ::dup2(saved_err, 2);
+  ::close(saved_err);
+  ::close(err_fd);
+
+  std::istringstream lines(out.str());
+  std::string status_line;
+  std::string list_line;
+  std::string extra;
+  std::getline(lines, status_line);
+  std::getline(lines, list_line);
+  EXPECT_FALSE(std::getline(lines, extra));
+  const std::string status_prefix = "[icloud-probe] status = ";
+  const std::string list_prefix = "[icloud-probe] list = ";
+  ASSERT_EQ(status_line.rfind(status_prefix, 0), 0u) << status_line;
+  ASSERT_EQ(list_line.rfind(list_prefix, 0), 0u) << list_line;
+  const Json status = Json::parse(status_line.substr(status_prefix.size()));
+  EXPECT_EQ(status,
+            (Json{{"ok", true}, {"branch", "direct"}, {"dir", backups.string()}, {"signedIn", false}}));
+  const Json list = Json::parse(list_line.substr(list_prefix.size()));
+  EXPECT_EQ(list["ok"], true);
+  EXPECT_EQ(list["branch"], "direct");
+  ASSERT_EQ(list["entries"].size(), 1u);
+  EXPECT_EQ(list["entries"][0]["rawName"], "latest.json");
+  EXPECT_TRUE(list["freeBytes"].is_number());
+  std::ifstream err(err_file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(err), {}), "");
+
+  if (old_home != nullptr) ::setenv("HOME", saved_home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(home);
 }
 
 TEST(ConfigThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {

@@ -19,6 +19,8 @@ describe("translateNativeError", () => {
     ["备份文件不存在：手机备份.json", fallback],
     ["从 iCloud 下载备份超时：a.json", "Timed out downloading the backup from iCloud: a.json"],
     ["读写 iCloud 文件失败：The operation couldn’t be completed.", "Couldn't read or write the iCloud file: The operation couldn’t be completed."],
+    ["从云盘文件夹下载备份超时：a.json。请检查网络，或在文件管理器里打开云盘文件夹让它先下载", "Timed out downloading the backup from the cloud drive folder: a.json"],
+    ["读写云盘文件失败：No space left on device", "Couldn't read or write the cloud drive file: No space left on device"],
     ["读取备份返回空", "The backup file was empty."],
     ["没有可用的 Activity", "The app isn't in the foreground. Try again."],
     ["被新的选择请求取代", "Replaced by a newer folder selection."],

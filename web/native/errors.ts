@@ -38,6 +38,12 @@ export const nativeErrorTable: readonly NativeErrorRow[] = [
   capture("备份文件不存在：{1}", "Backup file not found: {1}"),
   capture("从 iCloud 下载备份超时：{1}", "Timed out downloading the backup from iCloud: {1}"),
   capture("读写 iCloud 文件失败：{1}", "Couldn't read or write the iCloud file: {1}"),
+  // The same two failures as this platform's bridge words them (it names the cloud drive folder).
+  capture(
+    "从云盘文件夹下载备份超时：{1}。请检查网络，或在文件管理器里打开云盘文件夹让它先下载",
+    "Timed out downloading the backup from the cloud drive folder: {1}",
+  ),
+  capture("读写云盘文件失败：{1}", "Couldn't read or write the cloud drive file: {1}"),
   whole("读取备份返回空", "The backup file was empty."),
   whole("没有可用的 Activity", "The app isn't in the foreground. Try again."),
   whole("被新的选择请求取代", "Replaced by a newer folder selection."),

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "../../fake-host";
 import { setLanguage } from "../../locale";
-import { pickBackupFile } from "./backup-file";
 import { openMaps } from "./maps";
 import { trayUpdate } from "./tray";
 
@@ -18,15 +17,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("backup file picker, maps and tray", () => {
-  it("pickBackupFile treats null as cancelled and refuses a non-text", async () => {
-    host.answer("pick_backup_file", null);
-    await expect(pickBackupFile()).resolves.toBeNull();
-    host.answer("pick_backup_file", { text: "x" });
-    await expect(pickBackupFile()).rejects.toThrow("pick_backup_file 返回值不是字符串");
-  });
-
-
+describe("maps and tray", () => {
   it("sends each command with its argument keys", async () => {
     for (const cmd of ["open_maps", "tray_update"]) host.answer(cmd, null);
     await openMaps("西湖 断桥");

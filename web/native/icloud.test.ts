@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost, type FakeHost } from "../../fake-host";
-import { setLanguage } from "../../locale";
+import { installFakeHost, type FakeHost } from "../fake-host";
+import { setLanguage } from "../locale";
 import { freeBytesOf, icloudErrorText, icloudList, icloudRead, icloudWrite, normalizeBranch, readICloudEntry } from "./icloud";
 
 let host: FakeHost;

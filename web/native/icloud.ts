@@ -1,10 +1,10 @@
 // The cloud-drive backup folder: listing, reading and writing backup files.
 
-import { isPlainObject } from "../../core/shape";
-import { invoke } from "../../framework";
-import { nativeErrorOr, numberOr, strict } from "../answers";
-import { nativeTexts } from "../texts";
-import type { ICloudBranch, ICloudEntry, ICloudListResult } from "../types";
+import { isPlainObject } from "../core/shape";
+import { invoke } from "../framework";
+import { nativeErrorOr, numberOr, strict } from "./answers";
+import { nativeTexts } from "./texts";
+import type { ICloudBranch, ICloudEntry, ICloudListResult } from "./types";
 
 export function readICloudEntry(v: unknown): ICloudEntry | null {
   if (!isPlainObject(v) || typeof v.rawName !== "string" || typeof v.modifiedAt !== "number") return null;

@@ -1,0 +1,112 @@
+#include "platform/common/sync_account.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/common/data_dir.h"
+#include "platform/common/json_text.h"
+
+namespace mirelo::platform {
+namespace fs = std::filesystem;
+namespace {
+
+// An account file is a few hundred bytes; anything far larger is not one.
+constexpr off_t kMaxAccountBytes = 64 * 1024;
+
+SyncAccount with_state(SyncAccount::State state, std::error_code error = {}) {
+  SyncAccount account;
+  account.state = state;
+  account.error = error;
+  return account;
+}
+
+}  // namespace
+
+std::optional<fs::path> sync_account_path(const EnvLookup& env) {
+  std::optional<fs::path> base;
+  if (auto config = env("XDG_CONFIG_HOME"); config && fs::path(*config).is_absolute()) {
+    base = fs::path(*config);
+  } else if (auto home = home_dir(env)) {
+    base = *home / ".config";
+  }
+  if (!base) return std::nullopt;
+  return *base / kIdentifier / "sync-account.json";
+}
+
+SyncAccount parse_sync_account(const std::string& text) {
+  const auto parsed = parse_outside_json<nlohmann::json>(text);
+  if (parsed.is_discarded() || !parsed.is_object()) return with_state(SyncAccount::State::malformed);
+  SyncAccount account;
+  account.state = SyncAccount::State::ok;
+  const std::pair<const char*, std::string*> texts[] = {
+      {"server", &account.server},
+      {"database", &account.database},
+      {"user", &account.user},
+      {"password", &account.password},
+  };
+  for (const auto& [key, out] : texts) {
+    auto it = parsed.find(key);
+    if (it == parsed.end() || it->is_null()) continue;
+    if (!it->is_string()) return with_state(SyncAccount::State::malformed);
+    *out = it->get<std::string>();
+  }
+  if (auto it = parsed.find("drive"); it != parsed.end() && !it->is_null()) {
+    if (!it->is_string()) return with_state(SyncAccount::State::malformed);
+    fs::path drive(it->get<std::string>());
+    // A relative folder would depend on the working directory of whoever reads the file.
+    if (!drive.is_absolute()) return with_state(SyncAccount::State::malformed);
+    account.drive = drive.lexically_normal();
+  }
+  return account;
+}
+
+SyncAccount read_sync_account_at(const fs::path& path) {
+  int fd = -1;
+  do {
+    // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO planted under the name is refused, not followed
+    // or waited on.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return with_state(SyncAccount::State::missing);
+    if (errno == ELOOP) return with_state(SyncAccount::State::refused);
+    return with_state(SyncAccount::State::unreadable, {errno, std::system_category()});
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    return with_state(SyncAccount::State::unreadable, {errno, std::system_category()});
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    return with_state(SyncAccount::State::refused);
+  }
+  if (st.st_size > kMaxAccountBytes) return with_state(SyncAccount::State::malformed);
+  std::string text;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return with_state(SyncAccount::State::unreadable, {errno, std::system_category()});
+    }
+    if (n == 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(n));
+    if (text.size() > static_cast<std::size_t>(kMaxAccountBytes))
+      return with_state(SyncAccount::State::malformed);
+  }
+  return parse_sync_account(text);
+}
+
+SyncAccount read_sync_account(const EnvLookup& env) {
+  auto path = sync_account_path(env);
+  if (!path) return with_state(SyncAccount::State::missing);
+  return read_sync_account_at(*path);
+}
+
+}  // namespace mirelo::platform

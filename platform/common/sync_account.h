@@ -1,0 +1,47 @@
+#pragma once
+// The account file shared by the sync engine and the cloud-drive backups:
+// $XDG_CONFIG_HOME/<identifier>/sync-account.json (default ~/.config/<identifier>/...).
+// It holds a password, so it is read only when it is a regular file owned by this user that no
+// one else may read or write (mode 0600 or narrower); anything else is refused unread.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/common/env.h"
+
+namespace mirelo::platform {
+
+// Where the file is, without touching the disk; nullopt when neither XDG_CONFIG_HOME (absolute
+// only) nor a home folder is known.
+std::optional<std::filesystem::path> sync_account_path(const EnvLookup& env = process_env());
+
+struct SyncAccount {
+  enum class State {
+    ok,
+    missing,     // no file (or no place for one): not signed in
+    refused,     // not a regular file, owned by someone else, or open to group or others
+    unreadable,  // the file could not be read (`error` says why)
+    malformed,   // not a JSON object, a field of the wrong type, or a drive folder that is not absolute
+  };
+  State state = State::missing;
+  std::error_code error;
+  // Texts of the file; empty when absent.
+  std::string server;
+  std::string database;
+  std::string user;
+  std::string password;
+  // The folder the user's cloud-drive client keeps in sync, when the file names one.
+  std::optional<std::filesystem::path> drive;
+
+  [[nodiscard]] bool ok() const { return state == State::ok; }
+};
+
+SyncAccount read_sync_account(const EnvLookup& env = process_env());
+SyncAccount read_sync_account_at(const std::filesystem::path& path);
+
+// The file's content read under the same rules (the reader above uses it; tests feed it texts).
+SyncAccount parse_sync_account(const std::string& text);
+
+}  // namespace mirelo::platform

@@ -75,6 +75,15 @@ describe("task items", () => {
     expect(r.urgent).toBe(false);
   });
 
+  it("a newer record that differs only by an older list clock changes nothing here and is answered with ours", () => {
+    const r = applyInbox(base.state, base.sync, [remoteTask(task("t1", { title: "old", list: "家", listAt: 40 }), 2000)], now);
+    expect(r.state.tasks[0]).toBe(t);
+    expect(r.applied).toBe(0);
+    expect(r.cancelOccIds).toEqual([]);
+    expect(r.sync.outbox).toEqual([{ kind: "task", id: "t1" }]);
+    expect(r.sync.tasks["t1"]!.updatedAt).toBeGreaterThan(2000);
+  });
+
   it("a list-only change keeps the task's clock", () => {
     const r = applyInbox(base.state, base.sync, [remoteTask(task("t1", { list: "工作", listAt: 60 }), 900)], now);
     expect(r.sync.tasks["t1"]).toEqual(local(1000));

@@ -118,8 +118,10 @@ export function mergeTask(local: Versioned<TaskPayload> | null, remote: Versione
   }
   if (winsByClock) {
     const merged = withList(payload, list, listAt);
-    if (JSON.stringify(merged) === JSON.stringify(local.fields)) return { kind: "keep" };
     const echo = !listTaken && hasList(payload) && (list !== (payload.list ?? null) || listAt !== payload.listAt);
+    // A sender whose only difference is an older list clock must still hear ours, or the two
+    // devices keep different list clocks for good.
+    if (!echo && JSON.stringify(merged) === JSON.stringify(local.fields)) return { kind: "keep" };
     return { kind: "take", fields: merged, echo };
   }
   if (listTaken && (list !== (local.fields.list ?? null) || listAt !== local.fields.listAt)) return { kind: "list", list, listAt };
@@ -431,6 +433,12 @@ export class InboxMerge {
       case "taskUpsert": {
         const task = taskFromFields(decision.fields);
         if (decision.echo) this.outbox.add("task", task.id);
+        const existing = work.task(task.id);
+        if (decision.echo && existing !== null && JSON.stringify(toTaskPayload(existing)) === JSON.stringify(toTaskPayload(task))) {
+          // Only the answer goes out: the local task and its reminders stay as they are.
+          this.taskClocks[task.id] = this.take();
+          break;
+        }
         work.putTask(task);
         this.taskClocks[task.id] = decision.echo ? this.take() : decision.meta;
         for (const occ of work.occurrencesOf(task.id)) {

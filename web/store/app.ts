@@ -1,9 +1,24 @@
-// The application's one store, over the native commands.
+// The application's one store and its sync orchestrator, over the native commands.
 
 import { newId } from "../core/model";
-import { icloudWrite, nativeNotifier, notifDrainActions, storeRead, storeSaveAside, storeWrite } from "../native";
+import { listen } from "../framework";
+import {
+  icloudWrite,
+  nativeNotifier,
+  notifDrainActions,
+  storeRead,
+  storeSaveAside,
+  storeWrite,
+  syncAckInbox,
+  syncEnqueue,
+  syncPeekInbox,
+  syncStart,
+} from "../native";
+import { createSyncOrchestrator } from "../sync/orchestrator";
 import { createStoreActions } from "./actions";
 import { createAppStore } from "./store";
+
+const logError = (...args: unknown[]): void => console.error(...args);
 
 export const appStore = createAppStore({
   storeRead,
@@ -14,7 +29,23 @@ export const appStore = createAppStore({
   icloudWrite,
   clock: () => Date.now(),
   newId,
-  logError: (...args) => console.error(...args),
+  logError,
 });
+
+export const appSync = createSyncOrchestrator({
+  native: {
+    syncStart,
+    syncEnqueue,
+    syncPeekInbox,
+    syncAckInbox,
+    cancelOcc: (occIds) => nativeNotifier.cancelOcc(occIds),
+    onRemoteChange: (handler) => listen("sync-remote", handler),
+  },
+  store: appStore,
+  clock: () => Date.now(),
+  logError,
+});
+
+appStore.connect({ schedulePush: appSync.schedulePush, pullAndRefresh: appSync.pullAndRefresh });
 
 export const appActions = createStoreActions(appStore);

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { AppState, Occurrence, Task } from "../core/model";
 import { occ, task } from "../reminders/test-fixtures";
-import { applyInbox, isNewerMeta, reduceDuplicates } from "./merge";
+import { applyInbox, InboxMerge, isNewerMeta, reduceDuplicates } from "./merge";
 import { occurrenceItem, taskItem, toOccurrencePayload, toTaskPayload, tombstoneItem, type MireloSyncItem } from "./records";
 import { emptyMap, freshSyncState, recordLocalChanges, type SyncMeta, type SyncState } from "./state";
 
@@ -73,6 +73,15 @@ describe("task items", () => {
     expect(r.sync.tasks["t1"]!.updatedBy).toBe(me);
     expect(r.sync.tasks["t1"]!.updatedAt).toBeGreaterThan(2000);
     expect(r.urgent).toBe(false);
+  });
+
+  it("a newer record that differs only by an older list clock changes nothing here and is answered with ours", () => {
+    const r = applyInbox(base.state, base.sync, [remoteTask(task("t1", { title: "old", list: "家", listAt: 40 }), 2000)], now);
+    expect(r.state.tasks[0]).toBe(t);
+    expect(r.applied).toBe(0);
+    expect(r.cancelOccIds).toEqual([]);
+    expect(r.sync.outbox).toEqual([{ kind: "task", id: "t1" }]);
+    expect(r.sync.tasks["t1"]!.updatedAt).toBeGreaterThan(2000);
   });
 
   it("a list-only change keeps the task's clock", () => {
@@ -277,6 +286,34 @@ describe("empty maps", () => {
     const r = applyInbox(s.state, s.sync, [remoteTask(task("__proto__"), 5)], now);
     expect(r.sync.tasks["__proto__"]).toEqual({ updatedAt: 5, updatedBy: "dev-p" });
     expect(JSON.stringify(r.sync.tasks)).toBe('{"__proto__":{"updatedAt":5,"updatedBy":"dev-p"}}');
+  });
+});
+
+describe("merging in slices", () => {
+  // Received order puts occurrences before their task, a duplicate that a later item finishes,
+  // an echo and a tombstone: every slice size must give what one pass gives.
+  const s = setup({
+    tasks: [task("t1")],
+    occurrences: [occ("o1", "t1", now + 60_000), occ("o3", "t1", now + 120_000)],
+    taskClocks: { t1: local(50) },
+    occClocks: { o1: local(50), o3: local(500) },
+  });
+  const items = [
+    remoteOcc(occ("o0", "t1", now + 60_000), 200),
+    remoteOcc(occ("o2", "t2", now + 90_000), 200),
+    remoteOcc(occ("o0", "t1", now + 60_000, { state: "completed", completedAt: now }), 300),
+    remoteOcc(occ("o3", "t1", now + 120_000, { snoozeCount: 1 }), 400),
+    remoteTomb("o1", 450),
+    remoteTask(task("t2", { leadMin: 10 }), 200),
+    remoteTask(task("t1", { title: "renamed" }), 60),
+  ];
+
+  it.each([1, 2, 3, 5, 1000])("slices of %i give the one-pass result", (size) => {
+    const merging = new InboxMerge(s.state, s.sync, items, now);
+    let slices = 1;
+    while (!merging.step(size)) slices++;
+    expect(slices).toBe(Math.max(1, Math.ceil(items.length / size)));
+    expect(JSON.stringify(merging.finish())).toBe(JSON.stringify(applyInbox(s.state, s.sync, items, now)));
   });
 });
 

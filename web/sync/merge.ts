@@ -118,8 +118,10 @@ export function mergeTask(local: Versioned<TaskPayload> | null, remote: Versione
   }
   if (winsByClock) {
     const merged = withList(payload, list, listAt);
-    if (JSON.stringify(merged) === JSON.stringify(local.fields)) return { kind: "keep" };
     const echo = !listTaken && hasList(payload) && (list !== (payload.list ?? null) || listAt !== payload.listAt);
+    // A sender whose only difference is an older list clock must still hear ours, or the two
+    // devices keep different list clocks for good.
+    if (!echo && JSON.stringify(merged) === JSON.stringify(local.fields)) return { kind: "keep" };
     return { kind: "take", fields: merged, echo };
   }
   if (listTaken && (list !== (local.fields.list ?? null) || listAt !== local.fields.listAt)) return { kind: "list", list, listAt };
@@ -340,104 +342,167 @@ class WorkingState {
 }
 
 export function applyInbox(state: AppState, sync: SyncState, items: readonly MireloSyncItem[], now: number): InboxApplyResult {
-  const work = new WorkingState(state);
-  const taskClocks = copyMap(sync.tasks);
-  const occClocks = copyMap(sync.occurrences);
-  const tombstones = copyMap(sync.tombstones);
-  const outbox = new OutboxBuilder(sync.outbox);
-  let stamp = Math.max(sync.lastStamp, newestTrustedStamp(items, now));
-  const take = (): SyncMeta => {
-    stamp = nextStamp(now, stamp);
-    return { updatedAt: stamp, updatedBy: sync.deviceId };
-  };
-  const cancel = new Set<string>();
-  let applied = 0;
-  let urgent = false;
+  const merge = new InboxMerge(state, sync, items, now);
+  merge.step(Infinity);
+  return merge.finish();
+}
 
-  const lookup: InboxLookup = {
-    task(id) {
-      const task = work.task(id);
-      if (task === null) return null;
-      return { fields: toTaskPayload(task), meta: hasEntry(taskClocks, id) ? taskClocks[id]! : { updatedAt: 0, updatedBy: "" } };
-    },
-    occurrence(id) {
-      const occ = work.occurrence(id);
-      if (occ === null) return null;
-      return { fields: toOccurrencePayload(occ), meta: hasEntry(occClocks, id) ? occClocks[id]! : null };
-    },
-    tombstone(id) {
-      return hasEntry(tombstones, id) ? tombstones[id]!.deletedAt : null;
-    },
-  };
+/**
+ * The merge of one inbox, taken a slice of items at a time so that a large inbox can give the
+ * page its turn between slices. The working copies live across the slices, so the result is
+ * the one a single pass gives: items are decided in the same sorted order against the same
+ * working state, and duplicates are reduced once, after the last item.
+ */
+export class InboxMerge {
+  private readonly work: WorkingState;
+  private readonly taskClocks: Record<string, SyncMeta>;
+  private readonly occClocks: Record<string, SyncMeta>;
+  private readonly tombstones: Record<string, Tombstone>;
+  private readonly outbox: OutboxBuilder;
+  private readonly cancel = new Set<string>();
+  private readonly ordered: readonly MireloSyncItem[];
+  private readonly lookup: InboxLookup;
+  private stamp: number;
+  private next = 0;
+  private applied = 0;
+  private urgent = false;
 
-  const ordered = items.map((item, i) => ({ item, i })).sort((a, b) => kindOrder[a.item.kind] - kindOrder[b.item.kind] || a.i - b.i);
-  for (const { item } of ordered) {
-    const decision = decideInboxItem(item, lookup);
+  constructor(
+    private readonly state: AppState,
+    private readonly sync: SyncState,
+    items: readonly MireloSyncItem[],
+    private readonly now: number,
+  ) {
+    this.work = new WorkingState(state);
+    this.taskClocks = copyMap(sync.tasks);
+    this.occClocks = copyMap(sync.occurrences);
+    this.tombstones = copyMap(sync.tombstones);
+    this.outbox = new OutboxBuilder(sync.outbox);
+    this.stamp = Math.max(sync.lastStamp, newestTrustedStamp(items, now));
+    this.ordered = items
+      .map((item, i) => ({ item, i }))
+      .sort((a, b) => kindOrder[a.item.kind] - kindOrder[b.item.kind] || a.i - b.i)
+      .map(({ item }) => item);
+    const { work, taskClocks, occClocks, tombstones } = this;
+    this.lookup = {
+      task(id) {
+        const task = work.task(id);
+        if (task === null) return null;
+        return { fields: toTaskPayload(task), meta: hasEntry(taskClocks, id) ? taskClocks[id]! : { updatedAt: 0, updatedBy: "" } };
+      },
+      occurrence(id) {
+        const occ = work.occurrence(id);
+        if (occ === null) return null;
+        return { fields: toOccurrencePayload(occ), meta: hasEntry(occClocks, id) ? occClocks[id]! : null };
+      },
+      tombstone(id) {
+        return hasEntry(tombstones, id) ? tombstones[id]!.deletedAt : null;
+      },
+    };
+  }
+
+  /** Items not yet decided. */
+  get remaining(): number {
+    return this.ordered.length - this.next;
+  }
+
+  private take(): SyncMeta {
+    this.stamp = nextStamp(this.now, this.stamp);
+    return { updatedAt: this.stamp, updatedBy: this.sync.deviceId };
+  }
+
+  /** Decides and applies up to `limit` more items; answers true once every item is done. */
+  step(limit: number): boolean {
+    const end = Math.min(this.ordered.length, this.next + limit);
+    for (; this.next < end; this.next++) this.apply(this.ordered[this.next]!);
+    return this.next >= this.ordered.length;
+  }
+
+  private apply(item: MireloSyncItem): void {
+    const { work, cancel, now } = this;
+    const decision = decideInboxItem(item, this.lookup);
     switch (decision.kind) {
       case "ignore":
         break;
       case "taskList": {
         const task = work.task(decision.id)!;
         work.putTask({ ...task, list: decision.list, listAt: decision.listAt });
-        applied++;
+        this.applied++;
         break;
       }
       case "taskUpsert": {
         const task = taskFromFields(decision.fields);
-        if (decision.echo) outbox.add("task", task.id);
+        if (decision.echo) this.outbox.add("task", task.id);
+        const existing = work.task(task.id);
+        if (decision.echo && existing !== null && JSON.stringify(toTaskPayload(existing)) === JSON.stringify(toTaskPayload(task))) {
+          // Only the answer goes out: the local task and its reminders stay as they are.
+          this.taskClocks[task.id] = this.take();
+          break;
+        }
         work.putTask(task);
-        taskClocks[task.id] = decision.echo ? take() : decision.meta;
+        this.taskClocks[task.id] = decision.echo ? this.take() : decision.meta;
         for (const occ of work.occurrencesOf(task.id)) {
           cancel.add(occ.id);
           if (isActiveState(occ.state)) work.putOccurrence({ ...occ, waveAlarmIds: waveAlarmIdsFor(task, occ, now) });
         }
-        applied++;
+        this.applied++;
         break;
       }
       case "occEcho":
-        occClocks[decision.id] = take();
-        outbox.add("occurrence", decision.id);
-        urgent = true;
+        this.occClocks[decision.id] = this.take();
+        this.outbox.add("occurrence", decision.id);
+        this.urgent = true;
         break;
       case "occUpsert": {
         const fields = decision.payload;
         work.putOccurrence(occurrenceFromPayload(fields, syncedWaveAlarmIds(work.task(fields.taskId), fields, now)));
-        occClocks[fields.id] = decision.meta;
+        this.occClocks[fields.id] = decision.meta;
         if (decision.hadLocal) cancel.add(fields.id);
-        applied++;
+        this.applied++;
         break;
       }
       case "occDelete":
         work.removeOccurrence(decision.id);
-        delete occClocks[decision.id];
-        tombstones[decision.id] = { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy };
+        delete this.occClocks[decision.id];
+        this.tombstones[decision.id] = { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy };
         cancel.add(decision.id);
-        applied++;
+        this.applied++;
         break;
       case "tombstoneKeep":
-        tombstones[decision.id] = { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy };
+        this.tombstones[decision.id] = { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy };
         break;
     }
   }
 
-  for (const id of reduceDuplicates(work.occurrenceList())) {
-    work.removeOccurrence(id);
-    delete occClocks[id];
-    const t = take();
-    tombstones[id] = { deletedAt: t.updatedAt, updatedBy: sync.deviceId };
-    outbox.add("tombstone", id);
-    cancel.add(id);
-    urgent = true;
-    applied++;
+  /** Decides whatever is left, removes duplicates and answers the result. */
+  finish(): InboxApplyResult {
+    this.step(Infinity);
+    const { work, sync } = this;
+    for (const id of reduceDuplicates(work.occurrenceList())) {
+      work.removeOccurrence(id);
+      delete this.occClocks[id];
+      const t = this.take();
+      this.tombstones[id] = { deletedAt: t.updatedAt, updatedBy: sync.deviceId };
+      this.outbox.add("tombstone", id);
+      this.cancel.add(id);
+      this.urgent = true;
+      this.applied++;
+    }
+    return {
+      state: { ...this.state, tasks: work.tasks, occurrences: work.occurrenceList() },
+      sync: {
+        ...sync,
+        lastStamp: this.stamp,
+        tasks: this.taskClocks,
+        occurrences: this.occClocks,
+        tombstones: this.tombstones,
+        outbox: this.outbox.entries,
+      },
+      applied: this.applied,
+      cancelOccIds: [...this.cancel],
+      urgent: this.urgent,
+    };
   }
-
-  return {
-    state: { ...state, tasks: work.tasks, occurrences: work.occurrenceList() },
-    sync: { ...sync, lastStamp: stamp, tasks: taskClocks, occurrences: occClocks, tombstones, outbox: outbox.entries },
-    applied,
-    cancelOccIds: [...cancel],
-    urgent,
-  };
 }
 
 /**

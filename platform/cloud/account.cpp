@@ -58,7 +58,8 @@ AccountRead read_account(const std::filesystem::path& file) {
     return refused(std::string("cannot open it: ") + std::strerror(errno));
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return refused(std::string("cannot inspect it: ") + std::strerror(errno));
+  if (::fstat(fd.get(), &info) != 0)
+    return refused(std::string("cannot inspect it: ") + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return refused("it is not a regular file");
   if (info.st_uid != ::geteuid()) return refused("it is not owned by this user");
   if ((info.st_mode & 0777) != 0600) return refused("its mode is not 0600 (it holds a password)");

@@ -29,7 +29,8 @@ struct AccountRead {
 
 // $XDG_CONFIG_HOME (absolute only) or ~/.config, then the identifier's folder and the file name;
 // nothing when neither is known.
-std::optional<std::filesystem::path> account_file_path(const platform::EnvLookup& env = platform::process_env());
+std::optional<std::filesystem::path> account_file_path(
+    const platform::EnvLookup& env = platform::process_env());
 
 AccountRead read_account(const std::filesystem::path& file);
 

@@ -15,7 +15,9 @@ void on_changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer
 }  // namespace
 
 AccountWatch::AccountWatch(const std::filesystem::path& file, std::function<void()> changed)
-    : changed_(std::move(changed)), context_(g_main_context_new()), loop_(g_main_loop_new(context_.get(), FALSE)) {
+    : changed_(std::move(changed)),
+      context_(g_main_context_new()),
+      loop_(g_main_loop_new(context_.get(), FALSE)) {
   // The monitor delivers on the context that is the thread default when it is made.
   g_main_context_push_thread_default(context_.get());
   platform::GObjectPtr<GFile> gfile(g_file_new_for_path(file.c_str()));

@@ -48,7 +48,8 @@ Error error_of_response(const HttpResponse& response, const std::string& what) {
   }
   const long s = response.status;
   const std::string reason = server_reason(response.body);
-  const std::string detail = "HTTP " + std::to_string(s) + " on " + what + (reason.empty() ? "" : ": " + reason);
+  const std::string detail =
+      "HTTP " + std::to_string(s) + " on " + what + (reason.empty() ? "" : ": " + reason);
   if (s == 401) return {kNotAuthenticated, detail, {}};
   if (s == 403) return {kPermissionFailure, detail, {}};
   if (s == 404) return {kZoneNotFound, detail, {}};

@@ -32,7 +32,8 @@ Engine::Engine(Options options, Delegate& delegate) : options_(std::move(options
     if (auto it = s.find("since"); it != s.end() && it->is_string()) since_ = it->get<std::string>();
     if (auto it = s.find("account"); it != s.end() && it->is_object()) account_ = *it;
     if (auto it = s.find("marker"); it != s.end() && it->is_string()) marker_ = it->get<std::string>();
-    if (auto it = s.find("markerWritten"); it != s.end() && it->is_boolean()) marker_written_ = it->get<bool>();
+    if (auto it = s.find("markerWritten"); it != s.end() && it->is_boolean())
+      marker_written_ = it->get<bool>();
   }
   if (marker_.size() != 32) {
     marker_ = new_marker();
@@ -43,7 +44,8 @@ Engine::Engine(Options options, Delegate& delegate) : options_(std::move(options
   post([this] { do_check_account(); });
   if (options_.fetch_at_start) post([this] { (void)do_fetch(); });
   if (options_.long_poll.count() > 0) long_poll_ = std::thread([this] { run_long_poll(); });
-  if (options_.watch_account) watch_ = std::make_unique<AccountWatch>(options_.account_file, [this] { check_account(); });
+  if (options_.watch_account)
+    watch_ = std::make_unique<AccountWatch>(options_.account_file, [this] { check_account(); });
 }
 
 Engine::~Engine() {
@@ -166,7 +168,8 @@ void Engine::check_account() {
 bool Engine::deliver(const Event& event) { return delegate_.handle_event(event, *this); }
 
 Json Engine::serialization_locked() const {
-  return Json{{"since", since_}, {"account", account_}, {"marker", marker_}, {"markerWritten", marker_written_}};
+  return Json{
+      {"since", since_}, {"account", account_}, {"marker", marker_}, {"markerWritten", marker_written_}};
 }
 
 void Engine::deliver_state() {
@@ -216,8 +219,8 @@ std::optional<Engine::Login> Engine::login() const {
   return Login{database_url(current_->server, current_->database), current_->user, current_->password};
 }
 
-HttpResponse Engine::request(const Login& login, const std::string& method, const std::string& url, std::string body,
-                             std::optional<std::chrono::milliseconds> timeout) const {
+HttpResponse Engine::request(const Login& login, const std::string& method, const std::string& url,
+                             std::string body, std::optional<std::chrono::milliseconds> timeout) const {
   HttpRequest r;
   r.method = method;
   r.url = url;
@@ -301,7 +304,8 @@ std::optional<Error> Engine::do_fetch() {
 std::optional<Error> Engine::fetch_pages(const Login& account, std::string since) {
   while (true) {
     const std::string url = account.db + "/_changes?include_docs=true&conflicts=true&limit=" +
-                            std::to_string(options_.page_size) + "&since=" + percent_encode(since.empty() ? "0" : since);
+                            std::to_string(options_.page_size) +
+                            "&since=" + percent_encode(since.empty() ? "0" : since);
     const HttpResponse r = request(account, "GET", url);
     if (!succeeded(r)) return error_of_response(r, "_changes");
     auto page = read_changes_page(r.body);
@@ -316,7 +320,8 @@ std::optional<Error> Engine::fetch_pages(const Login& account, std::string since
       changes.modifications.push_back(std::move(*row.record));
       // Losing revisions go to the owner too, so the record clocks decide between them.
       for (const auto& rev : row.conflicts) {
-        const HttpResponse c = request(account, "GET", account.db + "/" + percent_encode(row.id) + "?rev=" + percent_encode(rev));
+        const HttpResponse c = request(
+            account, "GET", account.db + "/" + percent_encode(row.id) + "?rev=" + percent_encode(rev));
         if (!succeeded(c)) return error_of_response(c, "a conflicting revision");
         const Json doc = platform::parse_outside_json<Json>(c.body);
         if (!doc.is_object()) return unreadable_answer("a conflicting revision");
@@ -384,8 +389,10 @@ std::optional<Error> Engine::do_send() {
     }
     if (names.empty()) break;
     for (std::size_t i = 0; i < names.size(); i += options_.batch_size) {
-      const auto end = names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), i + options_.batch_size));
-      std::vector<std::pair<std::string, std::uint64_t>> batch(names.begin() + static_cast<std::ptrdiff_t>(i), end);
+      const auto end =
+          names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), i + options_.batch_size));
+      std::vector<std::pair<std::string, std::uint64_t>> batch(names.begin() + static_cast<std::ptrdiff_t>(i),
+                                                               end);
       if (auto error = send_batch(*account, batch, any_failed)) {
         std::lock_guard lock(mutex_);
         backoff_ = std::min(options_.max_backoff, std::max(std::chrono::milliseconds(1000), backoff_ * 2));
@@ -404,7 +411,8 @@ std::optional<Error> Engine::do_send() {
 
 Error Engine::fetch_server_version(const Login& account, const std::string& name) {
   const HttpResponse r = request(account, "GET", account.db + "/" + percent_encode(name));
-  if (r.ok() && r.status == 404) return Error{kUnknownItem, "The record " + name + " is no longer on the server", {}};
+  if (r.ok() && r.status == 404)
+    return Error{kUnknownItem, "The record " + name + " is no longer on the server", {}};
   if (!succeeded(r)) return error_of_response(r, "the conflicting record");
   const Json doc = platform::parse_outside_json<Json>(r.body);
   if (!doc.is_object()) return unreadable_answer("the conflicting record");
@@ -468,10 +476,10 @@ std::optional<Error> Engine::send_batch(const Login& account,
       report.failed.push_back({sent.name, fetch_server_version(account, sent.name)});
       any_failed = true;
     } else {
-      report.failed.push_back(
-          {sent.name, Error{code_of_save_error(result.error), "Saving " + sent.name + ": " + result.error +
-                                                                   (result.reason.empty() ? "" : " (" + result.reason + ")"),
-                            {}}});
+      report.failed.push_back({sent.name, Error{code_of_save_error(result.error),
+                                                "Saving " + sent.name + ": " + result.error +
+                                                    (result.reason.empty() ? "" : " (" + result.reason + ")"),
+                                                {}}});
       any_failed = true;
     }
   }
@@ -496,7 +504,9 @@ void Engine::run_long_poll() {
       std::unique_lock lock(mutex_);
       if (stopping_) return;
       if (backoff.count() > 0 && wake_.wait_for(lock, backoff, [this] { return stopping_; })) return;
-      if (current_) account = Login{database_url(current_->server, current_->database), current_->user, current_->password};
+      if (current_)
+        account =
+            Login{database_url(current_->server, current_->database), current_->user, current_->password};
       since = since_;
       if (!account || since.empty()) {
         // Nothing to follow until an account exists and a first fetch has given a token.
@@ -506,7 +516,8 @@ void Engine::run_long_poll() {
     }
     const std::string url = account->db + "/_changes?feed=longpoll&limit=1&timeout=" +
                             std::to_string(options_.long_poll.count()) + "&since=" + percent_encode(since);
-    const HttpResponse r = request(*account, "GET", url, {}, options_.long_poll + options_.connect_timeout + std::chrono::seconds(5));
+    const HttpResponse r = request(*account, "GET", url, {},
+                                   options_.long_poll + options_.connect_timeout + std::chrono::seconds(5));
     if (cancel_) return;
     auto page = succeeded(r) ? read_changes_page(r.body) : std::nullopt;
     if (!page) {

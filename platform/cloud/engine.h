@@ -88,13 +88,15 @@ class Engine {
 
   void do_check_account();
   std::optional<Login> login() const;
-  HttpResponse request(const Login& login, const std::string& method, const std::string& url, std::string body = {},
+  HttpResponse request(const Login& login, const std::string& method, const std::string& url,
+                       std::string body = {},
                        std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
   std::optional<Error> do_fetch();
   std::optional<Error> fetch_pages(const Login& login, std::string since);
   std::optional<Error> do_send();
   std::optional<Error> save_zone(const Login& login);
-  std::optional<Error> send_batch(const Login& login, const std::vector<std::pair<std::string, std::uint64_t>>& batch,
+  std::optional<Error> send_batch(const Login& login,
+                                  const std::vector<std::pair<std::string, std::uint64_t>>& batch,
                                   bool& any_failed);
   Error fetch_server_version(const Login& login, const std::string& name);
 

@@ -17,9 +17,9 @@ struct HttpRequest {
   std::string user;
   std::string password;
   std::chrono::milliseconds connect_timeout{10000};
-  std::chrono::milliseconds timeout{60000};  // the whole exchange
-  std::size_t max_body = 64u << 20;          // a longer answer is cut off as too_large
-  const std::atomic<bool>* cancel = nullptr; // set to abort an exchange in flight
+  std::chrono::milliseconds timeout{60000};   // the whole exchange
+  std::size_t max_body = 64u << 20;           // a longer answer is cut off as too_large
+  const std::atomic<bool>* cancel = nullptr;  // set to abort an exchange in flight
 };
 
 struct HttpResponse {

@@ -81,8 +81,9 @@ struct DidFetchRecordZoneChanges {
 };
 struct DidFetchChanges {};
 
-using Event = std::variant<StateUpdate, AccountChange, FetchedDatabaseChanges, FetchedRecordZoneChanges,
-                           SentDatabaseChanges, SentRecordZoneChanges, DidFetchRecordZoneChanges, DidFetchChanges>;
+using Event =
+    std::variant<StateUpdate, AccountChange, FetchedDatabaseChanges, FetchedRecordZoneChanges,
+                 SentDatabaseChanges, SentRecordZoneChanges, DidFetchRecordZoneChanges, DidFetchChanges>;
 
 class Engine;
 

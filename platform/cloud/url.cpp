@@ -31,7 +31,8 @@ bool loopback_host(const std::string& host) {
     std::size_t j = host.find('.', i);
     if (j == std::string::npos) j = host.size();
     const std::string piece = host.substr(i, j - i);
-    if (piece.empty() || piece.size() > 3 || piece.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (piece.empty() || piece.size() > 3 || piece.find_first_not_of("0123456789") != std::string::npos)
+      return false;
     if (std::stoi(piece) > 255) return false;
     if (parts == 0) first = piece;
     ++parts;
@@ -47,8 +48,8 @@ std::string percent_encode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '.' || c == '_' || c == '~';
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out += static_cast<char>(c);
     } else {
@@ -63,8 +64,8 @@ std::string percent_encode(std::string_view text) {
 bool valid_database_name(std::string_view name) {
   if (name.empty() || name.size() > 238 || name[0] < 'a' || name[0] > 'z') return false;
   for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '(' || c == ')' ||
-                    c == '+' || c == '-' || c == '/';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '(' ||
+                    c == ')' || c == '+' || c == '-' || c == '/';
     if (!ok) return false;
   }
   return true;

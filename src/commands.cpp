@@ -7,6 +7,7 @@
 #include "lang.h"
 #include "notif.h"
 #include "store.h"
+#include "sync.h"
 
 #ifdef MIRELO_TEST_HOOKS
 #include "framework/app.h"
@@ -78,6 +79,16 @@ CommandTable command_table(framework::Pool& pool) {
   table.add(on_pool(pool, "notif_cancel_occ", {{"occIds", ArgType::List}},
                     [](const Json& a) { return notif::cmd_notif_cancel_occ(a.at("occIds")); }));
   table.add(on_pool(pool, "notif_pending", {}, [](const Json&) { return notif::cmd_notif_pending(); }));
+
+  // Sync commands wait for the server (each request bounded) or for the sync core's files.
+  table.add(on_pool(pool, "sync_start", {{"deviceId", ArgType::Text}},
+                    [](const Json& a) { return sync::cmd_sync_start(text_arg(a, "deviceId")); }));
+  table.add(on_pool(pool, "sync_enqueue", {{"items", ArgType::List}},
+                    [](const Json& a) { return sync::cmd_sync_enqueue(a.at("items")); }));
+  table.add(on_pool(pool, "sync_peek_inbox", {}, [](const Json&) { return sync::cmd_sync_peek_inbox(); }));
+  table.add(on_pool(pool, "sync_ack_inbox", {{"items", ArgType::List}},
+                    [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }));
+  table.add(on_pool(pool, "sync_status", {}, [](const Json&) { return sync::cmd_sync_status(); }));
   return table;
 }
 

@@ -36,3 +36,4 @@ if ((node_major < 20)); then
 fi
 
 (cd web && npm ci --no-audit --no-fund --loglevel=error)
+(cd tests/sync-server && npm ci --no-audit --no-fund --loglevel=error)

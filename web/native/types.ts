@@ -1,5 +1,5 @@
 // Shapes of what crosses the command channel: what the page sends to the host and what the
-// wrappers in native.ts hand on after checking an answer.
+// wrappers in this folder hand on after checking an answer.
 
 /** One notification to schedule; the host writes absent `sound` as null and absent `actions` as true. */
 export interface NotifRequest {

@@ -315,10 +315,10 @@ TEST_F(SyncAgainstServer, AccountFileRefusedUnlessPrivate) {
   auto a = core("a");
   EXPECT_FALSE(a->start("dev-a"));
   ASSERT_TRUE(a->status().last_error);
-  EXPECT_NE(a->status().last_error->find("restricted"), std::string::npos);
+  EXPECT_NE(a->status().last_error->find(describe(2)), std::string::npos);
   fs::remove(root_ / "a" / "sync-account.json");
   EXPECT_FALSE(a->start("dev-a"));
-  EXPECT_NE(a->status().last_error->find("not signed in"), std::string::npos);
+  EXPECT_NE(a->status().last_error->find(describe(3)), std::string::npos);
 }
 
 }  // namespace

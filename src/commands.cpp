@@ -83,10 +83,10 @@ CommandTable command_table(framework::Pool& pool) {
   // Sync commands wait for the server (each request bounded) or for the sync core's files.
   table.add(on_pool(pool, "sync_start", {{"deviceId", ArgType::Text}},
                     [](const Json& a) { return sync::cmd_sync_start(text_arg(a, "deviceId")); }));
-  table.add(on_pool(pool, "sync_enqueue", {{"items", ArgType::List}},
+  table.add(on_pool(pool, "sync_enqueue", {{"items", ArgType::Any}},
                     [](const Json& a) { return sync::cmd_sync_enqueue(a.at("items")); }));
   table.add(on_pool(pool, "sync_peek_inbox", {}, [](const Json&) { return sync::cmd_sync_peek_inbox(); }));
-  table.add(on_pool(pool, "sync_ack_inbox", {{"items", ArgType::List}},
+  table.add(on_pool(pool, "sync_ack_inbox", {{"items", ArgType::Any}},
                     [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }));
   table.add(on_pool(pool, "sync_status", {}, [](const Json&) { return sync::cmd_sync_status(); }));
   return table;

@@ -40,9 +40,17 @@ Engine::Engine(Options options, Delegate& delegate) : options_(std::move(options
     marker_written_ = false;
   }
   worker_ = std::thread([this] { run_worker(); });
-  // The account may have changed while the application was closed.
-  post([this] { do_check_account(); });
-  if (options_.fetch_at_start) post([this] { (void)do_fetch(); });
+  // The account may have changed while the application was closed. It is compared now, before
+  // the owner adds its pending changes, and announced from the engine's thread; a change fetches
+  // by itself.
+  const auto change = detect_account_change();
+  post([this, change] {
+    if (change) {
+      announce(*change);
+    } else if (options_.fetch_at_start) {
+      (void)do_fetch();
+    }
+  });
   if (options_.long_poll.count() > 0) long_poll_ = std::thread([this] { run_long_poll(); });
   if (options_.watch_account)
     watch_ = std::make_unique<AccountWatch>(options_.account_file, [this] { check_account(); });
@@ -181,36 +189,40 @@ void Engine::deliver_state() {
   deliver(StateUpdate{std::move(state)});
 }
 
-void Engine::do_check_account() {
+std::optional<AccountChange::Kind> Engine::detect_account_change() {
   const AccountRead read = read_account(options_.account_file);
   const bool valid = read.state == AccountRead::State::valid;
   const Json identity = valid ? identity_of(read.account) : Json(nullptr);
-  std::optional<AccountChange::Kind> change;
-  {
-    std::lock_guard lock(mutex_);
-    current_ = valid ? std::optional<Account>(read.account) : std::nullopt;
-    if (identity != account_) {
-      if (account_.is_null()) {
-        change = AccountChange::Kind::sign_in;
-      } else if (identity.is_null()) {
-        change = AccountChange::Kind::sign_out;
-      } else {
-        change = AccountChange::Kind::switch_accounts;
-      }
-      // Another account or none: the token and the pending changes belonged to the old one.
-      account_ = identity;
-      since_.clear();
-      marker_written_ = false;
-      zone_pending_ = false;
-      pending_.clear();
-      pending_order_.clear();
-      send_due_.reset();
-    }
+  std::lock_guard lock(mutex_);
+  current_ = valid ? std::optional<Account>(read.account) : std::nullopt;
+  if (identity == account_) return std::nullopt;
+  AccountChange::Kind change = AccountChange::Kind::switch_accounts;
+  if (account_.is_null()) {
+    change = AccountChange::Kind::sign_in;
+  } else if (identity.is_null()) {
+    change = AccountChange::Kind::sign_out;
   }
-  if (!change) return;
+  account_ = identity;
+  since_.clear();
+  marker_written_ = false;
+  if (change != AccountChange::Kind::sign_in) {
+    // The pending changes belonged to the old account.
+    zone_pending_ = false;
+    pending_.clear();
+    pending_order_.clear();
+    send_due_.reset();
+  }
+  return change;
+}
+
+void Engine::announce(AccountChange::Kind change) {
   deliver_state();
-  deliver(AccountChange{*change});
-  if (*change != AccountChange::Kind::sign_out) post([this] { (void)do_fetch(); });
+  deliver(AccountChange{change});
+  if (change != AccountChange::Kind::sign_out) post([this] { (void)do_fetch(); });
+}
+
+void Engine::do_check_account() {
+  if (auto change = detect_account_change()) announce(*change);
 }
 
 std::optional<Engine::Login> Engine::login() const {
@@ -268,8 +280,15 @@ std::optional<Error> Engine::do_fetch() {
       return error;
     }
   }
+  bool zone_missing = false;
   if (auto error = fetch_pages(*account, since)) {
-    if (error->code == kZoneNotFound && !since.empty()) {
+    if (error->code != kZoneNotFound) {
+      deliver(DidFetchRecordZoneChanges{*error});
+      return error;
+    }
+    // No database: nothing to fetch. One that existed at the last fetch was deleted.
+    zone_missing = true;
+    if (!since.empty()) {
       deliver(FetchedDatabaseChanges{true});
       {
         std::lock_guard lock(mutex_);
@@ -278,13 +297,11 @@ std::optional<Error> Engine::do_fetch() {
       }
       deliver_state();
     }
-    deliver(DidFetchRecordZoneChanges{*error});
-    return error;
   }
   bool write_marker = false;
   {
     std::lock_guard lock(mutex_);
-    write_marker = !marker_written_;
+    write_marker = !marker_written_ && !zone_missing;
   }
   if (write_marker) {
     const HttpResponse r = request(*account, "PUT", marker_url, R"({"purpose":"mirelo device marker"})");
@@ -507,9 +524,8 @@ void Engine::run_long_poll() {
       if (current_)
         account =
             Login{database_url(current_->server, current_->database), current_->user, current_->password};
-      since = since_;
-      if (!account || since.empty()) {
-        // Nothing to follow until an account exists and a first fetch has given a token.
+      since = since_.empty() ? "0" : since_;
+      if (!account) {
         backoff = std::chrono::milliseconds(2000);
         continue;
       }
@@ -521,7 +537,9 @@ void Engine::run_long_poll() {
     if (cancel_) return;
     auto page = succeeded(r) ? read_changes_page(r.body) : std::nullopt;
     if (!page) {
-      backoff = std::min(options_.max_backoff, std::max(std::chrono::milliseconds(1000), backoff * 2));
+      // A database that another device has yet to create is asked for again soon.
+      const auto most = std::min(options_.max_backoff, std::chrono::milliseconds(10000));
+      backoff = std::min(most, std::max(std::chrono::milliseconds(1000), backoff * 2));
       continue;
     }
     backoff = std::chrono::milliseconds(0);

@@ -86,6 +86,8 @@ class Engine {
   Json serialization_locked() const;
   void schedule_send_locked(std::chrono::milliseconds delay);
 
+  std::optional<AccountChange::Kind> detect_account_change();
+  void announce(AccountChange::Kind change);
   void do_check_account();
   std::optional<Login> login() const;
   HttpResponse request(const Login& login, const std::string& method, const std::string& url,

@@ -96,6 +96,15 @@ const server = http.createServer(async (req, res) => {
         break;
     }
   }
+  if (req.method === "PUT" && /^\/[a-z][^/?]*\/?$/.test(req.url)) {
+    // express-pouchdb records a new database in its list a moment after answering; until then
+    // other requests would see it missing, which a real server never does.
+    const end = res.end.bind(res);
+    res.end = (...args) => {
+      setTimeout(() => end(...args), 150);
+      return res;
+    };
+  }
   app(req, res);
 });
 

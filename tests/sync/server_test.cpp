@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "bridge/sync_core.h"
 #include "platform/cloud/http.h"
@@ -174,7 +176,7 @@ TEST_F(SyncAgainstServer, DatabaseDeletedOrRecreatedOffersZoneAndOutboxAgain) {
 
   ASSERT_EQ(http("DELETE", "/mirelo").status, 200);
   a->enqueue({item("task:c", 3, "dev-a")});
-  EXPECT_NE(a->fetch_now(), std::nullopt);  // the zone is gone
+  EXPECT_EQ(a->fetch_now(), std::nullopt);  // the zone is gone: nothing to fetch
   EXPECT_EQ(a->send_now(), std::nullopt);   // zone saved again, then the record
   EXPECT_EQ(document("task%3Ac")["updatedAt"], 3);
 }
@@ -243,9 +245,10 @@ TEST_F(SyncAgainstServer, AnswerLostMidBatchIsSettledByTheNextSend) {
 
 TEST_F(SyncAgainstServer, BadAnswersFailTheFetchAndKeepEverything) {
   auto a = core("a");
-  auto b = core("b", "", std::chrono::milliseconds(1500));
+  auto b = core("b", "", std::chrono::milliseconds(3000));
   ASSERT_TRUE(a->start("dev-a"));
   ASSERT_TRUE(b->start("dev-b"));
+  b->fetch_now();  // after the start's own fetch, so that each fault meets the fetch below
   a->enqueue({item("task:a", 1, "dev-a")});
   ASSERT_EQ(a->send_now(), std::nullopt);
   b->enqueue({item("task:b", 1, "dev-b")});
@@ -319,6 +322,68 @@ TEST_F(SyncAgainstServer, AccountFileRefusedUnlessPrivate) {
   fs::remove(root_ / "a" / "sync-account.json");
   EXPECT_FALSE(a->start("dev-a"));
   EXPECT_NE(a->status().last_error->find(describe(3)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mirelo::bridge::sync
+
+namespace mirelo::bridge::sync {
+namespace {
+
+// Waits up to `seconds` for `done`; the engine's own threads do the work meanwhile.
+template <typename F>
+bool eventually(F done, int seconds = 15) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+class SyncLive : public SyncAgainstServer {
+ protected:
+  std::unique_ptr<SyncCore> live_core(const std::string& who) {
+    cloud::Engine::Options options;
+    options.account_file = root_ / who / "sync-account.json";
+    options.long_poll = std::chrono::milliseconds(2000);
+    options.send_delay = std::chrono::milliseconds(100);
+    options.request_timeout = std::chrono::milliseconds(5000);
+    return std::make_unique<SyncCore>(root_ / who / "MireloSync", options);
+  }
+};
+
+TEST_F(SyncLive, ChangeReachesTheOtherCoreThroughTheLongPoll) {
+  write_account("a");
+  write_account("b");
+  auto a = live_core("a");
+  auto b = live_core("b");
+  std::mutex mutex;
+  std::vector<SyncItem> arrived;
+  b->set_on_remote_changes([&](const std::vector<SyncItem>& got) {
+    std::lock_guard lock(mutex);
+    arrived.insert(arrived.end(), got.begin(), got.end());
+  });
+  ASSERT_TRUE(a->start("dev-a"));
+  ASSERT_TRUE(b->start("dev-b"));
+  // b has fetched once (the start fetch leaves a token) before a's change is sent.
+  ASSERT_TRUE(eventually([&] { return b->status().last_sync_at.has_value(); }));
+  a->enqueue({item("task:live", 1, "dev-a")});  // sent by the engine itself shortly after
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return arrived == std::vector<SyncItem>{item("task:live", 1, "dev-a")};
+  }));
+  EXPECT_EQ(a->status().pending, 0u);
+}
+
+TEST_F(SyncLive, AccountFileAppearingSignsInAndGoingSignsOut) {
+  fs::create_directories(root_ / "a");
+  auto a = live_core("a");
+  EXPECT_FALSE(a->start("dev-a"));
+  write_account("a");
+  EXPECT_TRUE(eventually([&] { return a->status().signed_in; }));
+  fs::remove(root_ / "a" / "sync-account.json");
+  EXPECT_TRUE(eventually([&] { return !a->status().signed_in; }));
+  EXPECT_EQ(a->status().last_error, sync_l("已退出同步服务器", "Signed out of the sync server"));
 }
 
 }  // namespace

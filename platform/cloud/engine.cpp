@@ -405,18 +405,32 @@ std::optional<Error> Engine::do_send() {
       for (const auto& [seq, name] : pending_order_) names.emplace_back(name, seq);
     }
     if (names.empty()) break;
+    // Several batches make one report, so the owner rewrites its files once for all of them.
+    SentRecordZoneChanges report;
+    std::vector<std::string> unanswered;
+    std::size_t batches = 0;
+    auto flush = [&] {
+      if (!report.saved.empty() || !report.failed.empty()) deliver(report);
+      if (!unanswered.empty()) add_pending_saves(unanswered);
+      report = {};
+      unanswered.clear();
+      batches = 0;
+    };
     for (std::size_t i = 0; i < names.size(); i += options_.batch_size) {
       const auto end =
           names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), i + options_.batch_size));
       std::vector<std::pair<std::string, std::uint64_t>> batch(names.begin() + static_cast<std::ptrdiff_t>(i),
                                                                end);
-      if (auto error = send_batch(*account, batch, any_failed)) {
+      if (auto error = send_batch(*account, batch, report, unanswered, any_failed)) {
+        flush();
         std::lock_guard lock(mutex_);
         backoff_ = std::min(options_.max_backoff, std::max(std::chrono::milliseconds(1000), backoff_ * 2));
         schedule_send_locked(backoff_);
         return error;
       }
+      if (++batches >= options_.batches_per_report) flush();
     }
+    flush();
   }
   {
     std::lock_guard lock(mutex_);
@@ -440,6 +454,7 @@ Error Engine::fetch_server_version(const Login& account, const std::string& name
 
 std::optional<Error> Engine::send_batch(const Login& account,
                                         const std::vector<std::pair<std::string, std::uint64_t>>& batch,
+                                        SentRecordZoneChanges& report, std::vector<std::string>& unanswered,
                                         bool& any_failed) {
   std::vector<Record> records;
   std::vector<std::uint64_t> seqs;
@@ -466,14 +481,12 @@ std::optional<Error> Engine::send_batch(const Login& account,
     }
   };
   const HttpResponse r = request(account, "POST", account.db + "/_bulk_docs", std::move(body));
-  SentRecordZoneChanges report;
   if (!r.ok() || !(r.status == 200 || r.status == 201 || r.status == 202 || r.status == 417)) {
     Error error = error_of_response(r, "_bulk_docs");
     if (is_transient(error.code)) return error;
     for (const auto& record : records) report.failed.push_back({record.name, error});
     any_failed = true;
     settle();
-    deliver(report);
     return std::nullopt;
   }
   auto results = read_save_results(r.body);
@@ -501,14 +514,10 @@ std::optional<Error> Engine::send_batch(const Login& account,
     }
   }
   settle();
-  // A record the server did not mention stays pending: it was offered again above (settle kept
-  // nothing for it only when it was answered).
-  std::vector<std::string> unanswered;
+  // A record the server did not mention is offered again.
   for (const auto& record : records) {
     if (answered.count(record.name) == 0) unanswered.push_back(record.name);
   }
-  deliver(report);
-  if (!unanswered.empty()) add_pending_saves(unanswered);
   return std::nullopt;
 }
 

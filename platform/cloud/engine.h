@@ -41,8 +41,9 @@ class Engine {
     std::chrono::milliseconds send_delay{1000};
     std::chrono::milliseconds long_poll{25000};  // zero: no long-poll
     std::chrono::milliseconds max_backoff{60000};
-    std::size_t page_size = 1000;
+    std::size_t page_size = 5000;
     std::size_t batch_size = 400;
+    std::size_t batches_per_report = 10;
     std::size_t max_answer = 64u << 20;
     bool watch_account = true;
     bool fetch_at_start = true;
@@ -99,6 +100,7 @@ class Engine {
   std::optional<Error> save_zone(const Login& login);
   std::optional<Error> send_batch(const Login& login,
                                   const std::vector<std::pair<std::string, std::uint64_t>>& batch,
+                                  SentRecordZoneChanges& report, std::vector<std::string>& unanswered,
                                   bool& any_failed);
   Error fetch_server_version(const Login& login, const std::string& name);
 

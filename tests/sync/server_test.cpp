@@ -289,6 +289,23 @@ TEST_F(SyncAgainstServer, OutboxThatCannotBeWrittenRefusesTheEnqueue) {
   EXPECT_EQ(a->status().pending, 0u);
 }
 
+TEST_F(SyncAgainstServer, InboxThatCannotBeWrittenKeepsTheTokenBack) {
+  auto a = core("a");
+  auto b = core("b");
+  ASSERT_TRUE(a->start("dev-a"));
+  ASSERT_TRUE(b->start("dev-b"));
+  b->fetch_now();
+  a->enqueue({item("task:a", 1, "dev-a")});
+  ASSERT_EQ(a->send_now(), std::nullopt);
+  const fs::path blocker = root_ / "b" / "MireloSync" / "inbox.json.tmp";
+  fs::create_directories(blocker);
+  EXPECT_NE(b->fetch_now(), std::nullopt);
+  EXPECT_TRUE(b->peek_inbox().empty());
+  fs::remove(blocker);
+  EXPECT_EQ(b->fetch_now(), std::nullopt);
+  EXPECT_EQ(b->peek_inbox(), std::vector<SyncItem>{item("task:a", 1, "dev-a")});
+}
+
 TEST_F(SyncAgainstServer, UndecodableFilesAreSetAsideNotOverwritten) {
   const fs::path dir = root_ / "a" / "MireloSync";
   fs::create_directories(dir);

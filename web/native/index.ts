@@ -9,6 +9,7 @@ export { nativeErrorOr } from "./answers";
 export * from "./types";
 export * from "./store";
 export * from "./notifications";
+export * from "./sync";
 
 // Commands the host does not register yet: each module stays here until the host side lands,
 // and until then a call is refused by the host like any unknown command.
@@ -16,4 +17,3 @@ export * from "./unregistered/backup-file";
 export * from "./unregistered/maps";
 export * from "./unregistered/tray";
 export * from "./unregistered/icloud";
-export * from "./unregistered/sync";

@@ -1,10 +1,10 @@
 // The sync engine: start, hand over changes, read and acknowledge the inbox, status.
 
-import { isPlainObject } from "../../core/shape";
-import { invoke } from "../../framework";
-import { nativeErrorOr, numberOr, strict, textOr } from "../answers";
-import { nativeTexts } from "../texts";
-import type { MireloSyncItem, SyncKind, SyncStartResult, SyncStatusReport } from "../types";
+import { isPlainObject } from "../core/shape";
+import { invoke } from "../framework";
+import { nativeErrorOr, numberOr, strict, textOr } from "./answers";
+import { nativeTexts } from "./texts";
+import type { MireloSyncItem, SyncKind, SyncStartResult, SyncStatusReport } from "./types";
 
 const syncKinds: readonly SyncKind[] = ["task", "occurrence", "tombstone"];
 

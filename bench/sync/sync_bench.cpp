@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   std::vector<SyncItem> items;
   items.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    items.push_back(SyncItem{"occurrence:o" + std::to_string(i), "occurrence", payload(i), 1765000000000 + i, "dev-a"});
+    items.push_back(
+        SyncItem{"occurrence:o" + std::to_string(i), "occurrence", payload(i), 1765000000000 + i, "dev-a"});
   }
   const long base_kib = peak_kib();
 
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
   if (auto error = b->fetch_now()) std::fprintf(stderr, "fetch: %s\n", error->c_str());
   const double fetch = seconds_since(t);
   const long fetch_kib = peak_kib();
-  if (b->status().inbox != static_cast<std::size_t>(n)) std::fprintf(stderr, "fetch gave %zu\n", b->status().inbox);
+  if (b->status().inbox != static_cast<std::size_t>(n))
+    std::fprintf(stderr, "fetch gave %zu\n", b->status().inbox);
 
   // Plain requests: the same documents, batches of 400, pages of 1000.
   call("PUT", server + "/plain");
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
   std::string since = "0";
   std::size_t got = 0;
   while (true) {
-    auto r = call("GET", server + "/plain/_changes?include_docs=true&conflicts=true&limit=1000&since=" + since);
+    auto r =
+        call("GET", server + "/plain/_changes?include_docs=true&conflicts=true&limit=1000&since=" + since);
     auto page = cloud::read_changes_page(r.body);
     if (!page) break;
     got += page->rows.size();
@@ -137,10 +140,11 @@ int main(int argc, char** argv) {
   const double plain_fetch = seconds_since(t);
 
   std::printf("records: %d\n", n);
-  std::printf("first upload: core %.2f s, plain %.2f s, ratio %.2f\n", upload, plain_upload, upload / plain_upload);
+  std::printf("first upload: core %.2f s, plain %.2f s, ratio %.2f\n", upload, plain_upload,
+              upload / plain_upload);
   std::printf("first fetch:  core %.2f s, plain %.2f s (%zu rows), ratio %.2f\n", fetch, plain_fetch, got,
               fetch / plain_fetch);
-  std::printf("peak memory: %ld MiB with the items built, %ld MiB after upload, %ld MiB after fetch\n", base_kib / 1024,
-              upload_kib / 1024, fetch_kib / 1024);
+  std::printf("peak memory: %ld MiB with the items built, %ld MiB after upload, %ld MiB after fetch\n",
+              base_kib / 1024, upload_kib / 1024, fetch_kib / 1024);
   return 0;
 }

@@ -23,10 +23,11 @@ enum class Read { missing, ok, undecodable };
 
 // Reads a file of the folder: missing (or unreadable) says nothing; one that does not decode
 // logs its line.
-Read read_json(const std::filesystem::path& dir, const char* file, Json& out) {
+template <typename J>
+Read read_json(const std::filesystem::path& dir, const char* file, J& out) {
   std::string text;
   if (platform::read_file(dir / file, text)) return Read::missing;
-  out = platform::parse_outside_json<Json>(text);
+  out = platform::parse_outside_json<J>(text);
   if (out.is_discarded()) {
     log(std::string("decode ") + file + " failed: not valid JSON");
     return Read::undecodable;
@@ -69,7 +70,7 @@ SyncCore::SyncCore(std::filesystem::path directory, cloud::Engine::Options engin
   std::error_code error;
   std::filesystem::create_directories(directory_, error);
   std::filesystem::permissions(directory_, std::filesystem::perms::owner_all, error);
-  Json value;
+  nlohmann::json value;
   switch (read_json(directory_, kOutbox, value)) {
     case Read::ok:
       if (value.is_object()) {
@@ -160,20 +161,29 @@ bool SyncCore::write(const std::string& file, const std::string& text) {
 }
 
 bool SyncCore::write_outbox() {
-  Json out = Json::object();
-  for (const auto& [name, item] : outbox_) out[name] = json_of_item(item);
-  return write(kOutbox, out.dump(-1, ' ', false, Json::error_handler_t::replace));
+  // Written as text: an ordered JSON object would search its keys at every insertion.
+  std::string text = "{";
+  for (const auto& [name, item] : outbox_) {
+    if (text.size() > 1) text += ',';
+    text += Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += ':';
+    text += json_of_item(item).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  text += '}';
+  return write(kOutbox, text);
 }
 
 bool SyncCore::write_inbox() {
-  Json out = Json::array();
-  for (const auto& item : inbox_) out.push_back(json_of_item(item));
-  return write(kInbox, out.dump(-1, ' ', false, Json::error_handler_t::replace));
+  std::string text = "[";
+  for (const auto& item : inbox_) {
+    if (text.size() > 1) text += ',';
+    text += json_of_item(item).dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  text += ']';
+  return write(kInbox, text);
 }
 
-bool SyncCore::write_meta() {
-  return write(kMeta, json_of_meta(meta_).dump(-1, ' ', false, Json::error_handler_t::replace));
-}
+bool SyncCore::write_meta() { return write(kMeta, meta_text(meta_)); }
 
 void SyncCore::record_error(const Context& context, const std::optional<cloud::Error>& error,
                             const std::string& other) {

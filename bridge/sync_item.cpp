@@ -12,13 +12,14 @@ namespace {
 
 constexpr std::int64_t kMaxSafe = (std::int64_t{1} << 53);
 
-std::optional<std::int64_t> safe_integer(const Json& value) {
+template <typename J>
+std::optional<std::int64_t> safe_integer(const J& value) {
   std::int64_t n = 0;
   if (value.is_number_integer() && !value.is_number_unsigned()) {
-    n = value.get<std::int64_t>();
+    n = value.template get<std::int64_t>();
   } else if (value.is_number_unsigned()) {
-    if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxSafe)) return std::nullopt;
-    n = static_cast<std::int64_t>(value.get<std::uint64_t>());
+    if (value.template get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxSafe)) return std::nullopt;
+    n = static_cast<std::int64_t>(value.template get<std::uint64_t>());
   } else {
     return std::nullopt;
   }
@@ -26,14 +27,16 @@ std::optional<std::int64_t> safe_integer(const Json& value) {
   return n;
 }
 
-const std::string* text_at(const Json& object, const char* key) {
+template <typename J>
+const std::string* text_at(const J& object, const char* key) {
   auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+  return it != object.end() && it->is_string() ? it->template get_ptr<const std::string*>() : nullptr;
 }
 
 }  // namespace
 
-std::optional<SyncItem> item_of_json(const Json& value) {
+template <typename J>
+std::optional<SyncItem> item_of_json(const J& value) {
   if (!value.is_object()) return std::nullopt;
   const auto* name = text_at(value, "recordName");
   const auto* kind = text_at(value, "kind");
@@ -47,6 +50,9 @@ std::optional<SyncItem> item_of_json(const Json& value) {
   if (!stamp) return std::nullopt;
   return SyncItem{*name, *kind, *payload, *stamp, *by};
 }
+
+template std::optional<SyncItem> item_of_json<Json>(const Json& value);
+template std::optional<SyncItem> item_of_json<nlohmann::json>(const nlohmann::json& value);
 
 Json json_of_item(const SyncItem& item) {
   return Json{{"recordName", item.record_name},
@@ -108,7 +114,7 @@ std::optional<std::string> revision_of_archive(const std::string& archive) {
   return rev;
 }
 
-std::optional<Meta> meta_of_json(const Json& value) {
+std::optional<Meta> meta_of_json(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
   Meta meta;
   auto device = value.find("deviceId");
@@ -133,15 +139,24 @@ std::optional<Meta> meta_of_json(const Json& value) {
   return meta;
 }
 
-Json json_of_meta(const Meta& meta) {
-  Json out = Json::object();
-  if (meta.device_id) out["deviceId"] = *meta.device_id;
-  out["zoneCreated"] = meta.zone_created;
-  if (meta.last_sync_at) out["lastSyncAt"] = *meta.last_sync_at;
-  Json fields = Json::object();
-  for (const auto& [name, archive] : meta.system_fields) fields[name] = archive;
-  out["systemFields"] = std::move(fields);
-  return out;
+std::string meta_text(const Meta& meta) {
+  Json head = Json::object();
+  if (meta.device_id) head["deviceId"] = *meta.device_id;
+  head["zoneCreated"] = meta.zone_created;
+  if (meta.last_sync_at) head["lastSyncAt"] = *meta.last_sync_at;
+  std::string text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text.pop_back();  // the closing brace; systemFields follows
+  text += R"(,"systemFields":{)";
+  bool first = true;
+  for (const auto& [name, archive] : meta.system_fields) {
+    if (!first) text += ',';
+    first = false;
+    text += Json(name).dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += ':';
+    text += Json(archive).dump();
+  }
+  text += "}}";
+  return text;
 }
 
 bool sync_is_en_for(const std::vector<std::string>& preferred) {

@@ -27,7 +27,10 @@ struct SyncItem {
 
 // The five keys, all required, of the right types; other keys are ignored. An `updatedAt`
 // beyond ±2^53 does not read: it could not cross to the web side unchanged.
-std::optional<SyncItem> item_of_json(const Json& value);
+// Both JSON flavours: files with thousands of keys are read into the map-based one, whose
+// insertion does not search the keys linearly.
+template <typename J>
+std::optional<SyncItem> item_of_json(const J& value);
 Json json_of_item(const SyncItem& item);
 
 // Clock order: updatedAt, then updatedBy; equal clocks count as at least as new.
@@ -52,8 +55,9 @@ struct Meta {
   std::map<std::string, std::string> system_fields;
 };
 
-std::optional<Meta> meta_of_json(const Json& value);
-Json json_of_meta(const Meta& meta);
+std::optional<Meta> meta_of_json(const nlohmann::json& value);
+// The JSON text of the metadata (systemFields may hold one entry per record).
+std::string meta_text(const Meta& meta);
 
 // The core's language rule: the first preferred language that is not empty decides (Chinese
 // when it begins with "zh"); Chinese when there is none.

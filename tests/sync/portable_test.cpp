@@ -196,13 +196,20 @@ TEST(SyncItem, ArchivedRevisionsRoundTripAndBadArchivesGiveNone) {
 }
 
 TEST(SyncItem, MetaNeedsZoneCreatedAndSystemFields) {
-  EXPECT_FALSE(meta_of_json(Json::parse(R"({"deviceId":"d","systemFields":{}})")));
-  EXPECT_FALSE(meta_of_json(Json::parse(R"({"zoneCreated":true})")));
+  EXPECT_FALSE(meta_of_json(nlohmann::json::parse(R"({"deviceId":"d","systemFields":{}})")));
+  EXPECT_FALSE(meta_of_json(nlohmann::json::parse(R"({"zoneCreated":true})")));
   auto meta = meta_of_json(Json::parse(
       R"({"deviceId":null,"zoneCreated":true,"lastSyncAt":null,"systemFields":{"task:a":"MS1h"}})"));
   ASSERT_TRUE(meta);
   EXPECT_FALSE(meta->device_id);
-  EXPECT_EQ(json_of_meta(*meta).dump(), R"({"zoneCreated":true,"systemFields":{"task:a":"MS1h"}})");
+  EXPECT_EQ(meta_text(*meta), R"({"zoneCreated":true,"systemFields":{"task:a":"MS1h"}})");
+  meta->device_id = "d\"1";
+  meta->last_sync_at = 5;
+  meta->system_fields["task:b"] = "Mi1i";
+  EXPECT_EQ(meta_of_json(nlohmann::json::parse(meta_text(*meta))).has_value(), true);
+  EXPECT_EQ(
+      meta_text(*meta),
+      R"({"deviceId":"d\"1","zoneCreated":true,"lastSyncAt":5,"systemFields":{"task:a":"MS1h","task:b":"Mi1i"}})");
 }
 
 TEST(SyncItem, LanguageRuleSkipsEmptyEntries) {

@@ -12,8 +12,9 @@ import type {
   NotifRequest,
   NotifStatus,
   NotifStatusValue,
-  Notifier,
 } from "./types";
+// The port the task operations take; this is the host's side of it.
+import type { Notifier } from "../core/ops/types";
 
 const notifActionKinds: readonly NotifActionKind[] = ["complete", "snooze15", "open", "dismiss"];
 

@@ -48,16 +48,6 @@ export interface NotifPermission {
   error: string;
 }
 
-/** The only way operations reach system notifications. */
-export interface Notifier {
-  /** Answers the warnings; empty when every request was accepted. */
-  schedule(list: NotifRequest[]): Promise<string[]>;
-  cancel(ids: string[]): Promise<void>;
-  /** Removes pending and delivered notifications of those occurrences. */
-  cancelOcc(occIds: string[]): Promise<void>;
-  pending(): Promise<string[]>;
-}
-
 export interface TrayPayload {
   count: number;
   items: string[];

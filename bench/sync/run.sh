@@ -19,6 +19,6 @@ mkfifo "$fifo"
 node --max-old-space-size=4096 "$repo/tests/sync-server/server.js" < "$fifo" > "$scratch/port" &
 server=$!
 exec 3> "$fifo"
-trap 'exec 3>&-; kill $server 2>/dev/null; wait $server 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'exec 3>&-; kill $server 2>/dev/null; wait $server 2>/dev/null || true; rm -rf "$scratch"' EXIT
 while [ ! -s "$scratch/port" ]; do sleep 0.1; done
 "$out/sync_bench" "http://127.0.0.1:$(head -1 "$scratch/port")" "$scratch" "${1:-50000}"

@@ -31,17 +31,6 @@ bool backstop_started = false;
 
 void log(const std::string& line) { platform::log_line("sync", line); }
 
-template <typename T, typename F>
-T guarded(T fallback, F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    std::abort();
-  } catch (const std::exception&) {
-    return fallback;
-  }
-}
-
 std::optional<std::string> unsupported_reason() {
   if (notify::current_layout().packaged) return std::nullopt;
   return loc("开发模式（不是安装的版本）不同步",
@@ -176,16 +165,16 @@ void fetch_in_background(const std::string& reason) {
 }  // namespace mirelo::bridge::sync
 
 using mirelo::bridge::cString;
+using mirelo::bridge::guarded;
 using mirelo::bridge::jsonString;
 using mirelo::bridge::loc;
-using mirelo::bridge::sync::guarded;
 using mirelo::bridge::sync::Json;
 using mirelo::bridge::sync::result;
 using mirelo::bridge::sync::SyncCore;
 using mirelo::bridge::sync::unsupported_reason;
 
 extern "C" void mrl_sync_init(mrl_sync_remote_callback callback) noexcept {
-  mirelo::bridge::sync::sync_remote_callback.store(callback);
+  guarded([&] { mirelo::bridge::sync::sync_remote_callback.store(callback); });
 }
 
 extern "C" char* mrl_sync_start(const char* device_id) noexcept {

@@ -8,6 +8,7 @@
 #include "lang.h"
 #include "notif.h"
 #include "store.h"
+#include "sync.h"
 
 #ifdef MIRELO_TEST_HOOKS
 #include "framework/app.h"
@@ -93,6 +94,16 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
                         AsyncBody{[&pool, run_on_main = std::move(run_on_main)](const Json&, ReplyFn reply) {
                           backup::pick_backup_file(pool, run_on_main, std::move(reply));
                         }}});
+
+  // Sync commands wait for the server (each request bounded) or for the sync core's files.
+  table.add(on_pool(pool, "sync_start", {{"deviceId", ArgType::Text}},
+                    [](const Json& a) { return sync::cmd_sync_start(text_arg(a, "deviceId")); }));
+  table.add(on_pool(pool, "sync_enqueue", {{"items", ArgType::Any}},
+                    [](const Json& a) { return sync::cmd_sync_enqueue(a.at("items")); }));
+  table.add(on_pool(pool, "sync_peek_inbox", {}, [](const Json&) { return sync::cmd_sync_peek_inbox(); }));
+  table.add(on_pool(pool, "sync_ack_inbox", {{"items", ArgType::Any}},
+                    [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }));
+  table.add(on_pool(pool, "sync_status", {}, [](const Json&) { return sync::cmd_sync_status(); }));
   return table;
 }
 

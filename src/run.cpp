@@ -18,6 +18,7 @@
 #include "platform/common/log.h"
 #include "probe.h"
 #include "store.h"
+#include "sync.h"
 #include "web_assets.h"
 
 namespace mirelo {
@@ -85,7 +86,7 @@ std::string setup_hook(framework::App& app) {
   // "Loading…" menu are installed at this point once they exist.
   app_handle = std::make_shared<FrameworkHandle>(&app);
   if (!notif::init(app_handle)) std::fprintf(stderr, "%s\n", kNotifUnavailableLine);
-  // The sync bridge is initialised at this point once it exists.
+  sync::init(app_handle);
   return {};
 }
 
@@ -96,7 +97,7 @@ void on_window_event(framework::App& app, const std::string& label, const framew
     if (event.prevent_close != nullptr) *event.prevent_close = true;
     app.hide_window(label);
   }
-  // A focus gain starts a background fetch of remote sync changes once sync exists.
+  if (event.kind == framework::WindowEvent::Kind::Focus && event.focused) sync::fetch_on_focus(app.pool());
 }
 
 void on_run_event(framework::App& app, framework::RunEvent event) {

@@ -56,6 +56,8 @@ const char* expected_name(ArgType type) {
       return "an object";
     case ArgType::TextOrNull:
       return "a string or null";
+    case ArgType::Any:
+      return "a value";
   }
   return "a value";
 }
@@ -74,6 +76,8 @@ bool fits(ArgType type, const Json& value) {
       return value.is_object();
     case ArgType::TextOrNull:
       return value.is_string() || value.is_null();
+    case ArgType::Any:
+      return true;
   }
   return false;
 }

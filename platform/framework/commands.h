@@ -14,7 +14,7 @@
 
 namespace mirelo::framework {
 
-enum class ArgType { Text, Boolean, Number, List, Object, TextOrNull };
+enum class ArgType { Text, Boolean, Number, List, Object, TextOrNull, Any };
 
 struct ArgSpec {
   std::string key;

@@ -11,9 +11,9 @@ export * from "./store";
 export * from "./notifications";
 export * from "./icloud";
 export * from "./backup-file";
+export * from "./sync";
 
 // Commands the host does not register yet: each module stays here until the host side lands,
 // and until then a call is refused by the host like any unknown command.
 export * from "./unregistered/maps";
 export * from "./unregistered/tray";
-export * from "./unregistered/sync";

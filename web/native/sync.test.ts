@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost, type FakeHost } from "../../fake-host";
-import { setLanguage } from "../../locale";
+import { installFakeHost, type FakeHost } from "../fake-host";
+import { setLanguage } from "../locale";
 import { isSyncKind, readSyncItem, syncAckInbox, syncEnqueue, syncPeekInbox, syncStart, syncStatus } from "./sync";
 
 let host: FakeHost;

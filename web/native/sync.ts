@@ -1,13 +1,13 @@
 // The sync engine: start, hand over changes, read and acknowledge the inbox, status.
 
-import { isPlainObject } from "../../core/shape";
-import { invoke } from "../../framework";
-import { nativeErrorOr, numberOr, strict, textOr } from "../answers";
-import { nativeTexts } from "../texts";
-import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "../types";
-import { readSyncItem } from "../../sync/records";
+import { isPlainObject } from "../core/shape";
+import { invoke } from "../framework";
+import { nativeErrorOr, numberOr, strict, textOr } from "./answers";
+import { nativeTexts } from "./texts";
+import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "./types";
+import { readSyncItem } from "../sync/records";
 
-export { isSyncKind, readSyncItem } from "../../sync/records";
+export { isSyncKind, readSyncItem } from "../sync/records";
 
 export async function syncStart(deviceId: string): Promise<SyncStartResult> {
   const answer = await invoke("sync_start", { deviceId });

@@ -1,0 +1,38 @@
+#ifndef MRL_SYNC_H
+#define MRL_SYNC_H
+/* Synchronisation with the sync server: the sync core's outbox and inbox, its status, and the
+ * fetches in the background. */
+
+#include "mrl_util.h"
+
+MRL_BEGIN_DECLS
+
+/* Called without arguments when records from another device have entered the inbox; any thread. */
+typedef void (*mrl_sync_remote_callback)(void);
+
+/* Stores the remote-change callback (replacing an earlier one). */
+void mrl_sync_init(mrl_sync_remote_callback callback) MRL_NOEXCEPT;
+
+/* JSON SyncStartResult {"ok", "supported", "signedIn", "error"?}. Waits for the account check.
+ * Free with free(). */
+char* mrl_sync_start(const char* device_id) MRL_NOEXCEPT;
+
+/* Takes a JSON array of MireloSyncItem; JSON BridgeResult {"ok", "error"?}. Free with free(). */
+char* mrl_sync_enqueue(const char* items_json) MRL_NOEXCEPT;
+
+/* JSON array of MireloSyncItem, oldest first. Free with free(). */
+char* mrl_sync_peek_inbox(void) MRL_NOEXCEPT;
+
+/* Takes a JSON array of MireloSyncItem; JSON BridgeResult. Free with free(). */
+char* mrl_sync_ack_inbox(const char* items_json) MRL_NOEXCEPT;
+
+/* Fetches now and waits for the fetch (each request is bounded); JSON BridgeResult. Free with
+ * free(). */
+char* mrl_sync_fetch_now(void) MRL_NOEXCEPT;
+
+/* JSON SyncStatusReport. Free with free(). */
+char* mrl_sync_status(void) MRL_NOEXCEPT;
+
+MRL_END_DECLS
+
+#endif /* MRL_SYNC_H */

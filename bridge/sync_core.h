@@ -1,0 +1,105 @@
+#pragma once
+// The sync core: the outbox of records waiting for the server, the inbox of records from other
+// devices waiting for the web side, the metadata, and the engine's events. Its four files live in
+// the folder MireloSync/ of the data folder, private and replaced atomically.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/cloud/engine.h"
+#include "sync_item.h"
+
+namespace mirelo::bridge::sync {
+
+struct SyncStatus {
+  bool signed_in = false;
+  std::optional<std::int64_t> last_sync_at;
+  std::optional<std::string> last_error;
+  std::size_t pending = 0;
+  std::size_t inbox = 0;
+};
+
+// badItem, notStarted, and an outbox that could not be written; what() is the description.
+class SyncError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A context of a recorded error: the Chinese and the English text.
+struct Context {
+  std::string zh;
+  std::string en;
+};
+
+class SyncCore final : public cloud::Delegate {
+ public:
+  using RemoteHook = std::function<void(const std::vector<SyncItem>&)>;
+
+  // `engine_options` without its state and account file: the core fills them in at the first
+  // start (the account file from the environment unless one is given).
+  explicit SyncCore(std::filesystem::path directory, cloud::Engine::Options engine_options = {});
+  ~SyncCore() override;
+
+  // MireloSync/ in the data folder.
+  static std::filesystem::path default_directory();
+  static SyncCore& shared();
+
+  void set_on_remote_changes(RemoteHook hook);
+  std::optional<std::string> saved_device_id();
+  bool is_started();
+  SyncStatus status();
+
+  bool start(const std::string& device_id);
+  void enqueue(const std::vector<SyncItem>& items);
+  std::vector<SyncItem> peek_inbox();
+  void ack_inbox(const std::vector<SyncItem>& items);
+  // The error's description when the fetch or send failed.
+  std::optional<std::string> fetch_now();
+  std::optional<std::string> send_now();
+  // Reads the account again (the file may have appeared or been mended) and sets signed_in from it.
+  void refresh_account();
+
+  bool handle_event(const cloud::Event& event, cloud::Engine& engine) override;
+  std::optional<cloud::Record> record_to_save(const std::string& name, cloud::Engine& engine) override;
+
+ private:
+  bool write(const std::string& file, const std::string& text);
+  bool write_outbox();
+  bool write_inbox();
+  bool write_meta();
+  void record_error(const Context& context, const std::optional<cloud::Error>& error,
+                    const std::string& other = {});
+  void record_error_unless_shell(const Context& context, const cloud::Error& error);
+  void set_account_status(cloud::AccountRead::State state);
+
+  void handle_account_change(const cloud::AccountChange& change, cloud::Engine& engine);
+  bool handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cloud::Engine& engine);
+  void handle_zone_deleted(cloud::Engine& engine);
+  void handle_sent_zone(const cloud::SentDatabaseChanges& sent);
+  void handle_sent(const cloud::SentRecordZoneChanges& sent, cloud::Engine& engine);
+
+  std::mutex lock_;
+  const std::filesystem::path directory_;
+  cloud::Engine::Options engine_options_;
+  std::unique_ptr<cloud::Engine> engine_;
+  RemoteHook remote_hook_;
+  std::map<std::string, SyncItem> outbox_;
+  std::vector<SyncItem> inbox_;
+  Meta meta_;
+  bool signed_in_ = false;
+  std::optional<std::string> last_error_;
+  bool skip_engine_state_ = false;
+};
+
+// "{context} failed (sync error {code}): {description}" and its Chinese form, or without the
+// code for an error that has none.
+std::string error_message(const Context& context, std::optional<int> code, const std::string& description);
+
+}  // namespace mirelo::bridge::sync

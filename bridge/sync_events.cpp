@@ -1,0 +1,244 @@
+// The sync core's answers to the engine: what each event changes, which records enter the inbox,
+// how the failures it can repair itself are repaired, and the records of a send.
+
+#include <chrono>
+#include <type_traits>
+
+#include "platform/common/log.h"
+#include "sync_core.h"
+
+namespace mirelo::bridge::sync {
+namespace {
+
+void log(const std::string& line) { platform::log_line("sync", line); }
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool is_own(const SyncItem& item, const std::optional<std::string>& device_id) {
+  return device_id && item.updated_by == *device_id;
+}
+
+}  // namespace
+
+bool SyncCore::handle_event(const cloud::Event& event, cloud::Engine& engine) {
+  return std::visit(
+      [&](const auto& e) -> bool {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, cloud::StateUpdate>) {
+          return write("engine-state.json",
+                       e.serialization.dump(-1, ' ', false, Json::error_handler_t::replace));
+        } else if constexpr (std::is_same_v<T, cloud::AccountChange>) {
+          handle_account_change(e, engine);
+        } else if constexpr (std::is_same_v<T, cloud::FetchedDatabaseChanges>) {
+          if (e.zone_deleted) handle_zone_deleted(engine);
+        } else if constexpr (std::is_same_v<T, cloud::FetchedRecordZoneChanges>) {
+          return handle_fetched(e, engine);
+        } else if constexpr (std::is_same_v<T, cloud::SentDatabaseChanges>) {
+          handle_sent_zone(e);
+        } else if constexpr (std::is_same_v<T, cloud::SentRecordZoneChanges>) {
+          handle_sent(e, engine);
+        } else if constexpr (std::is_same_v<T, cloud::DidFetchRecordZoneChanges>) {
+          if (e.error) record_error({"拉取 zone", "Fetching zone"}, e.error);
+        } else if constexpr (std::is_same_v<T, cloud::DidFetchChanges>) {
+          std::lock_guard lock(lock_);
+          meta_.last_sync_at = now_ms();
+          write_meta();
+        }
+        return true;
+      },
+      event);
+}
+
+void SyncCore::handle_account_change(const cloud::AccountChange& change, cloud::Engine& engine) {
+  using Kind = cloud::AccountChange::Kind;
+  {
+    std::lock_guard lock(lock_);
+    if (change.kind == Kind::sign_in) {
+      signed_in_ = true;
+      last_error_.reset();
+    } else {
+      signed_in_ = change.kind == Kind::switch_accounts;
+      if (signed_in_) {
+        last_error_.reset();
+      } else {
+        last_error_ = sync_l("已退出同步服务器", "Signed out of the sync server");
+      }
+      meta_.zone_created = false;
+      meta_.system_fields.clear();
+      write_meta();
+    }
+  }
+  if (change.kind == Kind::switch_accounts) engine.add_pending_zone_save();
+  log(change.kind == Kind::sign_in    ? "account signIn"
+      : change.kind == Kind::sign_out ? "account signOut"
+                                      : "account switched");
+}
+
+bool SyncCore::handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cloud::Engine& engine) {
+  std::vector<SyncItem> accepted;
+  std::vector<std::string> dropped;
+  RemoteHook hook;
+  {
+    std::lock_guard lock(lock_);
+    const auto device_id = meta_.device_id;
+    std::vector<SyncItem> removed;
+    for (const auto& record : changes.modifications) {
+      meta_.system_fields[record.name] = archive_of(record);
+      auto item = item_from(record);
+      if (!item) {
+        log("skip malformed record " + record.name);
+        continue;
+      }
+      if (auto it = outbox_.find(item->record_name);
+          it != outbox_.end() && at_least_as_new(*item, it->second)) {
+        removed.push_back(it->second);
+        outbox_.erase(it);
+        dropped.push_back(item->record_name);
+      }
+      if (!is_own(*item, device_id)) accepted.push_back(std::move(*item));
+    }
+    for (const auto& name : changes.deletions) {
+      log("unexpected record deletion " + name);
+      meta_.system_fields.erase(name);
+    }
+    write_meta();
+    const std::size_t inbox_before = inbox_.size();
+    bool kept = dropped.empty() || write_outbox();
+    if (kept && !accepted.empty()) {
+      inbox_.insert(inbox_.end(), accepted.begin(), accepted.end());
+      kept = write_inbox();
+    }
+    if (!kept) {
+      // Not on disk, so not taken: the engine fetches these changes again.
+      inbox_.resize(inbox_before);
+      for (auto& item : removed) outbox_[item.record_name] = std::move(item);
+      write_outbox();
+      return false;
+    }
+    hook = remote_hook_;
+  }
+  if (!dropped.empty()) engine.remove_pending_saves(dropped);
+  if (!accepted.empty()) {
+    log("fetched " + std::to_string(accepted.size()) + " remote items");
+    if (hook) hook(accepted);
+  }
+  return true;
+}
+
+void SyncCore::handle_zone_deleted(cloud::Engine& engine) {
+  log("zone deleted on server");
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(lock_);
+    meta_.zone_created = false;
+    meta_.system_fields.clear();
+    write_meta();
+    for (const auto& [name, item] : outbox_) names.push_back(name);
+  }
+  engine.add_pending_zone_save();
+  engine.add_pending_saves(names);
+}
+
+void SyncCore::handle_sent_zone(const cloud::SentDatabaseChanges& sent) {
+  if (sent.zone_saved) {
+    std::lock_guard lock(lock_);
+    meta_.zone_created = true;
+    write_meta();
+  }
+  if (sent.zone_failure) record_error({"建 zone", "Creating zone"}, sent.zone_failure);
+}
+
+void SyncCore::handle_sent(const cloud::SentRecordZoneChanges& sent, cloud::Engine& engine) {
+  std::vector<std::pair<Context, cloud::Error>> errors;
+  std::vector<std::string> resend;
+  std::vector<SyncItem> server_won;
+  bool zone_needed = false;
+  RemoteHook hook;
+  {
+    std::lock_guard lock(lock_);
+    const auto device_id = meta_.device_id;
+    for (const auto& record : sent.saved) {
+      meta_.system_fields[record.name] = archive_of(record);
+      auto it = outbox_.find(record.name);
+      if (it == outbox_.end()) continue;
+      auto item = item_from(record);
+      if (item && at_least_as_new(*item, it->second)) outbox_.erase(it);
+    }
+    if (!sent.saved.empty()) {
+      meta_.last_sync_at = now_ms();
+      last_error_.reset();
+    }
+    for (const auto& failure : sent.failed) {
+      const std::string& name = failure.name;
+      switch (failure.error.code) {
+        case cloud::kUnknownItem:
+          meta_.system_fields.erase(name);
+          resend.push_back(name);
+          break;
+        case cloud::kZoneNotFound:
+          meta_.zone_created = false;
+          meta_.system_fields.erase(name);
+          zone_needed = true;
+          resend.push_back(name);
+          break;
+        case cloud::kServerRecordChanged: {
+          if (failure.error.server_record.empty()) {
+            errors.push_back(
+                {{"冲突但没有服务器记录 " + name, "Conflict without server record " + name}, failure.error});
+            break;
+          }
+          const cloud::Record& server = failure.error.server_record.front();
+          meta_.system_fields[name] = archive_of(server);
+          auto it = outbox_.find(name);
+          if (it == outbox_.end()) break;
+          auto item = item_from(server);
+          if (!item || !at_least_as_new(*item, it->second)) {
+            resend.push_back(name);
+          } else {
+            outbox_.erase(it);
+            if (!is_own(*item, device_id)) server_won.push_back(std::move(*item));
+          }
+          break;
+        }
+        default:
+          errors.push_back({{"发送 " + name, "Sending " + name}, failure.error});
+          break;
+      }
+    }
+    write_meta();
+    write_outbox();
+    if (!server_won.empty()) {
+      inbox_.insert(inbox_.end(), server_won.begin(), server_won.end());
+      write_inbox();
+    }
+    hook = remote_hook_;
+  }
+  for (const auto& [context, error] : errors) record_error(context, error);
+  if (zone_needed) engine.add_pending_zone_save();
+  if (!resend.empty()) engine.add_pending_saves(resend);
+  if (!server_won.empty()) {
+    log("conflict: server won for " + std::to_string(server_won.size()) + " items");
+    if (hook) hook(server_won);
+  }
+}
+
+std::optional<cloud::Record> SyncCore::record_to_save(const std::string& name, cloud::Engine& engine) {
+  {
+    std::lock_guard lock(lock_);
+    auto it = outbox_.find(name);
+    if (it != outbox_.end()) {
+      auto archive = meta_.system_fields.find(name);
+      return record_of(it->second, archive != meta_.system_fields.end()
+                                       ? std::optional<std::string>(archive->second)
+                                       : std::nullopt);
+    }
+  }
+  engine.remove_pending_saves({name});
+  return std::nullopt;
+}
+
+}  // namespace mirelo::bridge::sync

@@ -1,0 +1,102 @@
+#pragma once
+// What the sync engine hands its owner: records, errors with their codes, and the events of a
+// fetch, a send or an account change, delivered one at a time in order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace mirelo::cloud {
+
+using Json = nlohmann::ordered_json;
+
+// Error codes, as the sync core knows them.
+enum ErrorCode : int {
+  kInternalError = 1,
+  kPartialFailure = 2,
+  kNetworkUnavailable = 3,
+  kNetworkFailure = 4,
+  kServiceUnavailable = 6,
+  kRequestRateLimited = 7,
+  kNotAuthenticated = 9,
+  kPermissionFailure = 10,
+  kUnknownItem = 11,
+  kServerRecordChanged = 14,
+  kZoneNotFound = 26,
+  kLimitExceeded = 27,
+};
+
+// One document of the database. `type` is "Item" for the application's records; design
+// documents are another type. `rev` is the server's revision, the system fields a save is made
+// against; `fields` holds the document's own keys (those not beginning with "_"), unchecked.
+struct Record {
+  std::string name;
+  std::string type = "Item";
+  std::string rev;
+  Json fields = Json::object();
+};
+
+struct Error;
+struct Error {
+  int code = kInternalError;
+  std::string description;
+  std::vector<Record> server_record;  // the server's version carried by a 14: zero or one
+};
+
+// True for failures that pass by themselves: the request is tried again later.
+bool is_transient(int code);
+
+struct StateUpdate {
+  Json serialization;
+};
+struct AccountChange {
+  enum class Kind { sign_in, sign_out, switch_accounts };
+  Kind kind;
+};
+struct FetchedDatabaseChanges {
+  bool zone_deleted = false;
+};
+struct FetchedRecordZoneChanges {
+  std::vector<Record> modifications;
+  std::vector<std::string> deletions;
+};
+struct SentDatabaseChanges {
+  bool zone_saved = false;
+  std::optional<Error> zone_failure;
+};
+struct FailedSave {
+  std::string name;
+  Error error;
+};
+struct SentRecordZoneChanges {
+  std::vector<Record> saved;
+  std::vector<FailedSave> failed;
+};
+struct DidFetchRecordZoneChanges {
+  std::optional<Error> error;
+};
+struct DidFetchChanges {};
+
+using Event =
+    std::variant<StateUpdate, AccountChange, FetchedDatabaseChanges, FetchedRecordZoneChanges,
+                 SentDatabaseChanges, SentRecordZoneChanges, DidFetchRecordZoneChanges, DidFetchChanges>;
+
+class Engine;
+
+// The engine's owner. Both calls come from the engine's own thread without any lock of the
+// engine held, so they may call the engine again.
+class Delegate {
+ public:
+  virtual ~Delegate() = default;
+  // Answers false when the owner could not keep what the event brought (a file write failed):
+  // a fetch then stops without moving its token past these changes.
+  virtual bool handle_event(const Event& event, Engine& engine) = 0;
+  // The record to save under `name`, or nothing (the save is then dropped).
+  virtual std::optional<Record> record_to_save(const std::string& name, Engine& engine) = 0;
+};
+
+}  // namespace mirelo::cloud

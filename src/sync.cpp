@@ -1,0 +1,88 @@
+#include "sync.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "blocking.h"
+#include "ffi.h"
+#include "lang.h"
+
+namespace mirelo::sync {
+namespace {
+
+std::mutex hook_mutex;
+std::shared_ptr<AppHandle> on_remote_hook;  // set by the first init, never replaced
+std::atomic<bool> focus_fetch_running{false};
+
+Json with_items(const Json& items, char* (*bridge)(const char*)) {
+  const std::string text = items.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (text.find('\0') != std::string::npos) {
+    return Json{{"ok", false},
+                {"error", lang::tr("同步条目含非法字符", "A sync item contains invalid characters")}};
+  }
+  return json_of(bridge(text.c_str()));
+}
+
+}  // namespace
+
+void init(std::shared_ptr<AppHandle> app, void (*bridge_init)(mrl_sync_remote_callback)) {
+  {
+    std::lock_guard lock(hook_mutex);
+    if (!on_remote_hook) on_remote_hook = std::move(app);
+  }
+  bridge_init(&on_remote);
+}
+
+void on_remote() {
+  std::shared_ptr<AppHandle> hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = on_remote_hook;
+  }
+  if (!hook) return;
+  // Called below the bridge's C frames: a failure to emit is dropped.
+  try {
+    hook->emit("sync-remote", nullptr);
+  } catch (const std::exception&) {
+  }
+}
+
+Json enqueue(const Json& items, BridgeTextIn bridge) { return with_items(items, bridge); }
+
+Json ack_inbox(const Json& items, BridgeTextIn bridge) { return with_items(items, bridge); }
+
+Json peek_inbox(BridgeNoArg bridge) {
+  const std::string text = notif::ffi::take(bridge());
+  Json parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) {
+    std::fprintf(stderr, "[sync] 收件箱 JSON 解析失败：%s\n", "invalid JSON");
+    return Json::array();
+  }
+  return parsed;
+}
+
+Answer cmd_sync_start(const std::string& device_id) {
+  return Answer::value(json_of(mrl_sync_start(notif::ffi::cstring(device_id).get())));
+}
+
+Answer cmd_sync_enqueue(const Json& items) { return Answer::value(enqueue(items)); }
+
+Answer cmd_sync_peek_inbox() { return Answer::value(peek_inbox()); }
+
+Answer cmd_sync_ack_inbox(const Json& items) { return Answer::value(ack_inbox(items)); }
+
+Answer cmd_sync_status() { return Answer::value(json_of(mrl_sync_status())); }
+
+void fetch_on_focus(framework::Pool& pool) {
+  if (focus_fetch_running.exchange(true)) return;
+  blocking(
+      pool,
+      [] {
+        json_of(mrl_sync_fetch_now());
+        return Answer::null();
+      },
+      [](Answer) { focus_fetch_running = false; });
+}
+
+}  // namespace mirelo::sync

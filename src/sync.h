@@ -1,0 +1,37 @@
+#pragma once
+// The native sync commands: command arguments become bridge calls, bridge answers become JSON
+// values, and the bridge's remote-change callback becomes the event "sync-remote".
+
+#include <memory>
+
+#include "answer.h"
+#include "app_handle.h"
+#include "bridge/mrl_sync.h"
+#include "framework/pool.h"
+
+namespace mirelo::sync {
+
+// Keeps the first hook and registers on_remote with the bridge.
+void init(std::shared_ptr<AppHandle> app, void (*bridge_init)(mrl_sync_remote_callback) = &mrl_sync_init);
+
+// The bridge's callback: emits "sync-remote" without payload; any thread.
+void on_remote();
+
+// The bridge calls, as seams for the tests.
+using BridgeNoArg = char* (*)();
+using BridgeTextIn = char* (*)(const char*);
+
+Json enqueue(const Json& items, BridgeTextIn bridge = &mrl_sync_enqueue);
+Json ack_inbox(const Json& items, BridgeTextIn bridge = &mrl_sync_ack_inbox);
+Json peek_inbox(BridgeNoArg bridge = &mrl_sync_peek_inbox);
+
+Answer cmd_sync_start(const std::string& device_id);
+Answer cmd_sync_enqueue(const Json& items);
+Answer cmd_sync_peek_inbox();
+Answer cmd_sync_ack_inbox(const Json& items);
+Answer cmd_sync_status();
+
+// The fetch on every focus of the main window, on the pool; at most one is in flight.
+void fetch_on_focus(framework::Pool& pool);
+
+}  // namespace mirelo::sync

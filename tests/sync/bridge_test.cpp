@@ -1,0 +1,120 @@
+// The sync exports as the host calls them: the development-run refusal, the start and status
+// answers, the item checks, and the fast path's choice of occurrences to silence.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "bridge/mrl_sync.h"
+#include "bridge/sync.h"
+#include "platform/notify/layout.h"
+
+namespace mirelo::bridge::sync {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The shared core reads its folders once, so they are set before any test runs.
+const fs::path kRoot = [] {
+  char pattern[] = "/tmp/mirelo-sync-bridge-XXXXXX";
+  fs::path root = mkdtemp(pattern);
+  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+  setenv("LANGUAGE", "en", 1);
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(kRoot, ignored);
+  });
+  return root;
+}();
+
+Json answer(char* text) {
+  Json value = Json::parse(text);
+  std::free(text);
+  return value;
+}
+
+TEST(SyncBridge, DevelopmentRunDoesNotSync) {
+  const std::string reason = "Sync is off in development mode (not running as the installed build)";
+  EXPECT_EQ(
+      answer(mrl_sync_status()).dump(),
+      Json(
+          {{"supported", false}, {"reason", reason}, {"started", false}, {"signedIn", false}, {"pending", 0}})
+          .dump());
+  EXPECT_EQ(answer(mrl_sync_peek_inbox()), Json::array());
+  EXPECT_EQ(answer(mrl_sync_start("dev")).dump(),
+            Json({{"ok", false}, {"supported", false}, {"signedIn", false}, {"error", reason}}).dump());
+  EXPECT_EQ(answer(mrl_sync_fetch_now())["error"], reason);
+  EXPECT_EQ(answer(mrl_sync_enqueue("[]"))["error"], reason);
+}
+
+TEST(SyncBridge, InstalledRunStartsAndChecksItems) {
+  notify::replace_layout({true, kRoot / "share"});
+  EXPECT_EQ(answer(mrl_sync_start("")).dump(),
+            Json({{"ok", false}, {"supported", true}, {"signedIn", false}, {"error", "Device ID is empty"}})
+                .dump());
+  EXPECT_EQ(answer(mrl_sync_fetch_now())["error"], "Sync engine hasn’t started");
+
+  // Without an account file the core starts signed out.
+  const Json started = answer(mrl_sync_start("dev-1"));
+  EXPECT_EQ(started["ok"], false);
+  EXPECT_EQ(started["supported"], true);
+  EXPECT_EQ(started["error"], "Sync server account unavailable (not signed in to the sync server)");
+  const Json status = answer(mrl_sync_status());
+  EXPECT_EQ(status["started"], true);
+  EXPECT_EQ(status["signedIn"], false);
+  EXPECT_EQ(status["lastSyncAt"], nullptr);
+  EXPECT_EQ(answer(mrl_sync_fetch_now())["error"], "Not signed in to the sync server");
+
+  for (const char* bad : {"{}", "[{\"recordName\":\"task:a\"}]", "not json",
+                          "[{\"recordName\":\"task:a\",\"kind\":"
+                          "\"task\",\"payload\":\"{}\",\"updatedAt\":"
+                          "\"1\",\"updatedBy\":\"d\"}]"}) {
+    const Json result = answer(mrl_sync_enqueue(bad));
+    EXPECT_EQ(result["ok"], false) << bad;
+    EXPECT_EQ(result["error"].get<std::string>().rfind("Malformed sync item: ", 0), 0u) << bad;
+  }
+  EXPECT_EQ(
+      answer(mrl_sync_enqueue(
+          R"([{"recordName":"occurrence:a","kind":"task","payload":"{}","updatedAt":1,"updatedBy":"d"}])"))
+          ["error"],
+      "Invalid sync item: recordName occurrence:a does not match kind task");
+  EXPECT_EQ(answer(mrl_sync_enqueue(
+                R"([{"recordName":"task:a","kind":"task","payload":"{}","updatedAt":1,"updatedBy":"d"}])")),
+            Json({{"ok", true}}));
+  EXPECT_EQ(answer(mrl_sync_status())["pending"], 1);
+  EXPECT_TRUE(fs::exists(kRoot / "data" / "app.mirelo.desktop" / "MireloSync" / "outbox.json"));
+  EXPECT_EQ(answer(mrl_sync_ack_inbox("[]")), Json({{"ok", true}}));
+}
+
+SyncItem occurrence(const std::string& name, const std::string& payload) {
+  return SyncItem{name, "occurrence", payload, 1, "d"};
+}
+
+TEST(SyncBridge, FastPathSilencesFinishedOccurrencesOnly) {
+  const std::vector<SyncItem> items = {
+      occurrence("occurrence:done", R"({"state":"completed","reminderCancelled":false})"),
+      occurrence("occurrence:snoozed", R"({"state":"snoozed"})"),
+      occurrence("occurrence:skipped", R"({"state":"skipped"})"),
+      occurrence("occurrence:archived", R"({"state":"archived"})"),
+      occurrence("occurrence:quiet", R"({"state":"missed","reminderCancelled":true})"),
+      occurrence("occurrence:missed", R"({"state":"missed","reminderCancelled":false})"),
+      occurrence("occurrence:planned", R"({"state":"scheduled"})"),
+      occurrence("occurrence:noted", R"({"state":"noted"})"),
+      occurrence("task:wrongname", R"({"state":"completed"})"),
+      occurrence("occurrence:unreadable", "not json"),
+      SyncItem{"tombstone:gone", "tombstone", R"({"kind":"occurrence","id":"gone-id","deletedAt":3})", 1,
+               "d"},
+      SyncItem{"tombstone:task", "tombstone", R"({"kind":"task","id":"t","deletedAt":3})", 1, "d"},
+      SyncItem{"task:t", "task", R"({"state":"completed"})", 1, "d"},
+  };
+  EXPECT_EQ(occurrences_to_silence(items),
+            (std::set<std::string>{"done", "snoozed", "skipped", "archived", "quiet", "gone-id"}));
+  // The id comes from the record name, not the payload.
+  EXPECT_EQ(occurrences_to_silence({occurrence("occurrence:x", R"({"id":"y","state":"completed"})")}),
+            std::set<std::string>{"x"});
+}
+
+}  // namespace
+}  // namespace mirelo::bridge::sync

@@ -1,0 +1,40 @@
+// The host's sync module between command arguments and the bridge's texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "sync.h"
+
+namespace mirelo::sync {
+namespace {
+
+std::string last_text;
+
+char* copy(const char* text) {
+  char* out = static_cast<char*>(std::malloc(std::strlen(text) + 1));
+  std::strcpy(out, text);
+  return out;
+}
+
+char* fake_enqueue(const char* text) {
+  last_text = text;
+  return copy(R"({"ok":true})");
+}
+
+TEST(SyncCommands, ItemsCrossWholeEvenWithANulInsideAText) {
+  // JSON escapes the NUL, so the C text is not cut short at it.
+  const Json items = Json::array({Json{{"recordName", std::string("task:a\0b", 8)}}});
+  EXPECT_EQ(enqueue(items, &fake_enqueue), Json({{"ok", true}}));
+  EXPECT_EQ(last_text, R"([{"recordName":"task:a\u0000b"}])");
+  EXPECT_EQ(ack_inbox(Json::array(), &fake_enqueue), Json({{"ok", true}}));
+  EXPECT_EQ(last_text, "[]");
+}
+
+TEST(SyncCommands, UnreadableInboxIsAnEmptyList) {
+  EXPECT_EQ(peek_inbox([] { return copy("[{"); }), Json::array());
+  EXPECT_EQ(peek_inbox([] { return copy(R"([{"recordName":"task:a"}])"); }).size(), 1u);
+}
+
+}  // namespace
+}  // namespace mirelo::sync

@@ -10,6 +10,7 @@ packages=(
   libcanberra-dev libcurl4-openssl-dev sound-theme-freedesktop libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev googletest
   vorbis-tools sox locales
+  fonts-noto-cjk
   webkit2gtk-driver xvfb xauth dbus dbus-x11 python3 python3-dbusmock
   nodejs npm
 )

@@ -34,7 +34,9 @@ describe("boot", () => {
     });
     expect(document.head.querySelector("style")?.textContent).toContain("--accent-ink");
     expect(document.documentElement.lang).toBe("en");
-    expect(document.getElementById("root")?.textContent).toContain("Mirelo is ready");
+    const app = document.querySelector<HTMLElement>("#root > .app");
+    expect(app?.dataset.layout).toMatch(/^(three|drawer)$/);
+    expect(app?.dataset.scheme).toMatch(/^(light|dark)$/);
     act(() => root?.unmount());
   });
 

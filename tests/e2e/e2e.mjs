@@ -4,7 +4,7 @@
 // page with plain WebDriver HTTP.
 // Usage: node e2e.mjs <installed mirelo binary>   (inside a display and a session bus)
 import { execFile, spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -17,7 +17,7 @@ const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
 
 // Every wait is bounded. The whole-suite bound leaves room for a machine shared with other
 // builds (a loaded CI runner), where a window takes several times longer to come up.
-const SUITE_TIMEOUT_MS = 300000;
+const SUITE_TIMEOUT_MS = 360000;
 const LAUNCH_TIMEOUT_MS = 20000;
 const DRIVER_READY_MS = 10000;
 const SESSION_TIMEOUT_MS = 20000;
@@ -427,6 +427,33 @@ test("MIRELO_ICLOUD_PROBE=true starts the application normally", async () => {
   );
   assert.equal(result.documentLang, "en");
 });
+
+// Screenshots of the main window for a look at spacing, type and colour: both schemes, both
+// languages, the three-pane width and the drawer width. Saved on every run.
+const shotsDir = path.join(here, "..", "..", "build", "e2e", "shots");
+const shotSizes = [
+  { name: "wide", width: 1000, height: 700, layout: "three" },
+  { name: "narrow", width: 760, height: 600, layout: "drawer" },
+];
+for (const lang of ["zh", "en"]) {
+  for (const scheme of ["light", "dark"]) {
+    test(`screenshots: ${lang}, ${scheme}`, async () => {
+      // The GTK theme's dark variant is what the engine reports as the dark colour scheme.
+      const env = { LANGUAGE: lang === "zh" ? "zh_CN" : "en_US", GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita" };
+      await withSession(env, async (session) => {
+        mkdirSync(shotsDir, { recursive: true });
+        for (const size of shotSizes) {
+          await session.command("POST", "/window/rect", { width: size.width, height: size.height });
+          const seen = await session.runCase("root_layout.js");
+          assert.equal(seen.layout, size.layout, `layout at ${JSON.stringify(seen)}`);
+          assert.equal(seen.scheme, scheme);
+          const png = await session.command("GET", "/screenshot");
+          writeFileSync(path.join(shotsDir, `main-${lang}-${scheme}-${size.name}.png`), Buffer.from(png, "base64"));
+        }
+      });
+    });
+  }
+}
 
 // --- Running them -----------------------------------------------------------------------------
 let passed = 0;

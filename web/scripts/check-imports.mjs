@@ -16,7 +16,7 @@
 // And across all of them: no import loop, type-only imports included, so any module can be
 // loaded and understood on its own.
 
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -146,6 +146,11 @@ export function checkImports(root = webRoot) {
   for (const file of files) {
     const edges = new Set();
     for (const spec of importSpecifiers(readFileSync(file, "utf8"))) {
+      // A style sheet is a leaf: it imports no code, so it can break no layer; it must exist.
+      if (spec.startsWith(".") && spec.endsWith(".css")) {
+        if (!existsSync(resolve(dirname(file), spec))) problems.push(`${rel(file)}: cannot resolve "${spec}"`);
+        continue;
+      }
       const local = spec.startsWith(".") ? resolveLocal(file, spec, known) : null;
       if (spec.startsWith(".") && local === null) {
         problems.push(`${rel(file)}: cannot resolve "${spec}"`);

@@ -13,6 +13,15 @@ describe("palettes as style variables", () => {
     expect(names.at(-1)).toBe("--shadow-float");
   });
 
+  it("follows the palette table's order exactly", () => {
+    const order = [
+      "--bg", "--card", "--text", "--sub", "--faded", "--accent", "--accent-ink", "--accent-soft", "--line", "--chip-bg",
+      "--done", "--status-ok", "--danger", "--overdue-dot", "--on-accent", "--on-scene", "--on-scene-ink", "--scene-card",
+      "--scene-tint", "--scene-line", "--shadow-float",
+    ];
+    expect(paletteVariables(lightPalette).map((line) => line.slice(0, line.indexOf(":")))).toEqual(order);
+  });
+
   it("writes the shadow's opacity as two lower-case hex digits", () => {
     expect(shadowValue(lightPalette.shadowFloat)).toBe("0 4px 32px #3A2A0014");
     expect(shadowValue(darkPalette.shadowFloat)).toBe("0 4px 32px #00000000");

@@ -1,0 +1,485 @@
+// The root view: runs the start-up steps, holds the screen state (view, selection, editing,
+// settings page, drawer, sidebar preference, row effects), places the panes, routes the menu
+// events and the shortcuts, and turns gestures into store actions. Notices show as toasts.
+
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
+import { addList, countListTasks, listHistory, listNamesOf, normalizeListName, sameListName } from "../../core/lists";
+import { defaultAlertModeOf, kvKeys, type AlertMode } from "../../core/model";
+import {
+  collectTaskItems,
+  defaultView,
+  flattenSections,
+  keepSelection,
+  moveSelection,
+  nextUpId,
+  resolveView,
+  sectionsForView,
+  selectionAfterRemoval,
+  viewCounts,
+  type TaskItem,
+  type View,
+} from "../../core/views";
+import { listen, messageDialog } from "../../framework";
+import { errorText, notifStatus, openMaps, requestNotifPermission } from "../../native";
+import { type Store } from "../../store";
+import { useAppStore, useStore, useStoreActions } from "../../store/react";
+import { resultOf } from "../../core/ops/types";
+import { formatSectionDate as sectionDateText } from "../format";
+import { computeLayout, toggleSidebarPreference, useColorScheme, useReducedMotion, useWindowWidth, type PaneBox, type SidebarPreference } from "../layout";
+import { isTypingTarget, keyCommand } from "./keys";
+import { vacantScreens, type RootScreens, type RowEffects } from "./screens";
+import { emptyViewText, appTexts } from "./texts";
+import { Toast } from "./Toast";
+import "./app.css";
+
+export const completeDelayMs = 500;
+export const completeApplyMs = 700;
+export const flashMs = 1_200;
+export const layoutAnimMs = 350;
+
+const noEffects: RowEffects = { completing: null, collapsing: null, flash: null };
+
+function paneStyle(box: PaneBox): CSSProperties {
+  return { left: box.left, width: box.width };
+}
+
+async function checkNotifPermission(store: Store): Promise<void> {
+  const t = appTexts();
+  try {
+    const status = await notifStatus();
+    if (!status.bundled) {
+      store.pushNotice(t.devMode, "error");
+    } else if (status.status === "notDetermined") {
+      const answer = await requestNotifPermission();
+      if (!answer.granted) store.pushNotice(t.notifNotGranted, "error");
+    } else if (status.status === "denied") {
+      store.pushNotice(t.notifDenied, "error");
+    }
+  } catch (error) {
+    store.pushNotice(t.notifReadFailed(errorText(error)), "error");
+  }
+}
+
+/**
+ * The start-up steps, each finishing before the next. Guarded per store so that a second mount
+ * (development double rendering) does not load twice.
+ */
+const booted = new WeakSet<Store>();
+export async function bootOnce(store: Store): Promise<void> {
+  if (booted.has(store)) return;
+  booted.add(store);
+  await store.loadStore();
+  await store.applyNotifActions();
+  await store.refreshReminders();
+  await checkNotifPermission(store);
+}
+
+export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
+  const store = useStore();
+  const snapshot = useAppStore();
+  const actions = useStoreActions();
+  const scheme = useColorScheme();
+  const reducedMotion = useReducedMotion();
+  const width = useWindowWidth();
+
+  const [view, setView] = useState<View>(defaultView);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [editing, setEditing] = useState(false);
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const [sidebarPreference, setSidebarPreference] = useState<SidebarPreference>("auto");
+  const [animLayout, setAnimLayout] = useState(false);
+  const [effects, setEffects] = useState<RowEffects>(noEffects);
+  const composerInput = useRef<HTMLInputElement | null>(null);
+
+  const { state, now } = snapshot;
+  const derived = useMemo(() => {
+    const items = state === null ? [] : collectTaskItems(state);
+    const listNames = state === null ? [] : listNamesOf(state);
+    const shown = resolveView(view, listNames);
+    const sections = sectionsForView(items, shown, now, sectionDateText);
+    const visible = flattenSections(sections);
+    const nextUp = nextUpId(sections);
+    return {
+      items,
+      listNames,
+      shown,
+      sections,
+      visible,
+      nextUp,
+      counts: viewCounts(items, listNames, now),
+      history: state === null ? [] : listHistory(state),
+      tipSeen: state !== null && store.getSetting(kvKeys.tipsListSeen) === "1",
+      defaultMode: (state === null ? "gentle" : defaultAlertModeOf(state)) as AlertMode,
+      selection: keepSelection(visible, selectedId, nextUp),
+    };
+  }, [state, now, view, selectedId, store]);
+  const layout = computeLayout(width, sidebarPreference);
+  const selectedItem = derived.items.find((i) => i.occ.id === derived.selection) ?? null;
+
+  // Timers and listeners read the latest values through this reference.
+  const latest = useRef({ derived, layout, editing, settingsOpen, drawerOpen, reducedMotion, view, width, sidebarPreference });
+  latest.current = { derived, layout, editing, settingsOpen, drawerOpen, reducedMotion, view, width, sidebarPreference };
+
+  const stopEditing = useCallback(() => setEditing(false), []);
+
+  const onView = useCallback((next: View) => {
+    setView(next);
+    setSettingsOpen(false);
+    setEditing(false);
+    setSelectedId(null);
+  }, []);
+
+  const onSelect = useCallback((item: TaskItem) => {
+    if (item.occ.id !== latest.current.derived.selection) {
+      setEditing(false);
+      setSelectedId(item.occ.id);
+    }
+    // Also for the row already selected: in the narrow layout that is how a closed drawer reopens.
+    setDrawerOpen(true);
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && focused !== document.body) focused.blur();
+  }, []);
+
+  /** Selects the neighbour of a removed item among what is visible now. */
+  const selectAfterRemoval = useCallback(
+    (previousIds: string[], removedId: string) => {
+      const s = store.getSnapshot();
+      if (s.state === null) return;
+      const names = listNamesOf(s.state);
+      const shown = resolveView(latest.current.view, names);
+      const visibleNow = flattenSections(sectionsForView(collectTaskItems(s.state), shown, s.now, sectionDateText));
+      setSelectedId(selectionAfterRemoval(previousIds, removedId, visibleNow.map((i) => i.occ.id)));
+    },
+    [store],
+  );
+
+  const onComplete = useCallback(
+    (item: TaskItem) => {
+      const id = item.occ.id;
+      const previousIds = latest.current.derived.visible.map((i) => i.occ.id);
+      const finish = async () => {
+        const wasSelected = latest.current.derived.selection === id;
+        if (await actions.completeAction(id)) {
+          if (wasSelected) selectAfterRemoval(previousIds, id);
+        }
+        setEffects((e) => ({
+          ...e,
+          completing: e.completing === id ? null : e.completing,
+          collapsing: e.collapsing === id ? null : e.collapsing,
+        }));
+      };
+      if (latest.current.reducedMotion || !previousIds.includes(id)) {
+        void finish();
+        return;
+      }
+      setEffects((e) => ({ ...e, completing: id }));
+      setTimeout(() => setEffects((e) => ({ ...e, collapsing: id })), completeDelayMs);
+      setTimeout(() => void finish(), completeApplyMs);
+    },
+    [actions, selectAfterRemoval],
+  );
+
+  const onSnooze = useCallback(
+    async (item: TaskItem) => {
+      if (await actions.snoozeAction(item.occ.id, 15)) store.pushNotice(appTexts().snoozed(item.task.title));
+    },
+    [actions, store],
+  );
+
+  const onEdit = useCallback(
+    (item: TaskItem) => {
+      onSelect(item);
+      setEditing(true);
+    },
+    [onSelect],
+  );
+
+  const onDelete = useCallback(
+    async (item: TaskItem) => {
+      const t = appTexts();
+      const confirmed = await messageDialog(t.deleteConfirm(item.task.title), {
+        title: t.deleteTitle,
+        kind: "warning",
+        okLabel: t.delete,
+        cancelLabel: t.cancel,
+      }).catch((error: unknown) => {
+        store.pushNotice(errorText(error), "error");
+        return false;
+      });
+      if (!confirmed) return;
+      const id = item.occ.id;
+      const previousIds = latest.current.derived.visible.map((i) => i.occ.id);
+      const wasSelected = latest.current.derived.selection === id;
+      if (await actions.deleteAction(id)) {
+        setEditing(false);
+        if (wasSelected) selectAfterRemoval(previousIds, id);
+      }
+    },
+    [actions, store, selectAfterRemoval],
+  );
+
+  const onToggle = useCallback(() => {
+    const { width: w, sidebarPreference: pref, reducedMotion: still } = latest.current;
+    setSidebarPreference(toggleSidebarPreference(pref, w));
+    if (still) return;
+    setAnimLayout(true);
+    setTimeout(() => setAnimLayout(false), layoutAnimMs);
+  }, []);
+
+  const onAddList = useCallback(
+    (name: string) =>
+      store.ActionRunner(async (s) => {
+        const added = addList(s, name);
+        if (!added.ok) throw new Error(added.error);
+        return resultOf(s, added.state, []);
+      }),
+    [store],
+  );
+
+  const onRenameList = useCallback(
+    async (oldName: string, newName: string) => {
+      const ok = await actions.renameListAction(oldName, newName);
+      const current = latest.current.view;
+      const normalized = normalizeListName(newName);
+      if (ok && current.kind === "list" && sameListName(current.name, oldName) && normalized !== null) {
+        setView({ kind: "list", name: normalized });
+      }
+      return ok;
+    },
+    [actions],
+  );
+
+  const onDeleteList = useCallback(
+    async (name: string) => {
+      const t = appTexts();
+      const s = store.currentState();
+      const count = s === null ? 0 : countListTasks(s, name);
+      const confirmed = await messageDialog(t.deleteListConfirm(name, count > 0 ? t.listKeeps(count) : t.listEmpty), {
+        title: t.deleteListTitle,
+        kind: "warning",
+        okLabel: t.delete,
+        cancelLabel: t.cancel,
+      }).catch((error: unknown) => {
+        store.pushNotice(errorText(error), "error");
+        return false;
+      });
+      if (!confirmed) return false;
+      const ok = await actions.deleteListAction(name);
+      const current = latest.current.view;
+      if (ok && current.kind === "list" && sameListName(current.name, name)) setView(defaultView);
+      return ok;
+    },
+    [actions, store],
+  );
+
+  const onOpenMaps = useCallback(
+    (place: string) => {
+      openMaps(place).catch((error: unknown) => store.pushNotice(appTexts().mapsFailed(errorText(error)), "error"));
+    },
+    [store],
+  );
+
+  const closeDrawer = useCallback(() => setDrawerOpen(false), []);
+
+  // Start-up, the periodic refresh and the host's events.
+  useEffect(() => {
+    void bootOnce(store);
+    const tick = () => void store.tickRefresh();
+    const timer = setInterval(tick, 30_000);
+    window.addEventListener("focus", tick);
+    const stopNotif = listen("notif-action", () => void store.applyNotifActions());
+    const stopMenu = listen("menu", (payload) => {
+      if (payload === "new") {
+        setSettingsOpen(false);
+        requestAnimationFrame(() => composerInput.current?.focus());
+      } else if (payload === "settings") {
+        setSettingsOpen(true);
+      }
+    });
+    return () => {
+      clearInterval(timer);
+      window.removeEventListener("focus", tick);
+      stopNotif();
+      stopMenu();
+    };
+  }, [store]);
+
+  // Keyboard shortcuts.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const { derived: d, editing: isEditing, settingsOpen: inSettings, layout: l, drawerOpen: drawer } = latest.current;
+      switch (keyCommand(e)) {
+        case "toggle-sidebar":
+          e.preventDefault();
+          onToggle();
+          return;
+        case "complete": {
+          const item = d.visible.find((i) => i.occ.id === d.selection) ?? null;
+          if (isEditing || inSettings || item === null || item.occ.state === "completed") return;
+          onComplete(item);
+          return;
+        }
+        case "escape":
+          if (isEditing) setEditing(false);
+          else if (l.mode === "drawer" && drawer) setDrawerOpen(false);
+          return;
+        case "down":
+        case "up": {
+          if (isEditing || inSettings || isTypingTarget(e.target)) return;
+          e.preventDefault();
+          const next = moveSelection(d.visible, d.selection, e.key === "ArrowDown" ? 1 : -1);
+          setSelectedId(next);
+          setEditing(false);
+          if (next !== null) {
+            requestAnimationFrame(() => {
+              const target = [...document.querySelectorAll<HTMLElement>("[data-occ]")].find((el) => el.dataset.occ === next);
+              target?.scrollIntoView?.({ block: "nearest" });
+            });
+          }
+          return;
+        }
+        default:
+          return;
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onToggle, onComplete]);
+
+  const t = appTexts();
+  const { Scene, Sidebar, Quote, EmptyState, Sections, Composer, Detail, Settings } = screens;
+  const listHandlers = {
+    onAddList,
+    onRenameList,
+    onDeleteList,
+    onMoveList: actions.moveListAction,
+    onReorderList: actions.reorderListAction,
+  };
+  const shown = derived.shown;
+  const listName = shown.kind === "list" ? shown.name : null;
+  const isDrawer = layout.mode === "drawer";
+  const drawerShown = isDrawer && drawerOpen;
+  const detailClass = ["panel-slot", "frost", "pane", "detail-pane", isDrawer ? "as-drawer" : "", drawerShown ? "open" : ""]
+    .filter(Boolean)
+    .join(" ");
+
+  return (
+    <div className={animLayout ? "app anim-layout" : "app"} data-scheme={scheme} data-layout={layout.mode}>
+      <div className="scene-wall" data-drag-region aria-hidden="true">
+        <Scene scheme={scheme} now={now} />
+      </div>
+      <div className="panel-slot sidebar-slot" style={paneStyle(layout.sidebar)}>
+        <Sidebar
+          view={shown}
+          counts={derived.counts}
+          listNames={derived.listNames}
+          collapsed={layout.collapsed}
+          settingsOpen={settingsOpen}
+          onView={onView}
+          onToggle={onToggle}
+          onSettings={() => setSettingsOpen((open) => !open)}
+          {...listHandlers}
+        />
+      </div>
+      {settingsOpen ? (
+        <main className="panel-slot frost pane settings-pane" style={paneStyle(layout.merged)}>
+          <div className="pane-scroll">
+            <div className="pane-body">
+              <h1 className="page-title">{t.settings}</h1>
+              <Settings defaultMode={derived.defaultMode} onDefaultMode={(mode) => void actions.setDefaultModeAction(mode)} />
+            </div>
+          </div>
+        </main>
+      ) : (
+        <main className="panel-slot frost pane list-pane" style={paneStyle(layout.list)}>
+          <div
+            className="pane-scroll"
+            onClick={(e) => {
+              if (e.target === e.currentTarget && isDrawer) closeDrawer();
+            }}
+          >
+            <div className="pane-body with-dock">
+              {snapshot.loadError !== null && <div className="banner error">{snapshot.loadError}</div>}
+              <Quote now={now} />
+              <div className="view-swap" key={viewKey(shown)}>
+                {shown.kind === "list" && (
+                  <div className="view-head">
+                    <span className="view-hash">#</span>
+                    <span className="view-name">{shown.name}</span>
+                    <span className="view-count">{t.count(derived.visible.length)}</span>
+                  </div>
+                )}
+                {shown.kind === "done" && (
+                  <div className="view-head">
+                    <span className="view-name">{t.completed}</span>
+                    <span className="view-count">{t.count(derived.visible.length)}</span>
+                  </div>
+                )}
+                {derived.visible.length === 0 ? (
+                  <EmptyState view={shown} text={emptyViewText(shown)} />
+                ) : (
+                  <Sections
+                    sections={derived.sections}
+                    now={now}
+                    nextUpId={derived.nextUp}
+                    selectedId={derived.selection}
+                    effects={effects}
+                    listFilter={listName}
+                    isDone={shown.kind === "done"}
+                    onSelect={onSelect}
+                    onComplete={onComplete}
+                    onSnooze={(item) => void onSnooze(item)}
+                    onEdit={onEdit}
+                    onDelete={(item) => void onDelete(item)}
+                  />
+                )}
+              </div>
+            </div>
+          </div>
+          <div className="dock">
+            <Composer
+              now={now}
+              defaultMode={derived.defaultMode}
+              placeholder={listName === null ? null : t.listPlaceholder(listName)}
+              listNames={derived.listNames}
+              listCounts={derived.counts.byList}
+              listHistory={derived.history}
+              currentList={listName}
+              tipSeen={derived.tipSeen}
+              onTipSeen={() => void actions.setSettingAction(kvKeys.tipsListSeen, "1")}
+              inputRef={composerInput}
+              {...listHandlers}
+            />
+          </div>
+          {drawerShown && <div className="drawer-scrim" onClick={closeDrawer} />}
+        </main>
+      )}
+      {!settingsOpen && (
+        <section className={detailClass} style={paneStyle(layout.detail)} aria-label={t.detail} aria-hidden={isDrawer && !drawerOpen}>
+          <Detail
+            item={selectedItem}
+            now={now}
+            editing={editing}
+            listNames={derived.listNames}
+            emptyText={derived.visible.length === 0 ? t.detailEmptyNone : t.detailEmptyPick}
+            onComplete={onComplete}
+            onSnooze={(item) => void onSnooze(item)}
+            onDelete={(item) => void onDelete(item)}
+            onStopEditing={stopEditing}
+            onOpenMaps={onOpenMaps}
+          />
+        </section>
+      )}
+      <div className="toasts" aria-live="polite">
+        {snapshot.notices.map((notice) => (
+          <Toast key={notice.id} notice={notice} onDismiss={store.dismissNotice} />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function viewKey(view: View): string {
+  return view.kind === "list" ? `list:${view.name}` : view.kind;
+}

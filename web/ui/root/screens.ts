@@ -1,0 +1,123 @@
+// The screens the root hosts, each in its own pane slot, and what the root hands them. Until a
+// screen exists its slot stays an empty region of the layout.
+
+import type { ComponentType, RefObject } from "react";
+import type { AlertMode } from "../../core/model";
+import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
+import type { ColorScheme } from "../layout";
+
+/** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
+export interface RowEffects {
+  completing: string | null;
+  collapsing: string | null;
+  flash: string | null;
+}
+
+export interface RowHandlers {
+  onSelect(item: TaskItem): void;
+  onComplete(item: TaskItem): void;
+  onSnooze(item: TaskItem): void;
+  onEdit(item: TaskItem): void;
+  onDelete(item: TaskItem): void;
+}
+
+export interface ListHandlers {
+  onAddList(name: string): Promise<boolean>;
+  onRenameList(oldName: string, newName: string): Promise<boolean>;
+  onDeleteList(name: string): Promise<boolean>;
+  onMoveList(name: string, step: -1 | 1): Promise<boolean>;
+  onReorderList(from: number, to: number): Promise<boolean>;
+}
+
+export interface SceneProps {
+  scheme: ColorScheme;
+  now: number;
+}
+
+export interface SidebarProps extends ListHandlers {
+  view: View;
+  counts: ViewCounts;
+  listNames: string[];
+  collapsed: boolean;
+  settingsOpen: boolean;
+  onView(view: View): void;
+  onToggle(): void;
+  onSettings(): void;
+}
+
+export interface QuoteProps {
+  now: number;
+}
+
+export interface EmptyStateProps {
+  view: View;
+  text: string;
+}
+
+export interface SectionsProps extends RowHandlers {
+  sections: Section[];
+  now: number;
+  nextUpId: string | null;
+  selectedId: string | null;
+  effects: RowEffects;
+  listFilter: string | null;
+  isDone: boolean;
+}
+
+export interface ComposerProps extends ListHandlers {
+  now: number;
+  defaultMode: AlertMode;
+  /** Null: the composer's own placeholder. */
+  placeholder: string | null;
+  listNames: string[];
+  listCounts: Record<string, number>;
+  listHistory: { title: string; list: string }[];
+  currentList: string | null;
+  tipSeen: boolean;
+  onTipSeen(): void;
+  /** The menu's "new" puts the cursor here. */
+  inputRef: RefObject<HTMLInputElement | null>;
+}
+
+export interface DetailProps {
+  item: TaskItem | null;
+  now: number;
+  editing: boolean;
+  listNames: string[];
+  emptyText: string;
+  onComplete(item: TaskItem): void;
+  onSnooze(item: TaskItem): void;
+  onDelete(item: TaskItem): void;
+  onStopEditing(): void;
+  onOpenMaps(place: string): void;
+}
+
+export interface SettingsProps {
+  defaultMode: AlertMode;
+  onDefaultMode(mode: AlertMode): void;
+}
+
+export interface RootScreens {
+  Scene: ComponentType<SceneProps>;
+  Sidebar: ComponentType<SidebarProps>;
+  Quote: ComponentType<QuoteProps>;
+  EmptyState: ComponentType<EmptyStateProps>;
+  Sections: ComponentType<SectionsProps>;
+  Composer: ComponentType<ComposerProps>;
+  Detail: ComponentType<DetailProps>;
+  Settings: ComponentType<SettingsProps>;
+}
+
+const Vacant = () => null;
+
+/** Screens not built yet leave their region empty. */
+export const vacantScreens: RootScreens = {
+  Scene: Vacant,
+  Sidebar: Vacant,
+  Quote: Vacant,
+  EmptyState: Vacant,
+  Sections: Vacant,
+  Composer: Vacant,
+  Detail: Vacant,
+  Settings: Vacant,
+};

@@ -12,6 +12,7 @@
 
 #include "app.h"
 #include "platform/autostart/autostart.h"
+#include "platform/common/data_dir.h"
 #include "platform/update/updater.h"
 #include "plugin.h"
 
@@ -116,7 +117,8 @@ class UpdaterPlugin final : public Plugin {
     state->settings.loopback_http = true;
 #endif
     // This build has started: the tree it replaced is no longer needed.
-    upd::remove_old_prefix(state->settings.prefix);
+    if (update_supported(config.update_endpoint, config.update_pubkey))
+      upd::remove_old_prefix(state->settings.prefix);
 
     table.add(CommandSpec{kUpdaterCheckCommand, {}, AsyncBody{[&app, state](const Json&, ReplyFn reply) {
                             on_pool(app, reply, [state] { return state->check(); });
@@ -147,8 +149,8 @@ class UpdaterPlugin final : public Plugin {
     std::map<long long, Entry> entries;
 
     Response check() {
-      if (settings.endpoint.empty() || settings.public_key.empty())
-        return Response::failure("updates are not available in this build");
+      if (!update_supported(settings.endpoint, settings.public_key))
+        return Response::failure("updates are not available for this installation");
       auto result = upd::check(settings);
       if (auto* error = std::get_if<std::string>(&result)) return Response::failure(*error);
       auto& found = std::get<std::optional<upd::Update>>(result);
@@ -201,6 +203,8 @@ class UpdaterPlugin final : public Plugin {
         if (it != entries.end()) staged = it->second.staged;
       }
       if (!staged) return Response::failure("the update has not been downloaded");
+      if (!update_supported(settings.endpoint, settings.public_key))
+        return Response::failure("updates are not available for this installation");
       if (auto error = upd::install(settings, *staged); !error.empty()) return Response::failure(error);
       std::lock_guard lock(mutex);
       entries.erase(static_cast<long long>(rid));
@@ -228,7 +232,14 @@ bool update_supported(const std::string& endpoint, const std::string& pubkey) {
   if (endpoint.empty() || pubkey.empty()) return false;
   const fs::path exe = installed_executable();
   if (exe.empty() || exe.parent_path().filename() != "bin") return false;
-  return upd::prefix_writable(installed_prefix());
+  const char* home = std::getenv("HOME");
+  std::vector<fs::path> keep;
+  if (auto data = platform::resolve_data_dir()) keep.push_back(*data);
+  if (auto config = platform::autostart_dir()) keep.push_back(config->parent_path());
+  if (auto cache = cache_home()) keep.push_back(*cache);
+  return upd::prefix_dedicated(installed_prefix(), exe.filename().string(),
+                               home ? fs::path(home) : fs::path(), keep) &&
+         upd::prefix_writable(installed_prefix());
 }
 
 void restart_if_requested(char** argv) {

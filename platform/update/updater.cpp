@@ -408,6 +408,31 @@ bool prefix_writable(const fs::path& prefix) {
          ::access(prefix.parent_path().c_str(), W_OK | X_OK) == 0;
 }
 
+bool prefix_dedicated(const fs::path& prefix, const std::string& program, const fs::path& home,
+                      const std::vector<fs::path>& keep) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(prefix, ec);
+  if (ec || real.empty() || !real.is_absolute()) return false;
+  std::vector<fs::path> shared = {"/", "/usr", "/usr/local", "/opt"};
+  if (!home.empty()) {
+    shared.push_back(fs::weakly_canonical(home, ec));
+    shared.push_back(fs::weakly_canonical(home / ".local", ec));
+  }
+  for (const auto& s : shared)
+    if (real == s) return false;
+  for (const auto& folder : keep) {
+    const fs::path k = fs::weakly_canonical(folder, ec);
+    const auto rel = k.lexically_relative(real);
+    if (!rel.empty() && *rel.begin() != "..") return false;
+  }
+  std::size_t count = 0;
+  for (fs::directory_iterator it(real / "bin", ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename() != program) return false;
+    ++count;
+  }
+  return !ec && count == 1;
+}
+
 std::string install(const Settings& settings, Staged& staged) {
   const fs::path prefix = settings.prefix;
   if (!prefix_writable(prefix)) return errno_text(prefix.string(), EACCES);

@@ -495,3 +495,32 @@ TEST_F(Update, UnwritablePrefixIsRefusedBeforeTheSwap) {
   EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   expect_untouched();
 }
+
+TEST(UpdatePrefix, OnlyAPrefixOfItsOwnIsSwappedWhole) {
+  std::string pattern = (fs::temp_directory_path() / "mirelo-prefix-XXXXXX").string();
+  const fs::path home = ::mkdtemp(pattern.data());
+  auto make = [](const fs::path& prefix, std::vector<std::string> programs) {
+    fs::create_directories(prefix / "bin");
+    for (const auto& p : programs) write_all(prefix / "bin" / p, "x");
+    return prefix;
+  };
+  const fs::path own = make(home / ".local" / "opt" / "mirelo", {"mirelo"});
+  const fs::path local = make(home / ".local", {"mirelo"});
+  const fs::path shared = make(home / "tools", {"mirelo", "other"});
+  const fs::path holds_data = make(home / "apps" / "m", {"mirelo"});
+  fs::create_directories(holds_data / "share" / "data");
+  const fs::path no_program = make(home / "empty", {});
+  struct Case {
+    fs::path prefix;
+    bool dedicated;
+  };
+  const std::vector<Case> cases = {
+      {own, true},   {local, false},  {shared, false}, {holds_data, false},       {no_program, false},
+      {home, false}, {"/usr", false}, {"/", false},    {home / "missing", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(upd::prefix_dedicated(c.prefix, "mirelo", home, {holds_data / "share" / "data"}), c.dedicated)
+        << c.prefix;
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}

@@ -5,6 +5,7 @@
 
 #include "blocking.h"
 #include "icloud.h"
+#include "framework/system_plugins.h"
 #include "lang.h"
 #include "notif.h"
 #include "store.h"
@@ -29,7 +30,9 @@ framework::Response to_response(const Answer& answer) {
                      : framework::Response::failure(answer.error_text());
 }
 
-Answer cmd_update_supported() { return Answer::value(true); }
+Answer cmd_update_supported() {
+  return Answer::value(framework::update_supported(MIRELO_UPDATE_ENDPOINT, MIRELO_UPDATE_PUBKEY));
+}
 
 namespace {
 

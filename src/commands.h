@@ -15,7 +15,8 @@ class App;
 
 framework::Response to_response(const Answer& answer);
 
-// `update_supported`: true, whatever arguments it is given.
+// `update_supported`: whether this build can update itself here (it has an update address and key,
+// and the user may replace the installed prefix), whatever arguments it is given.
 Answer cmd_update_supported();
 
 // `run_on_main` shows the open-file dialog; without it `pick_backup_file` answers an error.

@@ -14,6 +14,7 @@
 #include "framework/csp.h"
 #include "framework/message_dialog.h"
 #include "framework/plugin.h"
+#include "framework/system_plugins.h"
 #include "notif.h"
 #include "platform/common/log.h"
 #include "probe.h"
@@ -155,7 +156,13 @@ framework::AppConfig make_config() {
   connect.push_back(MIRELO_ANALYTICS_ORIGIN);
   config.csp = framework::content_security_policy(connect);
   config.assets = web_assets();
-  config.granted = {framework::kMessageDialogCommand, framework::kAppVersionCommand};
+  config.granted = {framework::kMessageDialogCommand,      framework::kAppVersionCommand,
+                    framework::kAutostartEnableCommand,    framework::kAutostartDisableCommand,
+                    framework::kAutostartIsEnabledCommand, framework::kUpdaterCheckCommand,
+                    framework::kUpdaterDownloadCommand,    framework::kUpdaterInstallCommand,
+                    framework::kProcessRestartCommand};
+  config.update_endpoint = MIRELO_UPDATE_ENDPOINT;
+  config.update_pubkey = MIRELO_UPDATE_PUBKEY;
   framework::validate_config(config);
   return config;
 }
@@ -209,6 +216,10 @@ int run(int argc, char** argv) {
   }
   const int status = app->run(&on_run_event);
   if (app_handle) app_handle->detach();
+  app.reset();
+  // Only once everything above has shut down: the data folder's lock and the single-instance
+  // name are free for the program that takes this process's place.
+  framework::restart_if_requested(argv);
   return status;
 }
 

@@ -35,6 +35,9 @@ struct AppConfig {
   AssetTable assets;
   // Framework commands the page may call (the capability); everything else is refused.
   std::vector<std::string> granted;
+  // The self-update plug-in's manifest address and minisign public key; empty = no updates.
+  std::string update_endpoint;
+  std::string update_pubkey;
 };
 
 // Checks what the window needs from the configuration; throws std::runtime_error otherwise.

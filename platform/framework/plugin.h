@@ -28,8 +28,8 @@ std::unique_ptr<Plugin> dialog_plugin();
 // answers true when OK was pressed.
 bool run_message_dialog(const MessageDialogArgs& args);
 
-// Launch at login, self-update and process restart hold their place in the registration order
-// but bring no commands yet, so the capability has nothing of theirs to grant.
+// Launch at login (the user's autostart entry), self-update and process restart; their command
+// names are in system_plugins.h.
 std::unique_ptr<Plugin> launch_at_login_plugin();
 std::unique_ptr<Plugin> updater_plugin();
 std::unique_ptr<Plugin> process_restart_plugin();

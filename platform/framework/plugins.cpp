@@ -81,16 +81,6 @@ class DialogPlugin final : public Plugin {
   }
 };
 
-class PlaceholderPlugin final : public Plugin {
- public:
-  explicit PlaceholderPlugin(std::string name) : name_(std::move(name)) {}
-  std::string name() const override { return name_; }
-  void register_commands(CommandTable&, App&) override {}
-
- private:
-  std::string name_;
-};
-
 }  // namespace
 
 bool run_message_dialog(const MessageDialogArgs& args) {
@@ -105,8 +95,5 @@ bool run_message_dialog(const MessageDialogArgs& args) {
 }
 
 std::unique_ptr<Plugin> dialog_plugin() { return std::make_unique<DialogPlugin>(); }
-std::unique_ptr<Plugin> launch_at_login_plugin() { return std::make_unique<PlaceholderPlugin>("autostart"); }
-std::unique_ptr<Plugin> updater_plugin() { return std::make_unique<PlaceholderPlugin>("updater"); }
-std::unique_ptr<Plugin> process_restart_plugin() { return std::make_unique<PlaceholderPlugin>("process"); }
 
 }  // namespace mirelo::framework

@@ -51,11 +51,12 @@ class HostCommands : public ::testing::Test {
   framework::Pool pool_;
 };
 
-TEST_F(HostCommands, UpdateSupportedIsTrueWhateverItIsGiven) {
+// A test build has no update address and runs from its build folder, not an installed prefix.
+TEST_F(HostCommands, UpdateSupportedIsFalseWithoutUpdateSettingsWhateverItIsGiven) {
   for (const Json& args : {Json::object(), Json{{"channel", "beta"}, {"force", true}}}) {
     framework::Response r = call("update_supported", args);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.value, true);
+    EXPECT_EQ(r.value, false);
   }
 }
 

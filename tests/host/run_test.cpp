@@ -173,7 +173,11 @@ TEST(Configuration, FixesTheWindowThePolicyAndTheCapability) {
             std::make_pair(680, 520));
   EXPECT_TRUE(config.csp.starts_with(
       "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'"));
-  EXPECT_EQ(config.granted, (std::vector<std::string>{"plugin:dialog|message", "plugin:app|version"}));
+  EXPECT_EQ(config.granted,
+            (std::vector<std::string>{
+                "plugin:dialog|message", "plugin:app|version", "plugin:autostart|enable",
+                "plugin:autostart|disable", "plugin:autostart|is_enabled", "plugin:updater|check",
+                "plugin:updater|download", "plugin:updater|install", "plugin:process|restart"}));
   const framework::EmbeddedAsset* index = framework::find_asset(config.assets, "/index.html");
   ASSERT_NE(index, nullptr);
   EXPECT_NE(framework::decompress(*index)->find("id=\"root\""), std::string::npos);

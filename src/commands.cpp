@@ -1,15 +1,15 @@
-#include "commands.h"
+#include "src/commands.h"
 
 #include <chrono>
 #include <thread>
 
-#include "blocking.h"
-#include "lang.h"
-#include "notif.h"
-#include "store.h"
+#include "src/blocking.h"
+#include "src/lang.h"
+#include "src/notif.h"
+#include "src/store.h"
 
 #ifdef MIRELO_TEST_HOOKS
-#include "framework/app.h"
+#include "platform/framework/app.h"
 #endif
 
 namespace mirelo {

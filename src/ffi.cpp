@@ -1,10 +1,10 @@
-#include "ffi.h"
+#include "src/ffi.h"
 
 #include <cstdlib>
 #include <utility>
 
-#include "lang.h"
 #include "platform/common/utf8.h"
+#include "src/lang.h"
 
 namespace mirelo::notif::ffi {
 

@@ -1,9 +1,9 @@
-#include "lang.h"
+#include "src/lang.h"
 
 #include <atomic>
 
-#include "ffi.h"
 #include "platform/common/log.h"
+#include "src/ffi.h"
 
 namespace mirelo::lang {
 namespace {

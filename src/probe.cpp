@@ -1,12 +1,12 @@
-#include "probe.h"
+#include "src/probe.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "answer.h"
-#include "ffi.h"
-#include "lang.h"
+#include "src/answer.h"
+#include "src/ffi.h"
+#include "src/lang.h"
 
 namespace mirelo::probe {
 

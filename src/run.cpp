@@ -1,4 +1,4 @@
-#include "run.h"
+#include "src/run.h"
 
 #include <pthread.h>
 
@@ -8,13 +8,13 @@
 #include <iostream>
 #include <string_view>
 
-#include "commands.h"
-#include "framework/csp.h"
-#include "framework/message_dialog.h"
-#include "notif.h"
-#include "probe.h"
-#include "store.h"
-#include "web_assets.h"
+#include "platform/framework/csp.h"
+#include "platform/framework/message_dialog.h"
+#include "src/commands.h"
+#include "src/notif.h"
+#include "src/probe.h"
+#include "src/store.h"
+#include "src/web_assets.h"
 
 namespace mirelo {
 

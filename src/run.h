@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app_handle.h"
-#include "framework/app.h"
+#include "platform/framework/app.h"
+#include "src/app_handle.h"
 
 namespace mirelo {
 

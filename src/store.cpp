@@ -1,15 +1,15 @@
-#include "store.h"
+#include "src/store.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <system_error>
 
-#include "lang.h"
 #include "platform/common/data_dir.h"
 #include "platform/common/log.h"
 #include "platform/common/private_file.h"
 #include "platform/common/utf8.h"
+#include "src/lang.h"
 
 namespace mirelo::store {
 namespace fs = std::filesystem;

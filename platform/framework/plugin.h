@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "platform/framework/commands.h"
 
 namespace mirelo::framework {
 

@@ -1,8 +1,8 @@
 #include <gtk/gtk.h>
 
-#include "app.h"
-#include "message_dialog.h"
-#include "plugin.h"
+#include "platform/framework/app.h"
+#include "platform/framework/message_dialog.h"
+#include "platform/framework/plugin.h"
 
 namespace mirelo::framework {
 

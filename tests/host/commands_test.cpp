@@ -1,6 +1,6 @@
 // The host's dispatcher table driven through the framework's invoker, without a window.
 
-#include "commands.h"
+#include "src/commands.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,9 +9,9 @@
 #include <future>
 #include <optional>
 
-#include "../framework/threads_cannot_start.h"
-#include "blocking.h"
-#include "lang.h"
+#include "src/blocking.h"
+#include "src/lang.h"
+#include "tests/framework/threads_cannot_start.h"
 
 namespace mirelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "ffi.h"
+#include "src/ffi.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lang.h"
+#include "src/lang.h"
 
 namespace mirelo {
 namespace {

@@ -1,4 +1,4 @@
-#include "lang.h"
+#include "src/lang.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Start-up pieces that run without a window: the diagnostic switches, the probe, the
 // configuration thread and the configuration itself.
 
-#include "run.h"
+#include "src/run.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "framework/assets.h"
-#include "lang.h"
-#include "probe.h"
+#include "platform/framework/assets.h"
+#include "src/lang.h"
+#include "src/probe.h"
 
 namespace mirelo {
 namespace {

@@ -15,8 +15,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const IDENTIFIER = "app.mirelo.desktop";
 const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
 
-// Every wait is bounded; together they keep the suite well under two minutes.
-const SUITE_TIMEOUT_MS = 100000;
+// Every wait is bounded; together they keep the suite well under three minutes.
+const SUITE_TIMEOUT_MS = 160000;
 const LAUNCH_TIMEOUT_MS = 20000;
 const DRIVER_READY_MS = 10000;
 const SESSION_TIMEOUT_MS = 20000;
@@ -384,6 +384,21 @@ test("unknown, ungranted and ill-typed commands are refused with the framework's
 test("an at-once command is answered while pool commands wait, and both pool commands finish", async () => {
   const result = await withSession({ LANGUAGE: "en" }, (session) => session.runCase("pool_and_at_once.js"));
   assert.deepEqual(result, { lang: "en", pendingWhenAnswered: true, finished: ["other", "slow"] });
+});
+
+// Replies from pool threads used to release the page's script context off the main thread now
+// and then, which crashed the application inside the script engine under such floods.
+test("floods of concurrent pool commands are all answered and the application stays up", async () => {
+  const rounds = 4;
+  await withSession({ LANGUAGE: "en" }, async (session, { pid }) => {
+    for (let round = 1; round <= rounds; round += 1) {
+      const result = await session.runCase("pool_flood.js");
+      assert.deepEqual(result, { lists: 5000, failures: [] }, `round ${round}`);
+    }
+    assert.equal(await session.value("ui_lang"), "en", "the application still answers");
+    assert.deepEqual(await session.value("notif_pending"), []);
+    assert.equal(await applicationPid(), pid, "the same instance is still running");
+  });
 });
 
 test("new windows, foreign frames and foreign navigation are refused", async () => {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/common/json_text.h"
 #include "platform/common/utf8.h"
 #include "src/lang.h"
 
@@ -33,7 +34,7 @@ namespace mirelo::sync {
 
 Json json_of(char* pointer) {
   std::string text = notif::ffi::take(pointer);
-  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json parsed = platform::parse_outside_json<Json>(text);
   if (!parsed.is_discarded()) {
     return parsed;
   }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "platform/common/identity.h"
 #include "platform/framework/csp.h"
 #include "platform/framework/message_dialog.h"
 #include "src/commands.h"
@@ -118,11 +119,11 @@ ConfigBuild build_on_config_thread(const std::function<framework::AppConfig()>& 
 
 framework::AppConfig make_config() {
   framework::AppConfig config;
-  config.identifier = MIRELO_IDENTIFIER;
-  config.product_name = MIRELO_PRODUCT_NAME;
-  config.version = MIRELO_VERSION;
+  config.identifier = platform::kIdentifier;
+  config.product_name = platform::kProductName;
+  config.version = platform::kVersion;
   config.main_window.label = "main";
-  config.main_window.title = MIRELO_PRODUCT_NAME;
+  config.main_window.title = platform::kProductName;
   config.main_window.url = "index.html";
   config.main_window.width = 1000;
   config.main_window.height = 700;
@@ -182,7 +183,7 @@ int run(int argc, char** argv) {
   try {
     app = builder.build(std::move(*built.config), launch_options(argc, argv));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "启动 Mirelo 失败: %s\n", e.what());
+    std::fprintf(stderr, "启动 %s 失败: %s\n", platform::kProductName, e.what());
     return 101;
   }
   const int status = app->run(&on_run_event);

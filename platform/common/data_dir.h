@@ -8,10 +8,9 @@
 #include <system_error>
 
 #include "platform/common/env.h"
+#include "platform/common/identity.h"
 
 namespace mirelo::platform {
-
-inline constexpr const char* kIdentifier = MIRELO_IDENTIFIER;
 
 // Where the folder is, without touching the disk; nullopt when neither XDG_DATA_HOME (absolute
 // only, as the XDG rules say) nor a home folder is known.

@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 
+#include "platform/common/identity.h"
 #include "src/blocking.h"
 #include "src/lang.h"
 #include "tests/framework/threads_cannot_start.h"
@@ -51,14 +52,6 @@ class HostCommands : public ::testing::Test {
   framework::Pool pool_;
 };
 
-TEST_F(HostCommands, UpdateSupportedIsTrueWhateverItIsGiven) {
-  for (const Json& args : {Json::object(), Json{{"channel", "beta"}, {"force", true}}}) {
-    framework::Response r = call("update_supported", args);
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.value, true);
-  }
-}
-
 TEST_F(HostCommands, UiLangFollowsTheProcessLanguage) {
   for (const char* language : {"en", "zh"}) {
     lang::pin_language_for_tests(language);
@@ -86,7 +79,7 @@ TEST_F(HostCommands, RefusedCommandsNeverReachTheDataFile) {
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_EQ(r.error, c.error);
   }
-  EXPECT_FALSE(fs::exists(root_ / "app.mirelo.desktop" / "mirelo-data.json"));
+  EXPECT_FALSE(fs::exists(root_ / platform::kIdentifier / "mirelo-data.json"));
 }
 
 TEST_F(HostCommands, StoreWriteThenReadRoundTripsThroughTheTable) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/common/identity.h"
+#include "platform/common/log.h"
 #include "platform/framework/csp.h"
 #include "platform/framework/message_dialog.h"
 #include "src/commands.h"
@@ -19,8 +20,8 @@
 
 namespace mirelo {
 
-const char* const kNotifUnavailableLine =
-    "[notif] 不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
+const char* const kNotifUnavailableMessage =
+    "不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
 
 void FrameworkHandle::show_main() {
   std::lock_guard lock(mutex_);
@@ -65,7 +66,7 @@ std::string setup_hook(framework::App& app) {
   // The application menu (menu bar and menu event handler) and the tray icon with its
   // "Loading…" menu are installed at this point once they exist.
   app_handle = std::make_shared<FrameworkHandle>(&app);
-  if (!notif::init(app_handle)) std::fprintf(stderr, "%s\n", kNotifUnavailableLine);
+  if (!notif::init(app_handle)) platform::log_line("notif", kNotifUnavailableMessage);
   // The sync bridge is initialised at this point once it exists.
   return {};
 }

@@ -7,16 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/common/glib_ptr.h"
 #include "platform/framework/bridge_script.h"
 #include "platform/framework/commands.h"
 #include "platform/framework/events.h"
 
 namespace mirelo::framework {
 namespace {
-
-struct Unref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
 
 class Page {
  public:
@@ -37,24 +34,20 @@ class Page {
 
   // The value a script expression evaluates to, as the engine writes it in JSON.
   std::string json_of(const std::string& code) {
-    std::unique_ptr<JSCValue, Unref> value(jsc_context_evaluate(context_.get(), code.c_str(), -1));
-    char* text = jsc_value_to_json(value.get(), 0);
-    std::string out = text != nullptr ? text : "";
-    g_free(text);
-    return out;
+    platform::GObjectPtr<JSCValue> value(jsc_context_evaluate(context_.get(), code.c_str(), -1));
+    platform::GCharPtr text(jsc_value_to_json(value.get(), 0));
+    return text ? text.get() : "";
   }
 
   std::string eval(const std::string& code) {
-    std::unique_ptr<JSCValue, Unref> value(jsc_context_evaluate(context_.get(), code.c_str(), -1));
+    platform::GObjectPtr<JSCValue> value(jsc_context_evaluate(context_.get(), code.c_str(), -1));
     if (JSCException* e = jsc_context_get_exception(context_.get())) {
       std::string message = jsc_exception_get_message(e);
       jsc_context_clear_exception(context_.get());
       return "exception: " + message;
     }
-    char* text = jsc_value_to_string(value.get());
-    std::string out = text != nullptr ? text : "";
-    g_free(text);
-    return out;
+    platform::GCharPtr text(jsc_value_to_string(value.get()));
+    return text ? text.get() : "";
   }
 
   // Settles an invoke() and answers what it resolved or rejected with.
@@ -66,7 +59,7 @@ class Page {
   }
 
  private:
-  std::unique_ptr<JSCContext, Unref> context_;
+  platform::GObjectPtr<JSCContext> context_;
 };
 
 TEST(BridgeScript, InvokeResolvesValuesAndRejectsWithTheErrorText) {

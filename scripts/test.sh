@@ -13,6 +13,9 @@ step() { printf '\n==== %s ====\n' "$*"; }
 step "native: formatting"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
+step "web: import boundaries"
+(cd web && npm run --silent check:imports)
+
 step "web: type check"
 (cd web && npx tsc --noEmit -p . && npx tsc --noEmit -p tsconfig.bench.json)
 

@@ -1,6 +1,8 @@
 // The UI language and the regional preferences, settled once at boot and read by every
 // module's text table and by the date and time formats.
 
+import { isPlainObject, ownValue } from "./core/shape";
+
 export type UiLanguage = "zh" | "en";
 
 export interface LocalePrefs {
@@ -76,17 +78,13 @@ export function is24HourClock(): boolean {
 export function setFirstWeekday(_value: unknown): void {}
 export function setLanguageTag(_value: unknown): void {}
 
-function ownField(obj: object, key: string): unknown {
-  return Object.prototype.hasOwnProperty.call(obj, key) ? (obj as Record<string, unknown>)[key] : undefined;
-}
-
 export function readLocalePrefs(value: unknown): LocalePrefs {
   const none: LocalePrefs = { region: null, uses24HourClock: null, firstWeekday: null, languageTag: null };
-  if (typeof value !== "object" || value === null || Array.isArray(value)) return none;
-  const regionValue = ownField(value, "region");
-  const clock = ownField(value, "uses24HourClock");
-  const weekday = ownField(value, "firstWeekday");
-  const tag = ownField(value, "languageTag");
+  if (!isPlainObject(value)) return none;
+  const regionValue = ownValue(value, "region");
+  const clock = ownValue(value, "uses24HourClock");
+  const weekday = ownValue(value, "firstWeekday");
+  const tag = ownValue(value, "languageTag");
   return {
     region: typeof regionValue === "string" && regionValue.length > 0 ? regionValue : null,
     uses24HourClock: typeof clock === "boolean" ? clock : null,

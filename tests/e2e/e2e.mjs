@@ -331,9 +331,12 @@ const cases = [];
 const test = (name, fn) => cases.push({ name, fn });
 
 test("a session reaches the application, which names itself to the driver", async () => {
-  await withSession({ LANGUAGE: "en" }, async (_session, { capabilities }) => {
+  await withSession({ LANGUAGE: "en" }, async (session, { capabilities }) => {
     assert.equal(capabilities.browserName, "Mirelo");
     assert.equal(capabilities.browserVersion, "1.1.7");
+    // The same session also checks the engine's collation of list names (Chinese by pinyin).
+    const collation = await session.runCase("collation.js");
+    assert.deepEqual(collation.sorted, ["阿姨", "北京", "张三", "中文", "Apple", "banana"], `collation locale ${collation.locale}`);
   });
 });
 

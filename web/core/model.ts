@@ -2,10 +2,11 @@
 // settings and lookups. Records are never changed in place and keep the field order below:
 // the store and the sync bookkeeping detect changes by comparing JSON texts.
 
+import { dayStart } from "./days";
 import type { RecurrenceRule } from "./rules/types";
 
 export type { RecurrenceRule } from "./rules/types";
-export { dayStart, nextDayStart, dateOnlyAlertAt, isDayOver, compareOccurrences } from "./days";
+export { dayStart, nextDayStart, dateOnlyAlertAt, isDayOver } from "./days";
 
 export type AlertMode = "gentle" | "strong";
 
@@ -266,4 +267,16 @@ export function replaceOccurrence<S extends AppState>(state: S, occurrence: Occu
     ...state,
     occurrences: state.occurrences.map((o) => (o.id === occurrence.id ? occurrence : o)),
   };
+}
+
+/**
+ * Orders occurrences for the sections: by day, timed instances before date-only ones of the
+ * same day (a date-only instance alerts at 09:00 but belongs after the day's timed ones),
+ * then by alert time.
+ */
+export function compareOccurrences(a: Occurrence, b: Occurrence): number {
+  const byDay = dayStart(a.alertAt) - dayStart(b.alertAt);
+  if (byDay !== 0) return byDay;
+  if (a.dateOnly !== b.dateOnly) return a.dateOnly ? 1 : -1;
+  return a.alertAt - b.alertAt;
 }

@@ -2,7 +2,7 @@
 
 // The request shape is the notification commands' own; the planner always writes every key,
 // in the commands' order, because the host forwards the record as it is written.
-import type { NotifRequest } from "../native-types";
+import type { NotifRequest } from "../native/types";
 
 export type { NotifRequest };
 

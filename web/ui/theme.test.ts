@@ -7,7 +7,9 @@ describe("palettes as style variables", () => {
     expect(names.slice(0, 3)).toEqual(["--bg", "--card", "--text"]);
     expect(names).toContain("--accent-ink");
     expect(names).toContain("--on-scene-ink");
-    expect(names).toHaveLength(21);
+    expect(new Set(names).size).toBe(names.length);
+    // The dark blocks override every light variable, none left over from the light scheme.
+    expect(paletteVariables(darkPalette).map((line) => line.slice(0, line.indexOf(":")))).toEqual(names);
     expect(names.at(-1)).toBe("--shadow-float");
   });
 

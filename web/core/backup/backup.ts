@@ -15,7 +15,8 @@ import {
   type Task,
 } from "../model";
 import { isTimeValue } from "../rules/calendar";
-import { hasKey, isPlainObject, readKvEntry, readOccurrence, readTask } from "./readers";
+import { hasOwn, isPlainObject } from "../shape";
+import { readKvEntry, readOccurrence, readTask } from "./readers";
 import { backupSummaryTexts, backupTexts } from "./texts";
 
 export const backupSchemaVersion = 2;
@@ -91,7 +92,7 @@ export function validateBackupRoot(root: unknown): BackupParseResult {
   const exportedAt = root.exportedAt;
   if (!isTimeValue(exportedAt)) return refuse(t.noExportedAt);
   if (!Array.isArray(root.tasks) || !Array.isArray(root.occurrences)) return refuse(t.noLists);
-  if (hasKey(root, "kv") && !Array.isArray(root.kv)) return refuse(t.kvNotArray);
+  if (hasOwn(root, "kv") && !Array.isArray(root.kv)) return refuse(t.kvNotArray);
 
   const tasks: Task[] = [];
   for (const [i, value] of root.tasks.entries()) {

@@ -19,14 +19,7 @@ import {
 import { isTimeValue } from "../rules/calendar";
 import { copyCustomRule } from "../rules/custom";
 import type { RecurrenceRule } from "../rules/types";
-
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-export function hasKey(obj: object, key: string): boolean {
-  return Object.prototype.hasOwnProperty.call(obj, key);
-}
+import { hasOwn, isPlainObject } from "../shape";
 
 function isNonEmptyText(value: unknown): value is string {
   return typeof value === "string" && value.length > 0;
@@ -43,7 +36,7 @@ const isWeekday = (v: unknown): boolean => isIntIn(v, 1, 7);
  * rule. An empty weekday list is kept: it reads, and the rule simply never fires.
  */
 export function readRecurrence(value: unknown): RecurrenceRule | null {
-  if (!isPlainObject(value) || !hasKey(value, "freq")) return null;
+  if (!isPlainObject(value) || !hasOwn(value, "freq")) return null;
   switch (value.freq) {
     case "daily":
       return { freq: "daily" };
@@ -70,7 +63,7 @@ export function isValidRecurrence(value: unknown): boolean {
 
 /** Missing, null or a time: what `deletedAt` and `completedAt` may hold. */
 function isOptionalTime(obj: Record<string, unknown>, key: string): boolean {
-  return !hasKey(obj, key) || obj[key] === null || isTimeValue(obj[key]);
+  return !hasOwn(obj, key) || obj[key] === null || isTimeValue(obj[key]);
 }
 
 export function readTask(value: unknown): Task | null {
@@ -78,11 +71,11 @@ export function readTask(value: unknown): Task | null {
   const v = value;
   if (!isNonEmptyText(v.id) || typeof v.title !== "string" || typeof v.rawInput !== "string") return null;
   if (!isTimeValue(v.plannedAt) || !isTimeValue(v.createdAt)) return null;
-  if (hasKey(v, "list") && v.list !== null && typeof v.list !== "string") return null;
-  if (hasKey(v, "listAt") && !isTimeValue(v.listAt)) return null;
+  if (hasOwn(v, "list") && v.list !== null && typeof v.list !== "string") return null;
+  if (hasOwn(v, "listAt") && !isTimeValue(v.listAt)) return null;
   if (!isOptionalTime(v, "deletedAt")) return null;
   let recurrence: RecurrenceRule | null = null;
-  if (hasKey(v, "recurrence") && v.recurrence !== null) {
+  if (hasOwn(v, "recurrence") && v.recurrence !== null) {
     recurrence = readRecurrence(v.recurrence);
     if (recurrence === null) return null;
   }
@@ -105,7 +98,7 @@ export function readTask(value: unknown): Task | null {
 }
 
 function isOptionalBoolean(obj: Record<string, unknown>, key: string): boolean {
-  return !hasKey(obj, key) || typeof obj[key] === "boolean";
+  return !hasOwn(obj, key) || typeof obj[key] === "boolean";
 }
 
 export function readOccurrence(value: unknown): Occurrence | null {
@@ -115,8 +108,8 @@ export function readOccurrence(value: unknown): Occurrence | null {
   if (!isTimeValue(v.plannedAt) || !isTimeValue(v.alertAt)) return null;
   if (!isOccurrenceState(v.state)) return null;
   const ids = v.waveAlarmIds;
-  if (hasKey(v, "waveAlarmIds") && !(Array.isArray(ids) && ids.every((id) => typeof id === "string"))) return null;
-  if (hasKey(v, "snoozeCount") && !isIntIn(v.snoozeCount, 0, Number.MAX_SAFE_INTEGER)) return null;
+  if (hasOwn(v, "waveAlarmIds") && !(Array.isArray(ids) && ids.every((id) => typeof id === "string"))) return null;
+  if (hasOwn(v, "snoozeCount") && !isIntIn(v.snoozeCount, 0, Number.MAX_SAFE_INTEGER)) return null;
   if (!isOptionalTime(v, "completedAt")) return null;
   if (!isOptionalBoolean(v, "dateOnly") || !isOptionalBoolean(v, "reminderCancelled") || !isOptionalBoolean(v, "isNote")) {
     return null;

@@ -3,7 +3,7 @@
 
 import type { AppState } from "../model";
 import { buildBackup, parseJsonRoot, thisDeviceName, validateBackupRoot } from "./backup";
-import { hasKey, isPlainObject } from "./readers";
+import { hasOwn, isPlainObject } from "../shape";
 import { readSyncState, type SyncState } from "./sync-section";
 import { backupTexts } from "./texts";
 
@@ -42,6 +42,6 @@ export function readStoreDocument(text: string): StoreReadResult {
   const { snapshot } = result;
   const root = parsed.root as Record<string, unknown>;
   let sync: StoredSync = null;
-  if (isPlainObject(root) && hasKey(root, "sync")) sync = readSyncState(root.sync) ?? "invalid";
+  if (isPlainObject(root) && hasOwn(root, "sync")) sync = readSyncState(root.sync) ?? "invalid";
   return { ok: true, state: { tasks: snapshot.tasks, occurrences: snapshot.occurrences, kv: snapshot.kv }, sync };
 }

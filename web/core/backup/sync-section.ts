@@ -2,7 +2,7 @@
 // This module only reads and carries the section; the bookkeeping itself belongs to sync.
 
 import { isTimeValue } from "../rules/calendar";
-import { hasKey, isPlainObject } from "./readers";
+import { hasOwn, isPlainObject } from "../shape";
 
 /** The clock of a record's last change. `updatedBy` is empty for a default clock. */
 export interface SyncMeta {
@@ -89,6 +89,6 @@ export function readSyncState(value: unknown): SyncState | null {
     occurrences,
     tombstones,
     outbox,
-    seeded: hasKey(value, "seeded") && value.seeded === true,
+    seeded: hasOwn(value, "seeded") && value.seeded === true,
   };
 }

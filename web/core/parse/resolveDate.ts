@@ -2,7 +2,7 @@
 // parsers share. All day steps go through local calendar fields (localTime), so a step of n
 // days keeps the wall-clock time across daylight-saving changes.
 
-import { localTime } from "../days";
+import { daysInMonth, isoWeekdayOf, localTime } from "../days";
 import type { DateParts, ExplicitDate, TimeOfDay } from "./types";
 
 const defaultHour = 9;
@@ -10,19 +10,6 @@ const deadlineEveHour = 20;
 const minutesPerDay = 1440;
 /** The last moment a Date can hold. */
 const maxTime = 8.64e15;
-
-/** 1 = Monday .. 7 = Sunday. */
-export function isoWeekday(d: Date): number {
-  return d.getDay() === 0 ? 7 : d.getDay();
-}
-
-export function daysInMonth(year: number, month: number): number {
-  // Day 0 of the following month is the last day of this one; setUTCFullYear (unlike
-  // Date.UTC) keeps years 0..99 as written, and UTC keeps zones out of it.
-  const d = new Date(0);
-  d.setUTCFullYear(year, month, 0);
-  return d.getUTCDate();
-}
 
 /**
  * Whether a month and day can name a real date: in the given year, or in some year when no
@@ -54,7 +41,7 @@ export function resolveDate(parts: DateParts, now: Date): Date | null {
   let year = now.getFullYear();
   let month = now.getMonth();
   let day = now.getDate();
-  const today = isoWeekday(now);
+  const today = isoWeekdayOf(now);
   if (explicitDate !== null) {
     if (!isPossibleMonthDay(explicitDate.month, explicitDate.day, explicitDate.year)) return null;
     const chosenYear = explicitDate.year ?? yearHaving(explicitDate, year);

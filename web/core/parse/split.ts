@@ -10,7 +10,6 @@ import type { ParseResult } from "./types";
 export { splitChinese } from "./split-zh";
 export { splitEnglish, enTimeRun } from "./split-en";
 export { findTokenRun, expandRun, type SplitToken, type TokenRun } from "./split-run";
-export { whenSummary, splitChipText, splitA11yText, buildSplitSummary, type SplitSummary } from "./split-summary";
 
 export interface SplitPart {
   text: string;

@@ -20,12 +20,9 @@
 //   only together with a `timeOfDay`.
 // Parsing is pure: no state is kept between calls, and `now` is never modified.
 
-import type { SimpleRecurrenceRule } from "../rules/types";
+import type { SimpleRecurrenceRule, TimeOfDay } from "../rules/types";
 
-export interface TimeOfDay {
-  hour: number;
-  minute: number;
-}
+export type { TimeOfDay } from "../rules/types";
 
 export type ParseConfidence = "none" | "low" | "high";
 

@@ -4,19 +4,16 @@
 // rule: its day is the first instance and its time of day every instance's time.
 
 import {
-  atTimeOfDay,
   civilFromDay,
   dayFromCivil,
   daysInMonth,
   isoWeekday,
-  isTimeValue,
-  isUsableTimeOfDay,
   midnightOf,
-  rolloverDays,
   toMs,
   weekStartOf,
   type CalendarDay,
-} from "./calendar";
+} from "../days";
+import { atTimeOfDay, isTimeValue, isUsableTimeOfDay, rolloverDays } from "./calendar";
 import type {
   CustomRecurrenceRule,
   CustomRuleEnd,
@@ -26,6 +23,7 @@ import type {
   RecurrenceRule,
   TimeOfDay,
 } from "./types";
+import { hasOwn, isPlainObject } from "../shape";
 
 /** Every search gives up after this many periods. */
 export const maxPeriods = 4000;
@@ -34,20 +32,12 @@ export const customRuleUnits: readonly CustomRuleUnit[] = ["day", "week", "month
 
 // ---- validation
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-function has(obj: object, key: string): boolean {
-  return Object.prototype.hasOwnProperty.call(obj, key);
-}
-
 function isIntIn(value: unknown, lo: number, hi: number): value is number {
   return typeof value === "number" && Number.isInteger(value) && value >= lo && value <= hi;
 }
 
 function isWeekdayEntry(value: unknown): value is CustomWeekdayEntry {
-  return isObject(value) && isIntIn(value.day, 1, 7) && isIntIn(value.nth, -53, 53);
+  return isPlainObject(value) && isIntIn(value.day, 1, 7) && isIntIn(value.nth, -53, 53);
 }
 
 const isMonthDay = (v: unknown): boolean => isIntIn(v, -31, 31) && v !== 0;
@@ -56,31 +46,31 @@ const isSetPosition = (v: unknown): boolean => isIntIn(v, -366, 366) && v !== 0;
 
 /** Absent, or a non-empty list whose every item passes. */
 function optionalList(obj: Record<string, unknown>, key: string, test: (v: unknown) => boolean): boolean {
-  if (!has(obj, key)) return true;
+  if (!hasOwn(obj, key)) return true;
   const list = obj[key];
   return Array.isArray(list) && list.length > 0 && list.every(test);
 }
 
 function isValidEnd(value: unknown): value is CustomRuleEnd {
-  if (!isObject(value)) return false;
-  const hasUntil = has(value, "until");
-  const hasCount = has(value, "count");
+  if (!isPlainObject(value)) return false;
+  const hasUntil = hasOwn(value, "until");
+  const hasCount = hasOwn(value, "count");
   if (hasUntil && !hasCount) return isTimeValue(value.until);
   if (hasCount && !hasUntil) return isIntIn(value.count, 1, 100000);
   return false;
 }
 
 export function isValidCustomRule(value: unknown): value is CustomRecurrenceRule {
-  if (!isObject(value) || !has(value, "freq") || !has(value, "unit") || !has(value, "interval")) return false;
+  if (!isPlainObject(value) || !hasOwn(value, "freq") || !hasOwn(value, "unit") || !hasOwn(value, "interval")) return false;
   if (value.freq !== "custom") return false;
   if (!(customRuleUnits as readonly unknown[]).includes(value.unit) || !isIntIn(value.interval, 1, 1000)) return false;
   if (!optionalList(value, "weekdays", isWeekdayEntry)) return false;
   if (!optionalList(value, "monthDays", isMonthDay)) return false;
   if (!optionalList(value, "months", isMonth)) return false;
   if (!optionalList(value, "setPositions", isSetPosition)) return false;
-  if (has(value, "weekStart") && !isIntIn(value.weekStart, 1, 7)) return false;
-  if (has(value, "dateOnly") && typeof value.dateOnly !== "boolean") return false;
-  return !has(value, "end") || isValidEnd(value.end);
+  if (hasOwn(value, "weekStart") && !isIntIn(value.weekStart, 1, 7)) return false;
+  if (hasOwn(value, "dateOnly") && typeof value.dateOnly !== "boolean") return false;
+  return !hasOwn(value, "end") || isValidEnd(value.end);
 }
 
 /**

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { holidayEntryOf, holidayTable, isoDayText, isWorkingDay } from "./holidays";
+import { daysBetween, isoWeekdayOf } from "../days";
+import { holidayEntryOf, holidayTable, isWorkingDay } from "./holidays";
 import { at } from "./test-helpers";
 
 describe("isWorkingDay", () => {
@@ -34,25 +35,25 @@ describe("holidayEntryOf", () => {
     expect(holidayEntryOf(at(2027, 10, 10, 9))).toBeNull();
   });
 
-  it("covers exactly the table's span with 25 ordered, well-formed entries", () => {
-    expect(holidayTable).toHaveLength(25);
+  it("covers exactly the table's span with ordered, well-formed entries", () => {
     expect(holidayTable[0]).toEqual({ name: "元旦", startDate: "2026-01-01", endDate: "2026-01-04", isWorkday: false });
-    expect(holidayTable[24]).toEqual({ name: "补班（国庆节）", startDate: "2027-10-09", endDate: "2027-10-10", isWorkday: true });
-    for (const e of holidayTable) {
-      expect(e.startDate < e.endDate).toBe(true);
+    expect(holidayTable.at(-1)).toEqual({ name: "补班（国庆节）", startDate: "2027-10-09", endDate: "2027-10-10", isWorkday: true });
+    const dayOf = (text: string) => new Date(`${text}T12:00:00`);
+    let previousRestEnd = "";
+    holidayTable.forEach((e, i) => {
       expect(e.startDate).toMatch(/^\d{4}-\d{2}-\d{2}$/);
-    }
-    expect(holidayTable.filter((e) => e.isWorkday)).toHaveLength(11);
-  });
-});
-
-describe("isoDayText", () => {
-  it.each([
-    [at(2026, 3, 8, 0, 0), "2026-03-08"],
-    [at(2026, 3, 8, 23, 59), "2026-03-08"],
-    [new Date(2026, 11, 31, 12), "2026-12-31"],
-    [new Date(2026, 0, 1).setFullYear(33), "0033-01-01"],
-  ])("%s → %s", (instant, text) => {
-    expect(isoDayText(instant)).toBe(text);
+      expect(e.endDate).toMatch(/^\d{4}-\d{2}-\d{2}$/);
+      expect(e.startDate < e.endDate).toBe(true);
+      if (i > 0) expect(holidayTable[i - 1]!.startDate <= e.startDate).toBe(true);
+      if (e.isWorkday) {
+        // A make-up working day is one weekend day; on a weekday it would change nothing.
+        expect(daysBetween(dayOf(e.startDate), dayOf(e.endDate))).toBe(1);
+        expect(isoWeekdayOf(dayOf(e.startDate))).toBeGreaterThan(5);
+      } else {
+        // Rest periods never overlap, so a date never depends on which one is found first.
+        expect(previousRestEnd <= e.startDate).toBe(true);
+        previousRestEnd = e.endDate;
+      }
+    });
   });
 });

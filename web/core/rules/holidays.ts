@@ -1,7 +1,7 @@
 // The mainland-China public holidays and make-up working days that the workday rule follows.
 // Outside the table a working day is Monday to Friday.
 
-import { civilFromDay, isoWeekday, midnightOf, toMs, type CalendarDay } from "./calendar";
+import { calendarDayText, isoDayText, isoWeekday, midnightOf, type CalendarDay } from "../days";
 import type { Moment } from "./types";
 
 export interface HolidayEntry {
@@ -47,16 +47,6 @@ export const holidayTable: readonly HolidayEntry[] = Object.freeze([
   entry("补班（国庆节）", "2027-10-09", "2027-10-10", true),
 ]);
 
-function pad(value: number, width: number): string {
-  return String(value).padStart(width, "0");
-}
-
-/** The local date of an instant as YYYY-MM-DD. */
-export function isoDayText(date: Moment): string {
-  const d = new Date(toMs(date));
-  return `${pad(d.getFullYear(), 4)}-${pad(d.getMonth() + 1, 2)}-${pad(d.getDate(), 2)}`;
-}
-
 function entryForDayText(text: string): HolidayEntry | null {
   let covering: HolidayEntry | null = null;
   for (const e of holidayTable) {
@@ -79,8 +69,7 @@ export function isWorkingDay(date: Moment): boolean {
 }
 
 export function isWorkingCalendarDay(day: CalendarDay): boolean {
-  const c = civilFromDay(day);
-  const covering = entryForDayText(`${pad(c.year, 4)}-${pad(c.month, 2)}-${pad(c.day, 2)}`);
+  const covering = entryForDayText(calendarDayText(day));
   if (covering !== null) return covering.isWorkday;
   return isoWeekday(day) <= 5;
 }

@@ -5,7 +5,7 @@ import { nextSimpleFireTime } from "./simple";
 import type { Moment, RecurrenceRule, TimeOfDay } from "./types";
 
 export * from "./types";
-export { holidayTable, holidayEntryOf, isoDayText, isWorkingDay, type HolidayEntry } from "./holidays";
+export { holidayTable, holidayEntryOf, isWorkingDay, type HolidayEntry } from "./holidays";
 export { canEverMatch, matchesSimpleRule, nextSimpleFireTime } from "./simple";
 export {
   copyCustomRule,

@@ -2,17 +2,8 @@
 // calendar date; the time of day is applied afterwards, so an instance at 24:00 or later
 // belongs to the day it ends and fires on the next one.
 
-import {
-  atTimeOfDay,
-  civilFromDay,
-  daysInMonth,
-  isoWeekday,
-  isUsableTimeOfDay,
-  midnightOf,
-  rolloverDays,
-  toMs,
-  type CalendarDay,
-} from "./calendar";
+import { civilFromDay, daysInMonth, isoWeekday, midnightOf, toMs, type CalendarDay } from "../days";
+import { atTimeOfDay, isUsableTimeOfDay, rolloverDays } from "./calendar";
 import { isWorkingCalendarDay } from "./holidays";
 import type { Moment, SimpleRecurrenceRule, TimeOfDay } from "./types";
 

@@ -64,9 +64,12 @@ export type RecurrenceFreq = RecurrenceRule["freq"];
 
 /**
  * A local wall-clock time. Applied to a calendar day, an hour of 24 or more rolls into the
- * following day (24:00 is the midnight that ends the day). The parsers own the record's shape.
+ * following day (24:00 is the midnight that ends the day).
  */
-export type { TimeOfDay } from "../parse/types";
+export interface TimeOfDay {
+  hour: number;
+  minute: number;
+}
 
 /** A point in time as the callers hold it: milliseconds since the epoch, or a Date. */
 export type Moment = number | Date;

@@ -1,7 +1,8 @@
 // The editor's form model: the draft it starts from, the conversions between its text fields
 // and times, whether a save needs a full reschedule, and the edit a full save sends.
 
-import { dateOnlyAlertAt, localTime } from "../../core/days";
+import { dateOnlyAlertAt, isoDayText, localTime } from "../../core/days";
+import type { TaskEdit } from "../../core/edit";
 import {
   isActiveState,
   normalizeDurationMin,
@@ -12,6 +13,8 @@ import {
 } from "../../core/model";
 import { effectiveAlertAt } from "../../reminders/alerts";
 import type { TaskItem } from "./rows";
+
+export type { TaskEdit } from "../../core/edit";
 
 /** The editor's form state; every text as typed. Field order is the draft's contract. */
 export interface EditDraft {
@@ -28,19 +31,6 @@ export interface EditDraft {
   leadMin: number;
   /** Empty = no place. */
   place: string;
-}
-
-/** A full edit; the optional fields are present only when the user changed them. */
-export interface TaskEdit {
-  title: string;
-  fireAt: number | null;
-  recurrence: RecurrenceRule | null;
-  dateOnly: boolean;
-  alertMode: AlertMode;
-  list?: string | null;
-  durationMin?: number | null;
-  leadMin?: number;
-  place?: string | null;
 }
 
 export type EditField = "date" | "time";
@@ -62,8 +52,7 @@ function two(n: number): string {
 }
 
 export function formatDateField(ms: number): string {
-  const d = new Date(ms);
-  return `${String(d.getFullYear()).padStart(4, "0")}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+  return isoDayText(ms);
 }
 
 export function formatTimeField(ms: number): string {

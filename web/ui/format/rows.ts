@@ -26,13 +26,9 @@ import {
   splitDuration,
 } from "./time";
 
-/** One occurrence with its task, as the views hand it to the screens. */
-export interface TaskItem {
-  task: Task;
-  occ: Occurrence;
-}
+import type { SectionKey, TaskItem } from "../../core/views";
 
-export type SectionKey = "overdue" | "today" | "tomorrow" | "later" | "notes" | "done";
+export type { SectionKey, TaskItem };
 
 export interface StatusChip {
   text: string;

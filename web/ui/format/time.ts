@@ -2,7 +2,7 @@
 // distance between two days is taken from their local starts and rounded, so a 23- or 25-hour
 // daylight-saving day still counts as one day.
 
-import { dayStart } from "../../core/days";
+import { daysBetween, isoDayText } from "../../core/days";
 import { normalizeLeadMin } from "../../core/model";
 import { is24HourClock, prefersMonthFirst, textTable } from "../../locale";
 
@@ -23,7 +23,6 @@ export const enShortMonths: readonly string[] = [
 ];
 export const zhWeekdays: readonly string[] = ["周日", "周一", "周二", "周三", "周四", "周五", "周六"];
 
-const dayMs = 86_400_000;
 const minuteMs = 60_000;
 
 function two(n: number): string {
@@ -97,7 +96,7 @@ export const timeTexts = textTable({
 
 /** Local calendar days from the day of `now` to the day of `ms` (negative for the past). */
 export function dayDifference(ms: number, now: number): number {
-  return Math.round((dayStart(ms) - dayStart(now)) / dayMs);
+  return daysBetween(now, ms);
 }
 
 export function formatClock(hour: number, minute: number): string {
@@ -234,12 +233,8 @@ export function formatCountdown(minutes: number): string {
   return t.countdown(countdownWord(minutes), parts.join(" "));
 }
 
-export function isoDay(date: Date): string {
-  return `${String(date.getFullYear()).padStart(4, "0")}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
-}
-
 export function dayKey(ms: number): string {
-  return isoDay(new Date(ms));
+  return isoDayText(ms);
 }
 
 export function parseLeadInput(text: string): number | null {

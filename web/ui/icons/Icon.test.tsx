@@ -41,7 +41,7 @@ describe("icon table", () => {
     }
     const committed = await readFile(join(import.meta.dirname, "icon-table.generated.ts"), "utf8");
     expect(committed).toBe(tableSource(glyphs));
-    expect(iconNames).toHaveLength(52);
+    expect(iconNames).toEqual(generatorNames);
   });
 });
 

@@ -2,12 +2,13 @@
 // markup comes only from the generated table, looked up by name; no other text is ever
 // rendered as markup.
 
+import { hasOwn } from "../../core/shape";
 import { iconTable, type IconGlyph, type IconName } from "./icon-table.generated";
 
 export { iconNames, iconTable, type IconGlyph, type IconName } from "./icon-table.generated";
 
 export function hasIcon(name: string): name is IconName {
-  return Object.prototype.hasOwnProperty.call(iconTable, name);
+  return hasOwn(iconTable, name);
 }
 
 function glyphOf(name: string): IconGlyph | null {

@@ -3,8 +3,7 @@
 // month are read by dates.ts. A deadline word in front ("by Friday") is cut with the day and
 // marks the day as a deadline.
 
-import { localTime } from "../../days";
-import { daysInMonth, isoWeekday } from "../resolveDate";
+import { daysInMonth, isoWeekdayOf, localTime } from "../../days";
 import { ambiguousWeekdayNames, tomorrowWords, tonightWords, weekdayOfName, weekdayPositionWords } from "./constants";
 import { D12, ORD, WD_TOKEN, WE, WS, after, alt, cut, findFirst, pattern, tail } from "./patterns";
 import { hasDay, type EnState } from "./state";
@@ -76,7 +75,7 @@ const takeEndOfPeriod: DayRule = (s) => {
   const which = (m[1] ?? m[2] ?? "").toLowerCase();
   const now = s.now;
   if (which === "week" || which === "eow") {
-    const wd = isoWeekday(now);
+    const wd = isoWeekdayOf(now);
     s.parts.dayOffset = wd <= 5 ? 5 - wd : 12 - wd;
   } else {
     const year = now.getFullYear();
@@ -108,7 +107,7 @@ const takeDayOfNextMonth: DayRule = (s) => {
 const takeNextWeekOrMonth: DayRule = (s) => {
   const m = findFirst(s.text, nextWeekOrMonth);
   if (m === null) return false;
-  if ((m[2] ?? "").toLowerCase() === "week") s.parts.dayOffset = 8 - isoWeekday(s.now);
+  if ((m[2] ?? "").toLowerCase() === "week") s.parts.dayOffset = 8 - isoWeekdayOf(s.now);
   else s.parts.explicitDate = dayInNextMonth(s.now, 1);
   if (m[1] !== undefined) s.parts.deadline = true;
   s.text = cut(s.text, m);

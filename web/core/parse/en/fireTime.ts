@@ -1,8 +1,7 @@
 // "on the 15th" names no month: it is the next 15th still ahead, skipping months that have no
 // such day ("the 31st" in a 30-day month waits for a month that has one).
 
-import { localTime } from "../../days";
-import { daysInMonth } from "../resolveDate";
+import { daysInMonth, localTime } from "../../days";
 import type { TimeOfDay } from "../types";
 
 const monthsAhead = 12;

@@ -2,6 +2,7 @@
 // All patterns are case-insensitive and Unicode-aware; words are delimited so that a known word
 // inside a longer one never matches.
 
+import { hasOwn } from "../../shape";
 import { enNumberWords, fullWeekdayNames, hourWords, monthNames, quantityWords, standApartFollowers, weekdayNames } from "./constants";
 
 /** Not preceded by a letter or digit: the start of a word. */
@@ -49,7 +50,7 @@ export function parseEnNumber(word: string): number | null {
   const w = word.trim().toLowerCase().replace(/\s+/g, " ");
   if (/^\d+(?:\.\d+)?$/.test(w)) return Number(w);
   if (w.startsWith("a couple")) return 2;
-  return Object.prototype.hasOwnProperty.call(enNumberWords, w) ? (enNumberWords[w] ?? null) : null;
+  return hasOwn(enNumberWords, w) ? (enNumberWords[w] ?? null) : null;
 }
 
 /** The first match of a global pattern that `accept` allows; a refused match resumes one character on. */

@@ -2,8 +2,7 @@
 // exact moment; "in 3 days", "in 2 weeks", "in 1 month" give a day (still date-only without a
 // clock time).
 
-import { localTime } from "../../days";
-import { daysInMonth } from "../resolveDate";
+import { daysInMonth, localTime } from "../../days";
 import { QTY, WE, WS, cut, findFirst, parseEnNumber, pattern } from "./patterns";
 import type { EnState } from "./state";
 

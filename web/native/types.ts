@@ -1,5 +1,5 @@
 // Shapes of what crosses the command channel: what the page sends to the host and what the
-// wrappers in native.ts hand on after checking an answer.
+// wrappers in this folder hand on after checking an answer.
 
 /** One notification to schedule; the host writes absent `sound` as null and absent `actions` as true. */
 export interface NotifRequest {
@@ -46,16 +46,6 @@ export interface NotifPermission {
   granted: boolean;
   /** Empty when the system reported no error. */
   error: string;
-}
-
-/** The only way operations reach system notifications. */
-export interface Notifier {
-  /** Answers the warnings; empty when every request was accepted. */
-  schedule(list: NotifRequest[]): Promise<string[]>;
-  cancel(ids: string[]): Promise<void>;
-  /** Removes pending and delivered notifications of those occurrences. */
-  cancelOcc(occIds: string[]): Promise<void>;
-  pending(): Promise<string[]>;
 }
 
 export interface TrayPayload {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setLanguage } from "./locale";
-import { errorText, nativeErrorTable, translateNativeError } from "./native-errors";
+import { setLanguage } from "../locale";
+import { errorText, nativeErrorTable, translateNativeError } from "./errors";
 
 const fallback = "Something went wrong. Please try again.";
 
@@ -36,8 +36,7 @@ describe("translateNativeError", () => {
     expect(translateNativeError(text)).toBe(expected);
   });
 
-  it("has fifteen rows whose English texts use the ASCII apostrophe", () => {
-    expect(nativeErrorTable).toHaveLength(15);
+  it("writes every English text with the ASCII apostrophe", () => {
     for (const row of nativeErrorTable) expect(row.en).not.toContain("\u2019");
   });
 });

@@ -2,7 +2,7 @@
 // UI language already, but some bridge messages are Chinese whatever the language; in English
 // the known ones are translated and any other Chinese text gives way to a generic sentence.
 
-import { isEnglish } from "./locale";
+import { isEnglish } from "../locale";
 
 export const unknownReasonEn = "Something went wrong. Please try again.";
 

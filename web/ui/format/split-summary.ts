@@ -1,9 +1,9 @@
 // What the composer shows about a split line: the chip ("2 reminders · Tomorrow 3:00 PM /
 // 5:00 PM"), its accessible label, and the tooltip card listing every reminder.
 
-import { formatDayLabel, formatTime } from "../../ui/format/time";
+import type { SplitPart } from "../../core/parse/split";
 import { splitTexts } from "./split-text";
-import type { SplitPart } from "./split";
+import { formatDayLabel, formatTime } from "./time";
 
 export interface SplitSummary {
   title: string;

@@ -1,7 +1,17 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { civilFromDay, dayFromCivil, daysBetween, isoWeekday, midnightOf, weekStartOf } from "./calendar";
-import { at } from "./test-helpers";
+import {
+  civilFromDay,
+  dayFromCivil,
+  daysBetween,
+  daysInMonth,
+  isoDayText,
+  isoWeekday,
+  isoWeekdayOf,
+  midnightOf,
+  weekStartOf,
+} from "./days";
+import { at } from "./rules/test-helpers";
 
 describe("calendar day numbers", () => {
   it("agree with the Gregorian calendar in both directions", () => {
@@ -34,6 +44,23 @@ describe("calendar day numbers", () => {
     expect(isoWeekday(day)).toBe(weekday);
   });
 
+  it("the weekday of a Date's local day agrees with its day number's", () => {
+    fc.assert(
+      fc.property(fc.date({ min: new Date(1, 0, 1), max: new Date(9999, 11, 31), noInvalidDate: true }), (d) => {
+        expect(isoWeekdayOf(d)).toBe(isoWeekday(midnightOf(d)));
+      }),
+    );
+  });
+
+  it("month lengths agree with the Gregorian calendar, leap years and years 0 to 99 included", () => {
+    fc.assert(
+      fc.property(fc.integer({ min: -3000, max: 3000 }), fc.integer({ min: 1, max: 12 }), (year, month) => {
+        expect(daysInMonth(year, month)).toBe(dayFromCivil(year, month + 1, 1) - dayFromCivil(year, month, 1));
+      }),
+    );
+    expect([1900, 2000, 2024, 2026, 0, 4, 100].map((y) => daysInMonth(y, 2))).toEqual([28, 29, 29, 28, 29, 29, 28]);
+  });
+
   it("weekStartOf goes back to the chosen first weekday", () => {
     const wednesday = dayFromCivil(2026, 3, 4);
     expect(weekStartOf(wednesday, 1)).toBe(dayFromCivil(2026, 3, 2));
@@ -46,5 +73,16 @@ describe("calendar day numbers", () => {
     expect(daysBetween(at(2026, 10, 24, 23, 30), at(2026, 10, 26, 0, 30))).toBe(2);
     expect(daysBetween(at(2026, 3, 28, 23, 59), at(2026, 3, 29, 0, 0))).toBe(1);
     expect(midnightOf(at(2026, 11, 1, 23, 59))).toBe(dayFromCivil(2026, 11, 1));
+  });
+});
+
+describe("isoDayText", () => {
+  it.each([
+    [at(2026, 3, 8, 0, 0), "2026-03-08"],
+    [at(2026, 3, 8, 23, 59), "2026-03-08"],
+    [new Date(2026, 11, 31, 12), "2026-12-31"],
+    [new Date(2026, 0, 1).setFullYear(33), "0033-01-01"],
+  ])("%s → %s", (instant, text) => {
+    expect(isoDayText(instant)).toBe(text);
   });
 });

@@ -1,0 +1,19 @@
+// One wrapper per native command, one module per subsystem. Each wrapper sends its command once,
+// passes a rejection on unchanged (its reason is the native error text, already in the UI
+// language) and checks the shape of the answer field by field, so nothing above it ever sees a
+// malformed value.
+
+export { errorText, translateNativeError, nativeErrorTable, unknownReasonEn } from "./errors";
+export { nativeTexts } from "./texts";
+export { nativeErrorOr } from "./answers";
+export * from "./types";
+export * from "./store";
+export * from "./notifications";
+
+// Commands the host does not register yet: each module stays here until the host side lands,
+// and until then a call is refused by the host like any unknown command.
+export * from "./unregistered/backup-file";
+export * from "./unregistered/maps";
+export * from "./unregistered/tray";
+export * from "./unregistered/icloud";
+export * from "./unregistered/sync";

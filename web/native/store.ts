@@ -1,0 +1,24 @@
+// The data file: read, atomic write, a copy set aside before a risky change, and its path.
+
+import { invoke } from "../framework";
+import { textOr } from "./answers";
+import { nativeTexts } from "./texts";
+
+export async function storeRead(): Promise<string | null> {
+  const answer = await invoke("store_read");
+  if (answer === null || typeof answer === "string") return answer;
+  throw new Error(nativeTexts().notString("store_read"));
+}
+
+export async function storeWrite(content: string): Promise<void> {
+  await invoke("store_write", { content });
+}
+
+export async function storeSaveAside(tag: string): Promise<string | null> {
+  const answer = await invoke("store_save_aside", { tag });
+  return typeof answer === "string" ? answer : null;
+}
+
+export async function dataPath(): Promise<string> {
+  return textOr(await invoke("data_path"), "");
+}

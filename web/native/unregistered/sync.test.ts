@@ -1,0 +1,133 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, type FakeHost } from "../../fake-host";
+import { setLanguage } from "../../locale";
+import { isSyncKind, readSyncItem, syncAckInbox, syncEnqueue, syncPeekInbox, syncStart, syncStatus } from "./sync";
+
+let host: FakeHost;
+
+beforeEach(() => {
+  setLanguage("zh");
+  host = installFakeHost();
+});
+
+afterEach(() => {
+  host.uninstall();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const item = { recordName: "task:t1", kind: "task", payload: "{}", updatedAt: 5, updatedBy: "dev" };
+
+describe("sync item reader", () => {
+  it.each([
+    ["a complete item", item, item],
+    ["extra keys dropped", { ...item, extra: true }, item],
+    ["unknown kind", { ...item, kind: "list" }, null],
+    ["payload as object", { ...item, payload: {} }, null],
+    ["updatedAt as text", { ...item, updatedAt: "5" }, null],
+    ["missing updatedBy", { ...item, updatedBy: undefined }, null],
+    ["recordName null", { ...item, recordName: null }, null],
+    ["not an object", "task:t1", null],
+  ])("readSyncItem: %s", (_name, value, expected) => {
+    const read = readSyncItem(value);
+    expect(read).toEqual(expected);
+    if (read !== null) expect(Object.keys(read)).toEqual(["recordName", "kind", "payload", "updatedAt", "updatedBy"]);
+  });
+
+  it("knows the three sync kinds", () => {
+    expect(["task", "occurrence", "tombstone", "Task", "kv", null].map(isSyncKind)).toEqual([true, true, true, false, false, false]);
+  });
+});
+
+describe("sync wrappers", () => {
+  it.each([
+    ["ok", { ok: true, supported: true, signedIn: true }, { supported: true, signedIn: true, error: null }],
+    ["not ok with error", { ok: false, supported: true, signedIn: false, error: "未登录" }, { supported: true, signedIn: false, error: "未登录" }],
+    ["not ok without error", { ok: false, supported: 1 }, { supported: false, signedIn: false, error: "同步启动失败" }],
+    ["not an object", [true], { supported: false, signedIn: false, error: "同步返回了无法识别的结果" }],
+    ["unparsable native text", { ok: false, error: "原生返回无法解析：{" }, { supported: false, signedIn: false, error: "原生返回无法解析：{" }],
+  ])("syncStart: %s", async (_name, answer, expected) => {
+    host.answer("sync_start", answer);
+    await expect(syncStart("dev-1")).resolves.toEqual(expected);
+    expect(host.calls[0]?.args).toEqual({ deviceId: "dev-1" });
+  });
+
+  it("syncEnqueue and syncAckInbox succeed only on ok true", async () => {
+    const items = [item as never];
+    for (const [cmd, call, failed] of [
+      ["sync_enqueue", () => syncEnqueue(items), "交给同步引擎失败"],
+      ["sync_ack_inbox", () => syncAckInbox(items), "确认收件箱失败"],
+    ] as const) {
+      host.answer(cmd, { ok: true });
+      await expect(call()).resolves.toBeUndefined();
+      host.answer(cmd, { ok: false });
+      await expect(call()).rejects.toThrow(failed);
+      host.answer(cmd, { ok: false, error: "同步条目含非法字符" });
+      await expect(call()).rejects.toThrow("同步条目含非法字符");
+      host.answer(cmd, "ok");
+      await expect(call()).rejects.toThrow("同步返回了无法识别的结果");
+    }
+    expect(host.calls.filter((c) => c.cmd === "sync_ack_inbox")[0]?.args).toEqual({ items });
+  });
+
+  it("syncAckInbox with nothing to acknowledge sends nothing", async () => {
+    await expect(syncAckInbox([])).resolves.toBeUndefined();
+    expect(host.calls).toEqual([]);
+  });
+
+  it("syncPeekInbox keeps the readable items and logs the others", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const bad = { ...item, kind: "kv" };
+    host.answer("sync_peek_inbox", [item, bad, { ...item, recordName: "task:t2" }]);
+    await expect(syncPeekInbox()).resolves.toEqual([item, { ...item, recordName: "task:t2" }]);
+    expect(warn).toHaveBeenCalledExactlyOnceWith("[sync] 收件箱里有无法识别的条目", bad);
+    host.answer("sync_peek_inbox", { items: [item] });
+    await expect(syncPeekInbox()).resolves.toEqual([]);
+  });
+
+  it("syncStatus reads every field with its default", async () => {
+    host.answer("sync_status", {
+      supported: true,
+      reason: "",
+      started: true,
+      signedIn: true,
+      lastSyncAt: 1700,
+      lastError: "网络断开",
+      pending: 2,
+      inbox: 1,
+    });
+    await expect(syncStatus()).resolves.toEqual({
+      supported: true,
+      reason: "",
+      started: true,
+      signedIn: true,
+      lastSyncAt: 1700,
+      lastError: "网络断开",
+      pending: 2,
+      inbox: 1,
+    });
+    host.answer("sync_status", { supported: false, reason: "unsupported", started: false, signedIn: false, pending: 0, lastError: "" });
+    await expect(syncStatus()).resolves.toEqual({
+      supported: false,
+      reason: "unsupported",
+      started: false,
+      signedIn: false,
+      lastSyncAt: null,
+      lastError: null,
+      pending: 0,
+      inbox: 0,
+    });
+    host.answer("sync_status", null);
+    setLanguage("en");
+    await expect(syncStatus()).resolves.toEqual({
+      supported: false,
+      reason: "Sync isn’t responding",
+      started: false,
+      signedIn: false,
+      lastSyncAt: null,
+      lastError: null,
+      pending: 0,
+      inbox: 0,
+    });
+  });
+});

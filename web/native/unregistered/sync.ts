@@ -1,0 +1,84 @@
+// The sync engine: start, hand over changes, read and acknowledge the inbox, status.
+
+import { isPlainObject } from "../../core/shape";
+import { invoke } from "../../framework";
+import { nativeErrorOr, numberOr, strict, textOr } from "../answers";
+import { nativeTexts } from "../texts";
+import type { MireloSyncItem, SyncKind, SyncStartResult, SyncStatusReport } from "../types";
+
+const syncKinds: readonly SyncKind[] = ["task", "occurrence", "tombstone"];
+
+export function isSyncKind(value: unknown): value is SyncKind {
+  return typeof value === "string" && (syncKinds as readonly string[]).includes(value);
+}
+
+export function readSyncItem(v: unknown): MireloSyncItem | null {
+  if (!isPlainObject(v)) return null;
+  const { recordName, kind, payload, updatedAt, updatedBy } = v;
+  if (typeof recordName !== "string" || !isSyncKind(kind) || typeof payload !== "string") return null;
+  if (typeof updatedAt !== "number" || typeof updatedBy !== "string") return null;
+  return { recordName, kind, payload, updatedAt, updatedBy };
+}
+
+export async function syncStart(deviceId: string): Promise<SyncStartResult> {
+  const answer = await invoke("sync_start", { deviceId });
+  if (!isPlainObject(answer)) return { supported: false, signedIn: false, error: nativeTexts().syncUnknown };
+  return {
+    supported: strict(answer.supported),
+    signedIn: strict(answer.signedIn),
+    error: answer.ok === true ? null : nativeErrorOr(answer, nativeTexts().syncStartFailed),
+  };
+}
+
+function checkBridgeResult(answer: unknown, fallback: string): void {
+  if (!isPlainObject(answer)) throw new Error(nativeTexts().syncUnknown);
+  if (answer.ok !== true) throw new Error(nativeErrorOr(answer, fallback));
+}
+
+export async function syncEnqueue(items: MireloSyncItem[]): Promise<void> {
+  checkBridgeResult(await invoke("sync_enqueue", { items }), nativeTexts().syncEnqueueFailed);
+}
+
+export async function syncPeekInbox(): Promise<MireloSyncItem[]> {
+  const answer = await invoke("sync_peek_inbox");
+  if (!Array.isArray(answer)) return [];
+  const items: MireloSyncItem[] = [];
+  for (const element of answer) {
+    const item = readSyncItem(element);
+    if (item === null) console.warn("[sync] 收件箱里有无法识别的条目", element);
+    else items.push(item);
+  }
+  return items;
+}
+
+export async function syncAckInbox(items: MireloSyncItem[]): Promise<void> {
+  if (items.length === 0) return;
+  checkBridgeResult(await invoke("sync_ack_inbox", { items }), nativeTexts().syncAckFailed);
+}
+
+export async function syncStatus(): Promise<SyncStatusReport> {
+  const answer = await invoke("sync_status");
+  if (!isPlainObject(answer)) {
+    return {
+      supported: false,
+      reason: nativeTexts().syncNoResponse,
+      started: false,
+      signedIn: false,
+      lastSyncAt: null,
+      lastError: null,
+      pending: 0,
+      inbox: 0,
+    };
+  }
+  const lastError = answer.lastError;
+  return {
+    supported: strict(answer.supported),
+    reason: textOr(answer.reason, ""),
+    started: strict(answer.started),
+    signedIn: strict(answer.signedIn),
+    lastSyncAt: numberOr(answer.lastSyncAt, null),
+    lastError: typeof lastError === "string" && lastError.length > 0 ? lastError : null,
+    pending: numberOr(answer.pending, 0),
+    inbox: numberOr(answer.inbox, 0),
+  };
+}

@@ -1,0 +1,2 @@
+export declare function importSpecifiers(text: string): string[];
+export declare function checkImports(root?: string): string[];

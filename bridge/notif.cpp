@@ -43,7 +43,7 @@ T guarded(T fallback, F&& body) noexcept {
 
 // The texts of a JSON array of texts; nothing for anything else, an empty array included.
 std::optional<std::vector<std::string>> text_list(const char* json) {
-  Json parsed = Json::parse(readText(json), nullptr, false);
+  Json parsed = Json::parse(read_text(json), nullptr, false);
   if (parsed.is_discarded() || !parsed.is_array() || parsed.empty()) return std::nullopt;
   std::vector<std::string> out;
   for (const auto& v : parsed) {
@@ -142,7 +142,7 @@ void removeAll(const std::set<std::string>& forOccIds) {
   if (packaged()) removeAll(notify::shared_centre(), forOccIds);
 }
 
-void handleResponse(notify::Centre& centre, const notify::Response& response) {
+void handle_response(notify::Centre& centre, const notify::Response& response) {
   const std::string occ_id = occIdOf(response.request).value_or("");
   const std::string action = action_of(response.action);
   if ((action == "complete" || action == "snooze15") && !occ_id.empty()) removeAll(centre, {occ_id});
@@ -163,7 +163,7 @@ extern "C" bool mrl_notif_init(mrl_notif_action_callback callback) noexcept {
     if (!mirelo::bridge::packaged()) return false;
     const mirelo::notify::Category category{loc("完成", "Done"), loc("暂缓 15 分钟", "Snooze 15 min")};
     auto handler = [](mirelo::notify::Centre& centre, const mirelo::notify::Response& r) {
-      mirelo::bridge::handleResponse(centre, r);
+      mirelo::bridge::handle_response(centre, r);
     };
     mirelo::notify::prepare_shared_centre(category, handler);
     // A centre already started (a query came first) takes them now.
@@ -206,7 +206,7 @@ extern "C" char* mrl_notif_request(void) noexcept {
 extern "C" char* mrl_notif_schedule(const char* requests_json) noexcept {
   return cString(guarded(std::string("null"), [requests_json] {
     if (!mirelo::bridge::packaged()) return jsonString(Json{{"errors", {mirelo::bridge::unpackaged_text()}}});
-    Json list = Json::parse(mirelo::bridge::readText(requests_json), nullptr, false);
+    Json list = Json::parse(mirelo::bridge::read_text(requests_json), nullptr, false);
     bool objects = !list.is_discarded() && list.is_array();
     for (const auto& item : objects ? list : Json::array()) objects = objects && item.is_object();
     if (!objects) return jsonString(Json{{"errors", {loc("参数不是数组", "Argument is not an array")}}});

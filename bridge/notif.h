@@ -22,9 +22,9 @@ void removeAll(const std::set<std::string>& forOccIds);
 
 // How a response to a shown notification reaches the host: "complete" and "snooze15" first
 // remove what is left of the occurrence's notifications, then every response is forwarded.
-void handleResponse(notify::Centre& centre, const notify::Response& response);
+void handle_response(notify::Centre& centre, const notify::Response& response);
 
 // Replaces the preview player (the tests listen to what would be played).
-void replaceSoundPlayer(std::unique_ptr<notify::SoundPlayer> player);
+void replace_sound_player(std::unique_ptr<notify::SoundPlayer> player);
 
 }  // namespace mirelo::bridge

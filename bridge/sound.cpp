@@ -44,7 +44,7 @@ bool preview(const std::string& name) {
 
 }  // namespace
 
-void replaceSoundPlayer(std::unique_ptr<notify::SoundPlayer> replacement) {
+void replace_sound_player(std::unique_ptr<notify::SoundPlayer> replacement) {
   std::lock_guard lock(player_mutex());
   player_slot() = std::move(replacement);
 }
@@ -53,7 +53,7 @@ void replaceSoundPlayer(std::unique_ptr<notify::SoundPlayer> replacement) {
 
 extern "C" bool mrl_sound_preview(const char* name) noexcept {
   try {
-    return mirelo::bridge::preview(mirelo::bridge::readText(name));
+    return mirelo::bridge::preview(mirelo::bridge::read_text(name));
   } catch (const std::bad_alloc&) {
     std::abort();
   } catch (const std::exception&) {

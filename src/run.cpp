@@ -20,8 +20,7 @@
 
 namespace mirelo {
 
-const char* const kNotifUnavailableMessage =
-    "不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
+const char* const kNotifUnavailableMessage = "不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
 
 void FrameworkHandle::show_main() {
   std::lock_guard lock(mutex_);
@@ -171,12 +170,14 @@ int run(int argc, char** argv) {
 
   ConfigBuild built = build_on_config_thread(&make_config);
   if (built.create_error != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(built.create_error));
+    static_cast<void>(std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
+                                   std::strerror(built.create_error)));
     return 101;
   }
   if (!built.config) {
-    std::fprintf(stderr, "the generated application configuration failed during creation: %s\n",
-                 built.failure.c_str());
+    static_cast<void>(std::fprintf(stderr,
+                                   "the generated application configuration failed during creation: %s\n",
+                                   built.failure.c_str()));
     return 101;
   }
 
@@ -184,7 +185,7 @@ int run(int argc, char** argv) {
   try {
     app = builder.build(std::move(*built.config), launch_options(argc, argv));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "启动 %s 失败: %s\n", platform::kProductName, e.what());
+    static_cast<void>(std::fprintf(stderr, "启动 %s 失败: %s\n", platform::kProductName, e.what()));
     return 101;
   }
   const int status = app->run(&on_run_event);

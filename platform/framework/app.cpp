@@ -76,7 +76,7 @@ void App::Impl::on_startup() {
   if (setup) {
     std::string error = setup(*self);
     if (!error.empty()) {
-      std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
+      static_cast<void>(std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str()));
       setup_failed = true;
       exit_status = 1;
       g_application_quit(G_APPLICATION(application.get()));

@@ -317,7 +317,7 @@ TEST_F(NotificationBridge, ResponsesMapToHostActions) {
       std::lock_guard lock(seen_mutex);
       seen.clear();
     }
-    bridge::handleResponse(shared_centre(), Response{c.key, c.request});
+    bridge::handle_response(shared_centre(), Response{c.key, c.request});
     const auto actions = seen_actions();
     ASSERT_EQ(actions.size(), 1U) << c.key;
     EXPECT_EQ(actions[0].action.dump(), c.forwarded) << c.key;

@@ -183,7 +183,7 @@ TEST(SoundPreview, PlaysOurSoundsAndTheAlertAndRefusesTheRest) {
     std::ofstream(resources / "sounds" / f) << "OggS";
   replace_layout(Layout{true, resources});
   std::vector<std::string> heard;
-  bridge::replaceSoundPlayer(std::make_unique<ListeningPlayer>(heard));
+  bridge::replace_sound_player(std::make_unique<ListeningPlayer>(heard));
 
   EXPECT_TRUE(mrl_sound_preview("mirelo_knock.caf"));
   EXPECT_TRUE(mrl_sound_preview("mirelo_ripple.caf"));
@@ -197,7 +197,7 @@ TEST(SoundPreview, PlaysOurSoundsAndTheAlertAndRefusesTheRest) {
   // Every preview stops the one before it; a refused name leaves the playing one alone.
   EXPECT_EQ(heard, (std::vector<std::string>{"stop+play mirelo_knock.oga", "stop+play mirelo_ripple.oga",
                                              "stop+alert", "stop+alert"}));
-  bridge::replaceSoundPlayer(nullptr);
+  bridge::replace_sound_player(nullptr);
 }
 
 TEST(NotificationSettings, StartsTheFirstSettingsProgramFoundWithoutAShell) {

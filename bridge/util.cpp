@@ -26,7 +26,8 @@ std::string serialise(const Json& value) noexcept {
 }  // namespace
 
 char* cString(std::string_view text) noexcept {
-  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  // The copy belongs to the C caller, who releases it with free().
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));  // NOLINT(cppcoreguidelines-owning-memory)
   if (copy == nullptr) {
     std::abort();
   }

@@ -43,7 +43,7 @@ CommandSpec on_pool(framework::Pool& pool, std::string name, std::vector<ArgSpec
                      AsyncBody{[&pool, body = std::move(body)](const Json& a, ReplyFn reply) {
                        blocking(
                            pool, [body, a] { return body(a); },
-                           [reply = std::move(reply)](Answer answer) { reply(to_response(answer)); });
+                           [reply = std::move(reply)](const Answer& answer) { reply(to_response(answer)); });
                      }}};
 }
 

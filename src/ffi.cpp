@@ -23,7 +23,7 @@ std::string take(char* pointer) {
   }
   struct Release {
     char* p;
-    ~Release() { std::free(p); }
+    ~Release() { std::free(p); }  // NOLINT(cppcoreguidelines-owning-memory): the bridge malloc-ed it
   } release{pointer};
   return platform::repair_utf8(pointer);
 }

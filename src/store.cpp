@@ -41,11 +41,11 @@ bool is_missing(const std::error_code& error) {
 DataDir data_dir() {
   const platform::DataDir dir = platform::ensure_data_dir();
   switch (dir.failure) {
-    case platform::DataDir::Failure::none:
+    case platform::DataDir::Failure::None:
       return {dir.path, {}};
-    case platform::DataDir::Failure::unresolved:
+    case platform::DataDir::Failure::Unresolved:
       return {{}, failure("找不到数据目录：", "Can't find the data folder: ", dir.error)};
-    case platform::DataDir::Failure::create:
+    case platform::DataDir::Failure::Create:
       break;
   }
   return {{}, failure("创建数据目录失败：", "Couldn't create the data folder: ", dir.error)};
@@ -97,7 +97,7 @@ Answer cmd_store_write(const std::string& content) {
   if (!failed) {
     return Answer::null();
   }
-  if (failed->stage == platform::ReplaceFailure::Stage::write) {
+  if (failed->stage == platform::ReplaceFailure::Stage::Write) {
     return Answer::error(failure("写数据文件失败：", "Couldn't write the data file: ", failed->error));
   }
   return Answer::error(failure("替换数据文件失败：", "Couldn't replace the data file: ", failed->error));

@@ -19,12 +19,12 @@ std::optional<std::filesystem::path> resolve_data_dir(const EnvLookup& env = pro
 std::filesystem::path legacy_data_dir(const std::filesystem::path& data_dir);
 
 struct DataDir {
-  enum class Failure { none, unresolved, create };
+  enum class Failure { None, Unresolved, Create };
   std::filesystem::path path;
-  Failure failure = Failure::none;
+  Failure failure = Failure::None;
   std::error_code error;
 
-  [[nodiscard]] bool ok() const { return failure == Failure::none; }
+  [[nodiscard]] bool ok() const { return failure == Failure::None; }
 };
 
 // Resolves the folder and creates it with any missing parents, all mode 0700: the folder holds

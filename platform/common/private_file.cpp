@@ -82,26 +82,26 @@ std::optional<ReplaceFailure> replace_file(const fs::path& dir, const std::strin
   // O_NOFOLLOW: the temporary name is fixed, so never write through a link planted under it.
   Fd fd(open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.valid()) {
-    return ReplaceFailure{Stage::write, last_error()};
+    return ReplaceFailure{Stage::Write, last_error()};
   }
   // A temporary file left by an older build may carry wider bits; the rename would keep them.
   if (::fchmod(fd.get(), 0600) != 0) {
-    return ReplaceFailure{Stage::write, last_error()};
+    return ReplaceFailure{Stage::Write, last_error()};
   }
   if (auto ec = write_all(fd.get(), content)) {
-    return ReplaceFailure{Stage::write, ec};
+    return ReplaceFailure{Stage::Write, ec};
   }
   if (::fsync(fd.get()) != 0) {
-    return ReplaceFailure{Stage::write, last_error()};
+    return ReplaceFailure{Stage::Write, last_error()};
   }
   if (auto ec = fd.close()) {
-    return ReplaceFailure{Stage::write, ec};
+    return ReplaceFailure{Stage::Write, ec};
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return ReplaceFailure{Stage::replace, last_error()};
+    return ReplaceFailure{Stage::Replace, last_error()};
   }
   if (auto ec = sync_dir(dir)) {
-    return ReplaceFailure{Stage::replace, ec};
+    return ReplaceFailure{Stage::Replace, ec};
   }
   return std::nullopt;
 }
@@ -110,7 +110,7 @@ std::optional<ReplaceFailure> copy_file_replacing(const fs::path& source, const 
                                                   const std::string& name, const std::string& temp_name) {
   std::string content;
   if (auto ec = read_file(source, content)) {
-    return ReplaceFailure{ReplaceFailure::Stage::write, ec};
+    return ReplaceFailure{ReplaceFailure::Stage::Write, ec};
   }
   return replace_file(dir, name, temp_name, content);
 }

@@ -14,7 +14,7 @@ namespace mirelo::platform {
 struct ReplaceFailure {
   // write: creating, writing or flushing the temporary file (the target is untouched);
   // replace: renaming it over the target or flushing the folder afterwards.
-  enum class Stage { write, replace };
+  enum class Stage { Write, Replace };
   Stage stage;
   std::error_code error;
 };
@@ -26,7 +26,7 @@ std::optional<ReplaceFailure> replace_file(const std::filesystem::path& dir, con
 
 // Copies `source` to dir/name through the same temporary-file-and-rename path as replace_file,
 // so a copy interrupted half-way never leaves a partial target. Reading the source fails with
-// Stage::write, as nothing has been replaced yet.
+// Stage::Write, as nothing has been replaced yet.
 std::optional<ReplaceFailure> copy_file_replacing(const std::filesystem::path& source,
                                                   const std::filesystem::path& dir, const std::string& name,
                                                   const std::string& temp_name);

@@ -1,7 +1,8 @@
 // Test builds only (compiled with MIRELO_TEST_HOOKS): letting WebKitWebDriver drive the main
 // view, the first-paint mark, and closing and inspecting the window as a test would.
 
-#include <cstdio>
+#include <array>
+#include <charconv>
 #include <ctime>
 #include <string>
 
@@ -83,12 +84,16 @@ void App::Impl::allow_automation() {
 void App::Impl::on_automation_started(WebKitAutomationSession* session) {
   ApplicationInfoPtr info(webkit_application_info_new());
   webkit_application_info_set_name(info.get(), config.product_name.c_str());
-  unsigned major = 0;
-  unsigned minor = 0;
-  unsigned micro = 0;
-  // Parts of the version that cannot be read stay 0.
-  static_cast<void>(std::sscanf(config.version.c_str(), "%u.%u.%u", &major, &minor, &micro));
-  webkit_application_info_set_version(info.get(), major, minor, micro);
+  // "major.minor.micro"; parts that cannot be read stay 0.
+  std::array<unsigned, 3> parts{};
+  const char* at = config.version.data();
+  const char* end = at + config.version.size();
+  for (unsigned& part : parts) {
+    auto [next, error] = std::from_chars(at, end, part);
+    if (error != std::errc() || next == end || *next != '.') break;
+    at = next + 1;
+  }
+  webkit_application_info_set_version(info.get(), parts[0], parts[1], parts[2]);
   webkit_automation_session_set_application_info(session, info.get());
   // The application has one window: the session drives the main view, created now if the driver
   // asks before the application has been activated.

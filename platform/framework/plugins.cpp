@@ -35,7 +35,8 @@ void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
   std::string ok = args.ok_label ? plain_button_label(*args.ok_label) : "_OK";
   gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-  auto* pending = new ReplyFn(reply);  // owned by the signal connection below
+  // Owned by the signal connection below, released by its destroy notify.
+  auto pending = std::make_unique<ReplyFn>(reply);
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
         auto* fn = static_cast<ReplyFn*>(data);
@@ -45,12 +46,11 @@ void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
         }
         gtk_widget_destroy(GTK_WIDGET(self));
       }),
-      pending,
+      pending.release(),
       +[](gpointer data, GClosure*) {
-        auto* fn = static_cast<ReplyFn*>(data);
+        std::unique_ptr<ReplyFn> fn(static_cast<ReplyFn*>(data));
         // Destroyed without an answer (the window went away): count it as not confirmed.
         if (*fn) (*fn)(Response::success(false));
-        delete fn;
       },
       static_cast<GConnectFlags>(0));
   gtk_widget_show(dialog);
@@ -60,16 +60,17 @@ class DialogPlugin final : public Plugin {
  public:
   std::string name() const override { return "dialog"; }
   void register_commands(CommandTable& table, App& app) override {
-    table.add(CommandSpec{
-        kMessageDialogCommand, message_dialog_arg_specs(), AsyncBody{[&app](const Json& raw, ReplyFn reply) {
-          auto read = read_message_dialog_args(raw);
-          if (auto* problem = std::get_if<std::string>(&read)) {
-            reply(Response::failure(*problem));
-            return;
-          }
-          app.run_on_main(
-              [args = std::get<MessageDialogArgs>(read), reply] { show_message_dialog(args, reply); });
-        }}});
+    table.add(CommandSpec{kMessageDialogCommand, message_dialog_arg_specs(),
+                          AsyncBody{[&app](const Json& raw, const ReplyFn& reply) {
+                            auto read = read_message_dialog_args(raw);
+                            if (auto* problem = std::get_if<std::string>(&read)) {
+                              reply(Response::failure(*problem));
+                              return;
+                            }
+                            app.run_on_main([args = std::get<MessageDialogArgs>(read), reply] {
+                              show_message_dialog(args, reply);
+                            });
+                          }}});
   }
 };
 

@@ -23,7 +23,7 @@ std::optional<Schedule> schedule_from_json(const std::string& text);
 
 // A request missed by a sleeping machine or a stopped program is still worth showing shortly
 // afterwards; one that is long past would only be noise.
-constexpr std::int64_t kOverdueLimitMs = 10 * 60 * 1000;
+constexpr std::int64_t kOverdueLimitMs = std::int64_t{10} * 60 * 1000;
 
 enum class Due { Wait, Deliver, Drop };
 Due due_state(std::int64_t fire_second, std::int64_t now_ms);

@@ -55,7 +55,7 @@ TEST_F(DataFolderTest, CreatesMissingParentsPrivatelyWhateverTheUmask) {
 TEST_F(DataFolderTest, ReportsAFolderThatCannotBeCreated) {
   put(root_ / "file", "x");
   const DataDir dir = ensure_data_dir(env_of({{"XDG_DATA_HOME", (root_ / "file" / "share").string()}}));
-  EXPECT_EQ(dir.failure, DataDir::Failure::create);
+  EXPECT_EQ(dir.failure, DataDir::Failure::Create);
   EXPECT_EQ(dir.error.value(), ENOTDIR);
 
   put(root_ / "share2" / "app.mirelo.desktop", "a file, not a folder");
@@ -68,7 +68,7 @@ TEST_F(DataFolderTest, ReplaceNeverWritesThroughALinkAtTheTemporaryName) {
   fs::create_symlink(root_ / "victim", root_ / "d" / "f.tmp");
   const auto failed = replace_file(root_ / "d", "f", "f.tmp", "content");
   ASSERT_TRUE(failed.has_value());
-  EXPECT_EQ(failed->stage, ReplaceFailure::Stage::write);
+  EXPECT_EQ(failed->stage, ReplaceFailure::Stage::Write);
   EXPECT_EQ(failed->error.value(), ELOOP);
   EXPECT_EQ(slurp(root_ / "victim"), "untouched");
   EXPECT_FALSE(fs::exists(root_ / "d" / "f"));

@@ -1,13 +1,10 @@
 // The reminder-sound preview.
 
-#include <cstdlib>
-#include <exception>
 #include <mutex>
-#include <new>
 
 #include "mrl_notif.h"
-#include "notif.h"
 #include "platform/notify/layout.h"
+#include "sound.h"
 #include "util.h"
 
 namespace mirelo::bridge {
@@ -52,11 +49,6 @@ void replace_sound_player(std::unique_ptr<notify::SoundPlayer> replacement) {
 }  // namespace mirelo::bridge
 
 extern "C" bool mrl_sound_preview(const char* name) noexcept {
-  try {
-    return mirelo::bridge::preview(mirelo::bridge::read_text(name));
-  } catch (const std::bad_alloc&) {
-    std::abort();
-  } catch (const std::exception&) {
-    return false;
-  }
+  return mirelo::bridge::guarded(false,
+                                 [name] { return mirelo::bridge::preview(mirelo::bridge::read_text(name)); });
 }

@@ -12,7 +12,9 @@
 #include "platform/common/log.h"
 #include "platform/framework/csp.h"
 #include "platform/framework/message_dialog.h"
+#include "platform/framework/plugin.h"
 #include "src/commands.h"
+#include "src/data_folder_lock.h"
 #include "src/notif.h"
 #include "src/probe.h"
 #include "src/store.h"
@@ -60,7 +62,23 @@ void* config_thread(void* raw) {
   return nullptr;
 }
 
+// Another process working in the data folder: say so, in the log at once and in a dialog, and
+// end this start before anything there is read or written.
+std::string refuse_start(const std::string& text) {
+  platform::log_line("data", text);
+  framework::MessageDialogArgs dialog;
+  dialog.message = text;
+  dialog.title = MIRELO_PRODUCT_NAME;
+  dialog.kind = framework::MessageDialogArgs::Kind::Error;
+  framework::run_message_dialog(dialog);
+  return text;
+}
+
 std::string setup_hook(framework::App& app) {
+  // First of all: this hook is the first code that runs only in the instance that goes on (a
+  // launch on the same session bus has handed over by now), and everything after it may read
+  // or write the data folder — the legacy data, the notification schedule, every command.
+  if (auto refusal = store::claim_data_folder()) return refuse_start(*refusal);
   store::migrate_legacy_data();
   // The application menu (menu bar and menu event handler) and the tray icon with its
   // "Loading…" menu are installed at this point once they exist.

@@ -131,7 +131,7 @@ extern "C" char* mrl_icloud_list(void) noexcept {
 
 extern "C" char* mrl_icloud_read(const char* name_in) noexcept {
   return mirelo::bridge::answer("读 iCloud 备份失败：", [name_in] {
-    const std::string name = mirelo::bridge::readText(name_in);
+    const std::string name = mirelo::bridge::read_text(name_in);
     auto read = drive::read_backup(drive::current_places(), name);
     if (!read.ok()) {
       platform::log_line("icloud",
@@ -144,8 +144,8 @@ extern "C" char* mrl_icloud_read(const char* name_in) noexcept {
 
 extern "C" char* mrl_icloud_write(const char* name_in, const char* text_in) noexcept {
   return mirelo::bridge::answer("写 iCloud 备份失败：", [name_in, text_in] {
-    const std::string name = mirelo::bridge::readText(name_in);
-    const std::string text = mirelo::bridge::readText(text_in);
+    const std::string name = mirelo::bridge::read_text(name_in);
+    const std::string text = mirelo::bridge::read_text(text_in);
     auto written = drive::write_backup(drive::current_places(), name, text);
     if (!written.ok()) {
       platform::log_line("icloud",

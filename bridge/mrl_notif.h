@@ -8,7 +8,7 @@ MRL_BEGIN_DECLS
 
 /* Receives one NotifAction as JSON text, valid only during the call; may be called on any
  * thread. */
-typedef void (*mrl_notif_action_callback)(const char* action_json);
+typedef void (*mrl_notif_action_callback)(const char* action_json); /* NOLINT(modernize-use-using): C */
 
 /* Registers the action callback (kept for the whole process) and answers whether
  * notifications are available: false when the program does not run from its installed

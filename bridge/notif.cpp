@@ -26,7 +26,7 @@ std::string unpackaged_text(const NotifRuntime& runtime) {
 
 // The texts of a JSON array of texts; nothing for anything else, an empty array included.
 std::optional<std::vector<std::string>> text_list(const char* json) {
-  const Json parsed = platform::parse_outside_json<Json>(readText(json));
+  const Json parsed = platform::parse_outside_json<Json>(read_text(json));
   if (parsed.is_discarded() || !parsed.is_array() || parsed.empty()) return std::nullopt;
   std::vector<std::string> out;
   for (const auto& v : parsed) {
@@ -83,7 +83,7 @@ std::optional<notify::Request> request_of(const NotifRuntime& runtime, const Jso
 
 std::string schedule(NotifRuntime& runtime, const char* requests_json) {
   if (!runtime.packaged()) return jsonString(Json{{"errors", {unpackaged_text(runtime)}}});
-  const Json list = platform::parse_outside_json<Json>(readText(requests_json));
+  const Json list = platform::parse_outside_json<Json>(read_text(requests_json));
   bool objects = !list.is_discarded() && list.is_array();
   for (const auto& item : objects ? list : Json::array()) objects = objects && item.is_object();
   if (!objects)

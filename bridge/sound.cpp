@@ -50,5 +50,5 @@ void replace_sound_player(std::unique_ptr<notify::SoundPlayer> replacement) {
 
 extern "C" bool mrl_sound_preview(const char* name) noexcept {
   return mirelo::bridge::guarded(false,
-                                 [name] { return mirelo::bridge::preview(mirelo::bridge::readText(name)); });
+                                 [name] { return mirelo::bridge::preview(mirelo::bridge::read_text(name)); });
 }

@@ -45,7 +45,7 @@ Json result(bool ok, const std::optional<std::string>& error = std::nullopt) {
 
 // The items of a JSON array text, or the description of what is wrong with it.
 bool read_items(const char* text, std::vector<SyncItem>& items, std::string& problem) {
-  const Json parsed = platform::parse_outside_json<Json>(readText(text));
+  const Json parsed = platform::parse_outside_json<Json>(read_text(text));
   if (!parsed.is_array()) {
     problem = parsed.is_discarded() ? "not valid JSON" : "not a list";
     return false;
@@ -182,7 +182,7 @@ extern "C" char* mrl_sync_start(const char* device_id) noexcept {
     if (auto reason = unsupported_reason()) {
       return jsonString(Json{{"ok", false}, {"supported", false}, {"signedIn", false}, {"error", *reason}});
     }
-    const std::string id = mirelo::bridge::readText(device_id);
+    const std::string id = mirelo::bridge::read_text(device_id);
     if (id.empty()) {
       return jsonString(Json{{"ok", false},
                              {"supported", true},

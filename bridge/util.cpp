@@ -26,7 +26,8 @@ std::string serialise(const Json& value) noexcept {
 }  // namespace
 
 char* cString(std::string_view text) noexcept {
-  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  // The copy belongs to the C caller, who releases it with free().
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));  // NOLINT(cppcoreguidelines-owning-memory)
   if (copy == nullptr) {
     std::abort();
   }
@@ -40,14 +41,14 @@ char* cString(std::string_view text) noexcept {
 std::string jsonString(const nlohmann::json& value) noexcept { return serialise(value); }
 std::string jsonString(const nlohmann::ordered_json& value) noexcept { return serialise(value); }
 
-std::string readText(const char* text) {
+std::string read_text(const char* text) {
   if (text == nullptr) {
     return {};
   }
   return platform::repair_utf8(text);
 }
 
-bool uiIsEnFor(const std::vector<std::string>& preferred) {
+bool ui_is_en_for(const std::vector<std::string>& preferred) {
   if (preferred.empty() || preferred.front().empty()) {
     return false;
   }
@@ -58,7 +59,7 @@ bool uiIsEnFor(const std::vector<std::string>& preferred) {
 }
 
 bool mrlUiIsEn() {
-  static const bool en = uiIsEnFor(platform::preferred_languages());
+  static const bool en = ui_is_en_for(platform::preferred_languages());
   return en;
 }
 

@@ -21,11 +21,11 @@ std::string jsonString(const nlohmann::ordered_json& value) noexcept;
 
 // A text argument from the host, read-only: copied with every invalid UTF-8 sequence replaced
 // by U+FFFD; a null pointer reads as the empty text.
-std::string readText(const char* text);
+std::string read_text(const char* text);
 
 // The bridge's language rule on a list of preferred languages: English unless the list is
 // empty, its first entry is empty, or that entry begins with "zh" in any letter case.
-bool uiIsEnFor(const std::vector<std::string>& preferred);
+bool ui_is_en_for(const std::vector<std::string>& preferred);
 
 // The rule on the system's preferred languages, decided once per process (thread-safe).
 bool mrlUiIsEn();

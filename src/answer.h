@@ -12,9 +12,9 @@ using Json = nlohmann::ordered_json;
 
 class Answer {
  public:
-  static Answer value(Json v) { return Answer(true, std::move(v), {}); }
-  static Answer null() { return Answer(true, nullptr, {}); }
-  static Answer error(std::string text) { return Answer(false, nullptr, std::move(text)); }
+  static Answer value(Json v) { return {true, std::move(v), {}}; }
+  static Answer null() { return {true, nullptr, {}}; }
+  static Answer error(std::string text) { return {false, nullptr, std::move(text)}; }
 
   bool ok() const { return ok_; }
   const Json& json() const { return value_; }

@@ -1,14 +1,14 @@
-#include "backup_file.h"
+#include "src/backup_file.h"
 
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <utility>
 
-#include "blocking.h"
-#include "commands.h"
-#include "lang.h"
 #include "platform/common/glib_ptr.h"
+#include "src/blocking.h"
+#include "src/commands.h"
+#include "src/lang.h"
 
 namespace mirelo::backup {
 namespace {

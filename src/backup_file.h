@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "answer.h"
-#include "framework/commands.h"
-#include "framework/pool.h"
 #include "platform/drive/backup_folder.h"
+#include "platform/framework/commands.h"
+#include "platform/framework/pool.h"
+#include "src/answer.h"
 
 namespace mirelo::backup {
 

@@ -1,9 +1,9 @@
-#include "blocking.h"
+#include "src/blocking.h"
 
 #include <exception>
 #include <memory>
 
-#include "lang.h"
+#include "src/lang.h"
 
 namespace mirelo {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "answer.h"
-#include "framework/pool.h"
+#include "platform/framework/pool.h"
+#include "src/answer.h"
 
 namespace mirelo {
 

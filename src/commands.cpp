@@ -1,18 +1,18 @@
-#include "commands.h"
+#include "src/commands.h"
 
 #include <chrono>
 #include <thread>
 
-#include "blocking.h"
-#include "icloud.h"
-#include "framework/system_plugins.h"
-#include "lang.h"
-#include "notif.h"
-#include "store.h"
-#include "sync.h"
+#include "platform/framework/system_plugins.h"
+#include "src/blocking.h"
+#include "src/icloud.h"
+#include "src/lang.h"
+#include "src/notif.h"
+#include "src/store.h"
+#include "src/sync.h"
 
 #ifdef MIRELO_TEST_HOOKS
-#include "framework/app.h"
+#include "platform/framework/app.h"
 #endif
 
 namespace mirelo {
@@ -48,7 +48,7 @@ CommandSpec on_pool(framework::Pool& pool, std::string name, std::vector<ArgSpec
                      AsyncBody{[&pool, body = std::move(body)](const Json& a, ReplyFn reply) {
                        blocking(
                            pool, [body, a] { return body(a); },
-                           [reply = std::move(reply)](Answer answer) { reply(to_response(answer)); });
+                           [reply = std::move(reply)](const Answer& answer) { reply(to_response(answer)); });
                      }}};
 }
 

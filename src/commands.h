@@ -2,10 +2,10 @@
 // The command dispatcher's table: every command the page may send, its arguments, and whether it
 // is answered at once on the main thread or runs on the pool for blocking work.
 
-#include "answer.h"
-#include "backup_file.h"
-#include "framework/commands.h"
-#include "framework/pool.h"
+#include "platform/framework/commands.h"
+#include "platform/framework/pool.h"
+#include "src/answer.h"
+#include "src/backup_file.h"
 
 namespace mirelo {
 

@@ -1,12 +1,12 @@
-#include "data_folder_lock.h"
+#include "src/data_folder_lock.h"
 
 #include <thread>
 
-#include "lang.h"
 #include "platform/common/folder_lock.h"
 #include "platform/common/log.h"
 #include "platform/common/utf8.h"
-#include "store.h"
+#include "src/lang.h"
+#include "src/store.h"
 
 namespace mirelo::store {
 namespace {
@@ -24,17 +24,17 @@ std::optional<std::string> claim_data_folder(std::chrono::milliseconds grace) {
   }
   const auto deadline = std::chrono::steady_clock::now() + grace;
   platform::FolderLock lock = platform::FolderLock::take(dir.path, kAppLockFileName);
-  while (lock.state() == platform::FolderLock::State::busy && std::chrono::steady_clock::now() < deadline) {
+  while (lock.state() == platform::FolderLock::State::Busy && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     lock = platform::FolderLock::take(dir.path, kAppLockFileName);
   }
   switch (lock.state()) {
-    case platform::FolderLock::State::held:
+    case platform::FolderLock::State::Held:
       held_lock = std::move(lock);
       return std::nullopt;
-    case platform::FolderLock::State::busy:
+    case platform::FolderLock::State::Busy:
       break;
-    case platform::FolderLock::State::failed:
+    case platform::FolderLock::State::Failed:
       platform::log_line("data", "无法锁定数据文件夹：" + lock.error().message());
       return std::nullopt;
   }

@@ -1,10 +1,11 @@
-#include "ffi.h"
+#include "src/ffi.h"
 
 #include <cstdlib>
 #include <utility>
 
-#include "lang.h"
+#include "platform/common/json_text.h"
 #include "platform/common/utf8.h"
+#include "src/lang.h"
 
 namespace mirelo::notif::ffi {
 
@@ -22,7 +23,7 @@ std::string take(char* pointer) {
   }
   struct Release {
     char* p;
-    ~Release() { std::free(p); }
+    ~Release() { std::free(p); }  // NOLINT(cppcoreguidelines-owning-memory): the bridge malloc-ed it
   } release{pointer};
   return platform::repair_utf8(pointer);
 }
@@ -33,7 +34,7 @@ namespace mirelo::sync {
 
 Json json_of(char* pointer) {
   std::string text = notif::ffi::take(pointer);
-  Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  Json parsed = platform::parse_outside_json<Json>(text);
   if (!parsed.is_discarded()) {
     return parsed;
   }

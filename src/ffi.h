@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "answer.h"
+#include "src/answer.h"
 
 namespace mirelo::notif::ffi {
 

@@ -1,7 +1,7 @@
-#include "icloud.h"
+#include "src/icloud.h"
 
-#include "ffi.h"
-#include "lang.h"
+#include "src/ffi.h"
+#include "src/lang.h"
 
 namespace mirelo::notif {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "answer.h"
 #include "bridge/mrl_icloud.h"
+#include "src/answer.h"
 
 namespace mirelo::icloud {
 

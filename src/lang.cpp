@@ -1,9 +1,10 @@
-#include "lang.h"
+#include "src/lang.h"
 
 #include <atomic>
 
-#include "ffi.h"
+#include "platform/common/json_text.h"
 #include "platform/common/log.h"
+#include "src/ffi.h"
 
 namespace mirelo::lang {
 namespace {
@@ -66,9 +67,14 @@ const std::string& lang() {
 std::string tr(std::string_view zh, std::string_view en) { return std::string(lang() == kEn ? en : zh); }
 
 std::optional<LocalePrefs> read_locale_prefs(const std::string& text, std::string& error) {
+  // Outside JSON: bounded before the recursive parse, lone surrogates repaired first.
+  if (!platform::json_depth_within(text)) {
+    error = "nested deeper than " + std::to_string(platform::kMaxJsonDepth) + " levels";
+    return std::nullopt;
+  }
   Json parsed;
   try {
-    parsed = Json::parse(text);
+    parsed = Json::parse(platform::repair_lone_surrogate_escapes(text));
   } catch (const Json::parse_error& e) {
     error = e.what();
     return std::nullopt;

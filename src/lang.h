@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "answer.h"
 #include "bridge/mrl_lang.h"
+#include "src/answer.h"
 
 namespace mirelo::lang {
 

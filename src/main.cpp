@@ -1,3 +1,3 @@
-#include "run.h"
+#include "src/run.h"
 
 int main(int argc, char** argv) { return mirelo::run(argc, argv); }

@@ -1,15 +1,15 @@
-#include "notif.h"
+#include "src/notif.h"
 
 #include <exception>
 #include <mutex>
 #include <utility>
 
 #include "bridge/notif_request.h"
-#include "ffi.h"
-#include "lang.h"
 #include "platform/common/json_text.h"
 #include "platform/common/log.h"
 #include "platform/common/utf8.h"
+#include "src/ffi.h"
+#include "src/lang.h"
 
 namespace mirelo::notif {
 namespace {

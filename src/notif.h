@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "answer.h"
-#include "app_handle.h"
 #include "bridge/mrl_notif.h"
+#include "src/answer.h"
+#include "src/app_handle.h"
 
 namespace mirelo::notif {
 

@@ -1,11 +1,12 @@
-#include "probe.h"
+#include "src/probe.h"
 
 #include <cstring>
 #include <string>
 
-#include "answer.h"
-#include "ffi.h"
 #include "platform/common/log.h"
+#include "src/answer.h"
+#include "src/ffi.h"
+#include "src/lang.h"
 
 namespace mirelo::probe {
 

@@ -1,4 +1,4 @@
-#include "run.h"
+#include "src/run.h"
 
 #include <pthread.h>
 
@@ -9,23 +9,23 @@
 #include <string_view>
 
 #include "bridge/mrl_icloud.h"
-#include "commands.h"
-#include "data_folder_lock.h"
-#include "framework/csp.h"
-#include "framework/message_dialog.h"
-#include "framework/plugin.h"
-#include "framework/system_plugins.h"
-#include "notif.h"
+#include "platform/common/identity.h"
 #include "platform/common/log.h"
-#include "probe.h"
-#include "store.h"
-#include "sync.h"
-#include "web_assets.h"
+#include "platform/framework/csp.h"
+#include "platform/framework/message_dialog.h"
+#include "platform/framework/plugin.h"
+#include "platform/framework/system_plugins.h"
+#include "src/commands.h"
+#include "src/data_folder_lock.h"
+#include "src/notif.h"
+#include "src/probe.h"
+#include "src/store.h"
+#include "src/sync.h"
+#include "src/web_assets.h"
 
 namespace mirelo {
 
-const char* const kNotifUnavailableLine =
-    "[notif] 不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
+const char* const kNotifUnavailableMessage = "不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
 
 void FrameworkHandle::show_main() {
   std::lock_guard lock(mutex_);
@@ -86,7 +86,7 @@ std::string setup_hook(framework::App& app) {
   // The application menu (menu bar and menu event handler) and the tray icon with its
   // "Loading…" menu are installed at this point once they exist.
   app_handle = std::make_shared<FrameworkHandle>(&app);
-  if (!notif::init(app_handle)) std::fprintf(stderr, "%s\n", kNotifUnavailableLine);
+  if (!notif::init(app_handle)) platform::log_line("notif", kNotifUnavailableMessage);
   sync::init(app_handle);
   return {};
 }
@@ -140,11 +140,11 @@ ConfigBuild build_on_config_thread(const std::function<framework::AppConfig()>& 
 
 framework::AppConfig make_config() {
   framework::AppConfig config;
-  config.identifier = MIRELO_IDENTIFIER;
-  config.product_name = MIRELO_PRODUCT_NAME;
-  config.version = MIRELO_VERSION;
+  config.identifier = platform::kIdentifier;
+  config.product_name = platform::kProductName;
+  config.version = platform::kVersion;
   config.main_window.label = "main";
-  config.main_window.title = MIRELO_PRODUCT_NAME;
+  config.main_window.title = platform::kProductName;
   config.main_window.url = "index.html";
   config.main_window.width = 1000;
   config.main_window.height = 700;
@@ -198,12 +198,14 @@ int run(int argc, char** argv) {
 
   ConfigBuild built = build_on_config_thread(&make_config);
   if (built.create_error != 0) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(built.create_error));
+    static_cast<void>(std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n",
+                                   std::strerror(built.create_error)));
     return 101;
   }
   if (!built.config) {
-    std::fprintf(stderr, "the generated application configuration failed during creation: %s\n",
-                 built.failure.c_str());
+    static_cast<void>(std::fprintf(stderr,
+                                   "the generated application configuration failed during creation: %s\n",
+                                   built.failure.c_str()));
     return 101;
   }
 
@@ -211,7 +213,7 @@ int run(int argc, char** argv) {
   try {
     app = builder.build(std::move(*built.config), launch_options(argc, argv));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "启动 Mirelo 失败: %s\n", e.what());
+    static_cast<void>(std::fprintf(stderr, "启动 %s 失败: %s\n", platform::kProductName, e.what()));
     return 101;
   }
   const int status = app->run(&on_run_event);

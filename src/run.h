@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app_handle.h"
-#include "framework/app.h"
+#include "platform/framework/app.h"
+#include "src/app_handle.h"
 
 namespace mirelo {
 
@@ -38,8 +38,8 @@ framework::AppConfig make_config();
 // Registers the plug-ins in their fixed order: dialogs, launch at login, self-update, restart.
 void register_plugins(framework::Builder& builder);
 
-// The warning line when the notification bridge is not available.
-extern const char* const kNotifUnavailableLine;
+// The "[notif]" warning when the notification bridge is not available.
+extern const char* const kNotifUnavailableMessage;
 
 // What the setup hook and the notification action hook keep of the application.
 // Notification callbacks arrive on other threads and may still come while the application is

@@ -1,15 +1,15 @@
-#include "store.h"
+#include "src/store.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <system_error>
 
-#include "lang.h"
 #include "platform/common/data_dir.h"
 #include "platform/common/log.h"
 #include "platform/common/private_file.h"
 #include "platform/common/utf8.h"
+#include "src/lang.h"
 
 namespace mirelo::store {
 namespace fs = std::filesystem;
@@ -20,10 +20,10 @@ static_assert(platform::kMaxReadBytes == std::uintmax_t{512} * 1024 * 1024, "the
 // What follows an error prefix: the operating system's text, or our own words for a file that
 // was refused before anything was read.
 std::string reason(const std::error_code& error) {
-  if (error == platform::FileRefusal::not_regular) {
+  if (error == platform::FileRefusal::NotRegular) {
     return lang::tr("不是普通文件", "it isn't a regular file");
   }
-  if (error == platform::FileRefusal::too_large) {
+  if (error == platform::FileRefusal::TooLarge) {
     return lang::tr("文件超过 512 MB", "it's larger than 512 MB");
   }
   return error.message();
@@ -55,11 +55,11 @@ bool is_missing(const std::error_code& error) {
 DataDir data_dir() {
   const platform::DataDir dir = platform::ensure_data_dir();
   switch (dir.failure) {
-    case platform::DataDir::Failure::none:
+    case platform::DataDir::Failure::None:
       return {dir.path, {}};
-    case platform::DataDir::Failure::unresolved:
+    case platform::DataDir::Failure::Unresolved:
       return {{}, failure("找不到数据目录：", "Can't find the data folder: ", dir.error)};
-    case platform::DataDir::Failure::create:
+    case platform::DataDir::Failure::Create:
       break;
   }
   return {{}, failure("创建数据目录失败：", "Couldn't create the data folder: ", dir.error)};
@@ -111,7 +111,7 @@ Answer cmd_store_write(const std::string& content) {
   if (!failed) {
     return Answer::null();
   }
-  if (failed->stage == platform::ReplaceFailure::Stage::write) {
+  if (failed->stage == platform::ReplaceFailure::Stage::Write) {
     return Answer::error(failure("写数据文件失败：", "Couldn't write the data file: ", failed->error));
   }
   return Answer::error(failure("替换数据文件失败：", "Couldn't replace the data file: ", failed->error));

@@ -1,12 +1,12 @@
-#include "sync.h"
+#include "src/sync.h"
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 
-#include "blocking.h"
-#include "ffi.h"
-#include "lang.h"
+#include "src/blocking.h"
+#include "src/ffi.h"
+#include "src/lang.h"
 
 namespace mirelo::sync {
 namespace {

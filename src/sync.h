@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "answer.h"
-#include "app_handle.h"
 #include "bridge/mrl_sync.h"
-#include "framework/pool.h"
+#include "platform/framework/pool.h"
+#include "src/answer.h"
+#include "src/app_handle.h"
 
 namespace mirelo::sync {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The web user interface embedded in the executable (generated at build time).
 
-#include "framework/assets.h"
+#include "platform/framework/assets.h"
 
 namespace mirelo {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "answer.h"
-#include "store.h"
+#include "src/answer.h"
+#include "src/store.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ std::error_code make_private_dirs(const fs::path& dir) {
     }
     at = parent;
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+  // Outermost first.
+  for (const fs::path& folder : std::ranges::reverse_view(missing)) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
       return {errno, std::system_category()};
     }
   }
@@ -87,13 +89,13 @@ DataDir ensure_data_dir(const EnvLookup& env) {
   DataDir out;
   auto dir = resolve_data_dir(env);
   if (!dir) {
-    out.failure = DataDir::Failure::unresolved;
+    out.failure = DataDir::Failure::Unresolved;
     out.error = std::make_error_code(std::errc::no_such_file_or_directory);
     return out;
   }
   out.path = dir->lexically_normal();
   if (auto ec = make_private_dirs(out.path)) {
-    out.failure = DataDir::Failure::create;
+    out.failure = DataDir::Failure::Create;
     out.error = ec;
   }
   return out;

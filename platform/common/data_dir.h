@@ -8,10 +8,9 @@
 #include <system_error>
 
 #include "platform/common/env.h"
+#include "platform/common/identity.h"
 
 namespace mirelo::platform {
-
-inline constexpr const char* kIdentifier = MIRELO_IDENTIFIER;
 
 // Where the folder is, without touching the disk; nullopt when neither XDG_DATA_HOME (absolute
 // only, as the XDG rules say) nor a home folder is known.
@@ -23,12 +22,12 @@ std::optional<std::filesystem::path> home_dir(const EnvLookup& env = process_env
 std::filesystem::path legacy_data_dir(const std::filesystem::path& data_dir);
 
 struct DataDir {
-  enum class Failure { none, unresolved, create };
+  enum class Failure { None, Unresolved, Create };
   std::filesystem::path path;
-  Failure failure = Failure::none;
+  Failure failure = Failure::None;
   std::error_code error;
 
-  [[nodiscard]] bool ok() const { return failure == Failure::none; }
+  [[nodiscard]] bool ok() const { return failure == Failure::None; }
 };
 
 // Resolves the folder and creates it with any missing parents, all mode 0700: the folder holds

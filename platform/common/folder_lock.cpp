@@ -33,7 +33,7 @@ FolderLock FolderLock::take(const std::filesystem::path& dir, const std::string&
     return lock;
   }
   if (!S_ISREG(st.st_mode)) {
-    lock.error_ = make_error_code(FileRefusal::not_regular);
+    lock.error_ = make_error_code(FileRefusal::NotRegular);
     return lock;
   }
   int rc = -1;
@@ -41,14 +41,14 @@ FolderLock FolderLock::take(const std::filesystem::path& dir, const std::string&
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    lock.state_ = errno == EWOULDBLOCK ? State::busy : State::failed;
+    lock.state_ = errno == EWOULDBLOCK ? State::Busy : State::Failed;
     lock.error_ = {errno, std::system_category()};
     return lock;
   }
   // A file created by an older build or by hand may carry wider bits; it holds nothing, so a
   // failure to narrow them costs nothing.
   if ((st.st_mode & 07777) != 0600) static_cast<void>(::fchmod(fd, 0600));
-  lock.state_ = State::held;
+  lock.state_ = State::Held;
   lock.error_ = {};
   return lock;
 }

@@ -13,9 +13,9 @@ namespace mirelo::platform {
 class FolderLock {
  public:
   enum class State {
-    held,    // this object holds the lock
-    busy,    // another open of the file (another process, as a rule) holds it
-    failed,  // the lock file cannot be opened or locked; `error` says why
+    Held,    // this object holds the lock
+    Busy,    // another open of the file (another process, as a rule) holds it
+    Failed,  // the lock file cannot be opened or locked; `error` says why
   };
 
   // Never waits: a lock held elsewhere answers `busy` at once. The descriptor is close-on-exec,
@@ -34,7 +34,7 @@ class FolderLock {
 
  private:
   int fd_ = -1;
-  State state_ = State::failed;
+  State state_ = State::Failed;
   std::error_code error_ = std::make_error_code(std::errc::bad_file_descriptor);
 };
 

@@ -30,6 +30,9 @@ struct GVariantUnref {
 struct GErrorFree {
   void operator()(GError* p) const { g_error_free(p); }
 };
+struct GBytesUnref {
+  void operator()(GBytes* p) const { g_bytes_unref(p); }
+};
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };
@@ -41,6 +44,7 @@ using LoopPtr = std::unique_ptr<GMainLoop, GMainLoopUnref>;
 using SourcePtr = std::unique_ptr<GSource, GSourceUnref>;
 using VariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using BytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 // A string that GLib allocated and the caller must g_free.
 using GCharPtr = std::unique_ptr<char, GFree>;
 

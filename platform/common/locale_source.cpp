@@ -24,11 +24,11 @@ std::optional<std::string> first_set(const EnvLookup& env, std::initializer_list
 
 // 0 = Sunday; Sakamoto's method on the proleptic Gregorian calendar.
 int day_of_week(int y, int m, int d) {
-  static constexpr std::array<int, 12> offsets = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  static constexpr std::array<int, 12> kOffsets = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
   if (m < 3) {
     y -= 1;
   }
-  return (y + y / 4 - y / 100 + y / 400 + offsets.at(static_cast<std::size_t>(m - 1)) + d) % 7;
+  return (y + y / 4 - y / 100 + y / 400 + kOffsets.at(static_cast<std::size_t>(m - 1)) + d) % 7;
 }
 
 struct LocaleFree {

@@ -69,9 +69,9 @@ class FileRefusalCategory final : public std::error_category {
   const char* name() const noexcept override { return "file refusal"; }
   std::string message(int value) const override {
     switch (static_cast<FileRefusal>(value)) {
-      case FileRefusal::not_regular:
+      case FileRefusal::NotRegular:
         return "not a regular file";
-      case FileRefusal::too_large:
+      case FileRefusal::TooLarge:
         return "file too large to read";
     }
     return "file refused";
@@ -96,22 +96,22 @@ std::optional<ReplaceFailure> fill_and_rename(Fd& fd, const fs::path& temp, cons
   using Stage = ReplaceFailure::Stage;
   // A temporary file left by an older build may carry wider bits; the rename would keep them.
   if (::fchmod(fd.get(), 0600) != 0) {
-    return ReplaceFailure{Stage::write, last_error()};
+    return ReplaceFailure{Stage::Write, last_error()};
   }
   if (auto ec = write_all(fd.get(), content)) {
-    return ReplaceFailure{Stage::write, ec};
+    return ReplaceFailure{Stage::Write, ec};
   }
   if (::fsync(fd.get()) != 0) {
-    return ReplaceFailure{Stage::write, last_error()};
+    return ReplaceFailure{Stage::Write, last_error()};
   }
   if (auto ec = fd.close()) {
-    return ReplaceFailure{Stage::write, ec};
+    return ReplaceFailure{Stage::Write, ec};
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return ReplaceFailure{Stage::replace, last_error()};
+    return ReplaceFailure{Stage::Replace, last_error()};
   }
   if (auto ec = sync_dir(target.parent_path())) {
-    return ReplaceFailure{Stage::replace, ec};
+    return ReplaceFailure{Stage::Replace, ec};
   }
   return std::nullopt;
 }
@@ -124,7 +124,7 @@ std::optional<ReplaceFailure> replace_beside(const fs::path& target, std::string
   // mkostemp opens with O_CREAT | O_EXCL: it only ever creates a new file and never follows a link.
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (!fd.valid()) {
-    return ReplaceFailure{ReplaceFailure::Stage::write, last_error()};
+    return ReplaceFailure{ReplaceFailure::Stage::Write, last_error()};
   }
   auto failed = fill_and_rename(fd, temp, target, content);
   if (failed) {
@@ -157,7 +157,7 @@ LinkTarget link_target(const fs::path& path) {
     return {std::nullopt, last_error()};
   }
   if (!S_ISREG(st.st_mode)) {
-    return {std::nullopt, make_error_code(FileRefusal::not_regular)};
+    return {std::nullopt, make_error_code(FileRefusal::NotRegular)};
   }
   return {fs::path(resolved), {}};
 }
@@ -180,7 +180,7 @@ std::optional<ReplaceFailure> replace_file(const fs::path& dir, const std::strin
   const fs::path target = dir / name;
   const LinkTarget linked = link_target(target);
   if (linked.error) {
-    return ReplaceFailure{Stage::write, linked.error};
+    return ReplaceFailure{Stage::Write, linked.error};
   }
   if (linked.file) {
     return replace_beside(*linked.file, content);
@@ -188,7 +188,7 @@ std::optional<ReplaceFailure> replace_file(const fs::path& dir, const std::strin
   // O_NOFOLLOW: the temporary name is fixed, so never write through a link planted under it.
   Fd fd(open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.valid()) {
-    return ReplaceFailure{Stage::write, last_error()};
+    return ReplaceFailure{Stage::Write, last_error()};
   }
   return fill_and_rename(fd, temp, target, content);
 }
@@ -197,7 +197,7 @@ std::optional<ReplaceFailure> copy_file_replacing(const fs::path& source, const 
                                                   const std::string& name, const std::string& temp_name) {
   std::string content;
   if (auto ec = read_file(source, content)) {
-    return ReplaceFailure{ReplaceFailure::Stage::write, ec};
+    return ReplaceFailure{ReplaceFailure::Stage::Write, ec};
   }
   return replace_file(dir, name, temp_name, content);
 }
@@ -217,10 +217,10 @@ std::error_code read_file(const fs::path& path, std::string& out, std::uintmax_t
     return std::make_error_code(std::errc::is_a_directory);
   }
   if (!S_ISREG(st.st_mode)) {
-    return make_error_code(FileRefusal::not_regular);
+    return make_error_code(FileRefusal::NotRegular);
   }
   if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
-    return make_error_code(FileRefusal::too_large);
+    return make_error_code(FileRefusal::TooLarge);
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -246,7 +246,7 @@ std::error_code read_file(const fs::path& path, std::string& out, std::uintmax_t
     if (out.size() > max_bytes) {
       out.clear();
       out.shrink_to_fit();
-      return make_error_code(FileRefusal::too_large);
+      return make_error_code(FileRefusal::TooLarge);
     }
   }
   return {};

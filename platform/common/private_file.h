@@ -17,9 +17,9 @@ namespace mirelo::platform {
 // errors. Callers word these for the user; message() is a plain English fallback for logs.
 enum class FileRefusal {
   // A FIFO, device, socket or the like: opening or reading it could wait for ever or never end.
-  not_regular = 1,
+  NotRegular = 1,
   // Larger than the cap a caller set; reading it would hold it all in memory.
-  too_large,
+  TooLarge,
 };
 const std::error_category& file_refusal_category();
 std::error_code make_error_code(FileRefusal refusal);
@@ -30,7 +30,7 @@ inline constexpr std::uintmax_t kMaxReadBytes = std::uintmax_t{512} * 1024 * 102
 struct ReplaceFailure {
   // write: creating, writing or flushing the temporary file (the target is untouched);
   // replace: renaming it over the target or flushing the folder afterwards.
-  enum class Stage { write, replace };
+  enum class Stage { Write, Replace };
   Stage stage;
   std::error_code error;
 };
@@ -49,7 +49,7 @@ std::optional<ReplaceFailure> replace_file(const std::filesystem::path& dir, con
 
 // Copies `source` to dir/name through the same temporary-file-and-rename path as replace_file,
 // so a copy interrupted half-way never leaves a partial target. Reading the source (with the
-// rules of read_file) fails with Stage::write, as nothing has been replaced yet.
+// rules of read_file) fails with Stage::Write, as nothing has been replaced yet.
 std::optional<ReplaceFailure> copy_file_replacing(const std::filesystem::path& source,
                                                   const std::filesystem::path& dir, const std::string& name,
                                                   const std::string& temp_name);

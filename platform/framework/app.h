@@ -1,7 +1,9 @@
 #pragma once
-// The thin GTK/WebKitGTK backend: one GtkApplication (single instance), the window `main` with
-// its web view on the app's scheme, the command channel and events. Routing, checking and the
-// pool live in the portable files beside this one.
+// The application object of the thin GTK/WebKitGTK backend: one GtkApplication (single
+// instance), the window `main` with its web view on the app's scheme, the command channel and
+// events. What each job does lives in its own file (builder.cpp, app.cpp, window.cpp,
+// scheme.cpp, command_channel.cpp, automation.cpp in test builds); routing, checking and the
+// pool live in the portable files beside them.
 
 #include <functional>
 #include <memory>
@@ -9,39 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "assets.h"
-#include "commands.h"
-#include "plugin.h"
-#include "pool.h"
+#include "platform/framework/commands.h"
+#include "platform/framework/config.h"
+#include "platform/framework/plugin.h"
+#include "platform/framework/pool.h"
 
 namespace mirelo::framework {
-
-struct WindowConfig {
-  std::string label = "main";
-  std::string title;
-  std::string url = "index.html";
-  int width = 1000;
-  int height = 700;
-  int min_width = 680;
-  int min_height = 520;
-};
-
-struct AppConfig {
-  std::string identifier;
-  std::string product_name;
-  std::string version;
-  WindowConfig main_window;
-  std::string csp;
-  AssetTable assets;
-  // Framework commands the page may call (the capability); everything else is refused.
-  std::vector<std::string> granted;
-  // The self-update plug-in's manifest address and minisign public key; empty = no updates.
-  std::string update_endpoint;
-  std::string update_pubkey;
-};
-
-// Checks what the window needs from the configuration; throws std::runtime_error otherwise.
-void validate_config(const AppConfig& config);
 
 struct WindowEvent {
   enum class Kind { CloseRequested, Focus };

@@ -1,4 +1,4 @@
-#include "assets.h"
+#include "platform/framework/assets.h"
 
 #include <brotli/decode.h>
 
@@ -7,7 +7,7 @@
 #include <cctype>
 #include <utility>
 
-#include "origin.h"
+#include "platform/framework/origin.h"
 
 namespace mirelo::framework {
 

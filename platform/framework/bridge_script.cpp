@@ -1,4 +1,4 @@
-#include "bridge_script.h"
+#include "platform/framework/bridge_script.h"
 
 namespace mirelo::framework {
 

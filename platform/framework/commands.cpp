@@ -1,7 +1,10 @@
-#include "commands.h"
+#include "platform/framework/commands.h"
 
 #include <exception>
 #include <stdexcept>
+
+#include "platform/common/json_text.h"
+#include "platform/common/utf8.h"
 
 namespace mirelo::framework {
 
@@ -143,8 +146,51 @@ void Invoker::invoke(std::string_view name, const Json& args, const ReplyFn& rep
   }
 }
 
-void Invoker::handle_message(std::string_view text, const ReplyFn& reply) const {
-  Json message = Json::parse(text, nullptr, false);
+namespace {
+
+// The "cmd" of a message too deep to parse whole: every array or object below the top level is
+// skipped by the parser's callback (the parser itself keeps its own stack, it does not recurse),
+// so nothing of the nesting is ever built.
+std::optional<std::string> shallow_command_name(std::string_view text) {
+  const Json::parser_callback_t top_level_only = [](int depth, Json::parse_event_t event, Json&) {
+    const bool opens =
+        event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+    return !(opens && depth > 0);
+  };
+  Json shallow = Json::parse(platform::repair_lone_surrogate_escapes(text), top_level_only, false);
+  if (shallow.is_discarded() || !shallow.is_object()) return std::nullopt;
+  auto cmd = shallow.find("cmd");
+  if (cmd == shallow.end() || !cmd->is_string()) return std::nullopt;
+  return cmd->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<std::string> message_text_from_json(std::string_view json_literal) {
+  Json parsed = platform::parse_outside_json<Json>(json_literal);
+  if (parsed.is_discarded() || !parsed.is_string()) return std::nullopt;
+  return parsed.get<std::string>();
+}
+
+void Invoker::handle_message(std::string_view raw, const ReplyFn& reply) const {
+  // Bytes that are not UTF-8 (a lone surrogate written out by a careless encoder) cost the
+  // field they sit in a U+FFFD each, never the whole command.
+  std::string repaired;
+  if (!platform::is_valid_utf8(raw)) repaired = platform::repair_utf8(raw);
+  const std::string_view text = repaired.empty() ? raw : std::string_view(repaired);
+  if (!platform::json_depth_within(text)) {
+    std::optional<std::string> name = shallow_command_name(text);
+    if (!name) {
+      reply(Response::failure("invalid command message"));
+    } else if (resolve(*name) == nullptr) {
+      reply(Response::failure(command_not_found(*name)));
+    } else {
+      reply(Response::failure(invalid_args(
+          *name, "arguments nest deeper than " + std::to_string(platform::kMaxJsonDepth) + " levels")));
+    }
+    return;
+  }
+  Json message = platform::parse_outside_json<Json>(text);
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
       !message["cmd"].is_string()) {
     reply(Response::failure("invalid command message"));
@@ -152,7 +198,7 @@ void Invoker::handle_message(std::string_view text, const ReplyFn& reply) const 
   }
   std::string name = message["cmd"].get<std::string>();
   Json args = Json::object();
-  if (auto it = message.find("args"); it != message.end() && !it->is_null()) args = *it;
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) args = std::move(*it);
   invoke(name, args, reply);
 }
 

@@ -4,13 +4,14 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "response.h"
+#include "platform/framework/response.h"
 
 namespace mirelo::framework {
 
@@ -53,6 +54,12 @@ std::string invalid_args(std::string_view name, std::string_view detail);
 // error. Keys the command does not declare are ignored.
 std::string check_args(const CommandSpec& spec, const Json& args);
 
+// The message text inside the JSON string literal that the script engine wrote for a posted
+// value. The engine's plain conversion to UTF-8 stops at a lone surrogate and loses the rest of
+// the message; its JSON form escapes it instead, and the escape is repaired here (U+FFFD).
+// Nothing when the literal is not a JSON string.
+std::optional<std::string> message_text_from_json(std::string_view json_literal);
+
 // Routes command messages: the application's own commands are always callable; framework
 // commands only when the capability grants them; everything else is "not found".
 class Invoker {
@@ -60,8 +67,10 @@ class Invoker {
   Invoker(CommandTable app, CommandTable framework, std::set<std::string, std::less<>> granted);
 
   void invoke(std::string_view name, const Json& args, const ReplyFn& reply) const;
-  // The raw message the page posts: {"cmd": text, "args": object}.
-  void handle_message(std::string_view text, const ReplyFn& reply) const;
+  // The raw message the page posts: {"cmd": text, "args": object}. A message nesting deeper than
+  // the outside-JSON bound is refused (argument error) before anything parses it whole; lone
+  // surrogates, escaped or as stray bytes, become U+FFFD in the text that holds them.
+  void handle_message(std::string_view raw, const ReplyFn& reply) const;
 
  private:
   const CommandSpec* resolve(std::string_view name) const;

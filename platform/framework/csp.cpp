@@ -1,4 +1,4 @@
-#include "csp.h"
+#include "platform/framework/csp.h"
 
 namespace mirelo::framework {
 

@@ -1,4 +1,4 @@
-#include "events.h"
+#include "platform/framework/events.h"
 
 namespace mirelo::framework {
 

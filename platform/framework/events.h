@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "response.h"
+#include "platform/framework/response.h"
 
 namespace mirelo::framework {
 

@@ -1,4 +1,4 @@
-#include "message_dialog.h"
+#include "platform/framework/message_dialog.h"
 
 namespace mirelo::framework {
 

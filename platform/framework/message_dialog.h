@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "commands.h"
+#include "platform/framework/commands.h"
 
 namespace mirelo::framework {
 

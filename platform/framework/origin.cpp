@@ -1,4 +1,4 @@
-#include "origin.h"
+#include "platform/framework/origin.h"
 
 namespace mirelo::framework {
 

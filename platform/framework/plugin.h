@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "message_dialog.h"
+#include "platform/framework/commands.h"
+#include "platform/framework/message_dialog.h"
 
 namespace mirelo::framework {
 

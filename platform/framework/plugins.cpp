@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app.h"
-#include "message_dialog.h"
-#include "plugin.h"
+#include "platform/framework/app.h"
+#include "platform/framework/message_dialog.h"
+#include "platform/framework/plugin.h"
 
 namespace mirelo::framework {
 
@@ -43,7 +43,8 @@ GtkWidget* new_message_dialog(const MessageDialogArgs& args) {
 // Shown on the main thread; answers true when OK was pressed.
 void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
   GtkWidget* dialog = new_message_dialog(args);
-  auto* pending = new ReplyFn(reply);  // owned by the signal connection below
+  // Owned by the signal connection below, released by its destroy notify.
+  auto pending = std::make_unique<ReplyFn>(reply);
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
         auto* fn = static_cast<ReplyFn*>(data);
@@ -53,12 +54,11 @@ void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
         }
         gtk_widget_destroy(GTK_WIDGET(self));
       }),
-      pending,
+      pending.release(),
       +[](gpointer data, GClosure*) {
-        auto* fn = static_cast<ReplyFn*>(data);
+        std::unique_ptr<ReplyFn> fn(static_cast<ReplyFn*>(data));
         // Destroyed without an answer (the window went away): count it as not confirmed.
         if (*fn) (*fn)(Response::success(false));
-        delete fn;
       },
       static_cast<GConnectFlags>(0));
   gtk_widget_show(dialog);
@@ -68,16 +68,17 @@ class DialogPlugin final : public Plugin {
  public:
   std::string name() const override { return "dialog"; }
   void register_commands(CommandTable& table, App& app) override {
-    table.add(CommandSpec{
-        kMessageDialogCommand, message_dialog_arg_specs(), AsyncBody{[&app](const Json& raw, ReplyFn reply) {
-          auto read = read_message_dialog_args(raw);
-          if (auto* problem = std::get_if<std::string>(&read)) {
-            reply(Response::failure(*problem));
-            return;
-          }
-          app.run_on_main(
-              [args = std::get<MessageDialogArgs>(read), reply] { show_message_dialog(args, reply); });
-        }}});
+    table.add(CommandSpec{kMessageDialogCommand, message_dialog_arg_specs(),
+                          AsyncBody{[&app](const Json& raw, const ReplyFn& reply) {
+                            auto read = read_message_dialog_args(raw);
+                            if (auto* problem = std::get_if<std::string>(&read)) {
+                              reply(Response::failure(*problem));
+                              return;
+                            }
+                            app.run_on_main([args = std::get<MessageDialogArgs>(read), reply] {
+                              show_message_dialog(args, reply);
+                            });
+                          }}});
   }
 };
 

@@ -1,4 +1,4 @@
-#include "pool.h"
+#include "platform/framework/pool.h"
 
 #include <system_error>
 

@@ -10,7 +10,7 @@ namespace mirelo::framework {
 
 using Json = nlohmann::ordered_json;
 
-struct Response {
+struct Response {  // NOLINT(bugprone-exception-escape): copying a JSON value may throw bad_alloc
   bool ok = true;
   Json value;
   std::string error;

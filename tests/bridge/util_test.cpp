@@ -57,10 +57,10 @@ TEST(ReadText, RepairsInvalidUtf8AndReadsNullAsEmpty) {
   };
   for (const auto& c : cases) {
     const std::string original = c.in;
-    EXPECT_EQ(readText(c.in.c_str()), c.out) << c.name;
+    EXPECT_EQ(read_text(c.in.c_str()), c.out) << c.name;
     EXPECT_EQ(c.in, original) << c.name << ": the argument must not be changed";
   }
-  EXPECT_EQ(readText(nullptr), "");
+  EXPECT_EQ(read_text(nullptr), "");
 }
 
 TEST(UiIsEnFor, ChoosesEnglishUnlessTheFirstPreferredLanguageIsChineseOrMissing) {
@@ -78,7 +78,7 @@ TEST(UiIsEnFor, ChoosesEnglishUnlessTheFirstPreferredLanguageIsChineseOrMissing)
       {{"z"}, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(uiIsEnFor(c.preferred), c.en) << ::testing::PrintToString(c.preferred);
+    EXPECT_EQ(ui_is_en_for(c.preferred), c.en) << ::testing::PrintToString(c.preferred);
   }
 }
 

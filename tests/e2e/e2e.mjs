@@ -390,6 +390,21 @@ test("an at-once command is answered while pool commands wait, and both pool com
   assert.deepEqual(result, { lang: "en", pendingWhenAnswered: true, finished: ["other", "slow"] });
 });
 
+// Replies from pool threads used to release the page's script context off the main thread now
+// and then, which crashed the application inside the script engine under such floods.
+test("floods of concurrent pool commands are all answered and the application stays up", async () => {
+  const rounds = 4;
+  await withSession({ LANGUAGE: "en" }, async (session, { pid }) => {
+    for (let round = 1; round <= rounds; round += 1) {
+      const result = await session.runCase("pool_flood.js");
+      assert.deepEqual(result, { lists: 5000, failures: [] }, `round ${round}`);
+    }
+    assert.equal(await session.value("ui_lang"), "en", "the application still answers");
+    assert.deepEqual(await session.value("notif_pending"), []);
+    assert.equal(await applicationPid(), pid, "the same instance is still running");
+  });
+});
+
 test("new windows, foreign frames and foreign navigation are refused", async () => {
   await withSession({ LANGUAGE: "en" }, async (session) => {
     const result = await session.runCase("stays_home.js");

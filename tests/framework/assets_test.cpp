@@ -1,12 +1,12 @@
-#include "framework/assets.h"
+#include "platform/framework/assets.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "framework/csp.h"
-#include "framework/origin.h"
+#include "platform/framework/csp.h"
+#include "platform/framework/origin.h"
 
 namespace mirelo::framework {
 namespace {

@@ -1,11 +1,11 @@
-#include "framework/commands.h"
+#include "platform/framework/commands.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "framework/message_dialog.h"
+#include "platform/framework/message_dialog.h"
 
 namespace mirelo::framework {
 namespace {
@@ -154,6 +154,70 @@ TEST_F(InvokerFixture, MalformedMessagesAndThrowingBodiesAnswerErrors) {
   invoker.invoke("throws", Json::object(), thrown.fn());
   EXPECT_FALSE(thrown.response->ok);
   EXPECT_EQ(thrown.response->error, "boom");
+}
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// A message nesting far deeper than any the application writes would exhaust the stack in a
+// recursive parse or copy; it is refused before either, and the invoker keeps working.
+TEST_F(InvokerFixture, DeeplyNestedMessagesAreRefusedBeforeTheyAreParsedWhole) {
+  Invoker invoker = make();
+  const std::string deep = nested_arrays(100000);
+  struct Case {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {R"({"cmd":"notif_schedule","args":{"list":)" + deep + "}}",
+       "invalid args for command notif_schedule: arguments nest deeper than 256 levels"},
+      {R"({"cmd":"update_supported","args":{},"extra":)" + deep + "}",
+       "invalid args for command update_supported: arguments nest deeper than 256 levels"},
+      {R"({"cmd":"no_such_command","args":)" + deep + "}", "command no_such_command not found"},
+      {R"({"args":)" + deep + R"(,"cmd":"plugin:dialog|open"})", "command plugin:dialog|open not found"},
+      {"[" + deep + "]", "invalid command message"},
+      {R"({"args":)" + deep + "}", "invalid command message"},
+      {R"({"cmd":)" + deep + "}", "invalid command message"},
+  };
+  for (const Case& c : cases) {
+    Captured got;
+    invoker.handle_message(c.text, got.fn());
+    ASSERT_EQ(got.calls, 1) << c.error;
+    EXPECT_FALSE(got.response->ok);
+    EXPECT_EQ(got.response->error, c.error);
+  }
+  EXPECT_EQ(body_runs, 0);
+
+  // At the bound the message is an ordinary one.
+  Captured at_bound;
+  invoker.handle_message(R"({"cmd":"notif_schedule","args":{"list":)" + nested_arrays(254) + "}}",
+                         at_bound.fn());
+  EXPECT_EQ(body_runs, 1);
+  EXPECT_EQ(at_bound.calls, 0);  // held by the asynchronous body
+  held_reply(Response::success(nullptr));
+  EXPECT_EQ(at_bound.calls, 1);
+}
+
+// One unpaired UTF-16 surrogate costs its own character, not the whole command: escaped (as the
+// page's JSON writer sends it) or as the stray bytes a careless encoder writes.
+TEST_F(InvokerFixture, LoneSurrogatesBecomeReplacementCharactersFieldByField) {
+  Invoker invoker = make();
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string message;
+    std::string content;
+  } cases[] = {
+      {R"({"cmd":"store_write","args":{"content":"a\ud800"}})", "a" + fffd},
+      {R"({"cmd":"store_write","args":{"content":"\udc00b\ud83d\ude00"}})", fffd + "b\xF0\x9F\x98\x80"},
+      {R"({"cmd":"store_write","args":{"content":"\ud800\ud800\udc00"}})", fffd + "\xF0\x90\x80\x80"},
+      {R"({"cmd":"store_write","args":{"content":"\\ud800"}})", "\\ud800"},  // an escaped backslash
+      {"{\"cmd\":\"store_write\",\"args\":{\"content\":\"a\xED\xA0\x80z\"}}", "a" + fffd + fffd + fffd + "z"},
+  };
+  for (const Case& c : cases) {
+    Captured got;
+    invoker.handle_message(c.message, got.fn());
+    ASSERT_EQ(got.calls, 1) << c.message;
+    EXPECT_TRUE(got.response->ok) << got.response->error;
+    EXPECT_EQ(last_content, c.content) << c.message;
+  }
 }
 
 TEST(CommandTable, RefusesADuplicateName) {

@@ -1,4 +1,4 @@
-#include "framework/pool.h"
+#include "platform/framework/pool.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "threads_cannot_start.h"
+#include "tests/framework/threads_cannot_start.h"
 
 namespace mirelo::framework {
 namespace {

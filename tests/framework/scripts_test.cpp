@@ -7,15 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "framework/bridge_script.h"
-#include "framework/events.h"
+#include "platform/common/glib_ptr.h"
+#include "platform/framework/bridge_script.h"
+#include "platform/framework/commands.h"
+#include "platform/framework/events.h"
 
 namespace mirelo::framework {
 namespace {
-
-struct Unref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
 
 class Page {
  public:
@@ -34,17 +32,22 @@ class Page {
     eval(std::string(kBridgeScript));
   }
 
+  // The value a script expression evaluates to, as the engine writes it in JSON.
+  std::string json_of(const std::string& code) {
+    platform::GObjectPtr<JSCValue> value(jsc_context_evaluate(context_.get(), code.c_str(), -1));
+    platform::GCharPtr text(jsc_value_to_json(value.get(), 0));
+    return text ? text.get() : "";
+  }
+
   std::string eval(const std::string& code) {
-    std::unique_ptr<JSCValue, Unref> value(jsc_context_evaluate(context_.get(), code.c_str(), -1));
+    platform::GObjectPtr<JSCValue> value(jsc_context_evaluate(context_.get(), code.c_str(), -1));
     if (JSCException* e = jsc_context_get_exception(context_.get())) {
       std::string message = jsc_exception_get_message(e);
       jsc_context_clear_exception(context_.get());
       return "exception: " + message;
     }
-    char* text = jsc_value_to_string(value.get());
-    std::string out = text != nullptr ? text : "";
-    g_free(text);
-    return out;
+    platform::GCharPtr text(jsc_value_to_string(value.get()));
+    return text ? text.get() : "";
   }
 
   // Settles an invoke() and answers what it resolved or rejected with.
@@ -56,7 +59,7 @@ class Page {
   }
 
  private:
-  std::unique_ptr<JSCContext, Unref> context_;
+  platform::GObjectPtr<JSCContext> context_;
 };
 
 TEST(BridgeScript, InvokeResolvesValuesAndRejectsWithTheErrorText) {
@@ -88,6 +91,43 @@ TEST(BridgeScript, TheBridgeObjectCannotBeReplaced) {
       "Promise.resolve('{\"ok\":true,\"value\":\"stolen\"}'); } }");
   page.eval(R"(nextReply = '{"ok":true,"value":"real"}')");
   EXPECT_EQ(page.settle(R"(window.__MIRELO__.invoke("x", {}))"), R"(value:"real")");
+}
+
+// A message holding a lone surrogate, whether the bridge posted it (its JSON writer escapes it)
+// or a page script posted the raw text itself, reaches the command with U+FFFD in that one
+// place and every other field intact.
+TEST(CommandMessages, ALoneSurrogateCostsOnlyItsOwnCharacter) {
+  Page page;
+  page.eval(R"(window.__MIRELO__.invoke("store_write", { content: "a\ud800b", tag: "x" }))");
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::string message_expression;
+  } cases[] = {
+      {"posted by the bridge", "posted[0]"},
+      {"posted raw by the page", R"('{"cmd":"store_write","args":{"content":"a\ud800b","tag":"x"}}')"},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> text = message_text_from_json(page.json_of(c.message_expression));
+    ASSERT_TRUE(text.has_value()) << c.what;
+    CommandTable table;
+    std::string content;
+    std::string tag;
+    table.add(CommandSpec{"store_write", {{"content", ArgType::Text}}, AtOnceBody{[&](const Json& a) {
+                            content = a["content"].get<std::string>();
+                            tag = a["tag"].get<std::string>();
+                            return Response::success(nullptr);
+                          }}});
+    Invoker invoker(std::move(table), {}, {});
+    std::optional<Response> answer;
+    invoker.handle_message(*text, [&](Response r) { answer = std::move(r); });
+    ASSERT_TRUE(answer.has_value()) << c.what;
+    EXPECT_TRUE(answer->ok) << c.what << ": " << answer->error;
+    EXPECT_EQ(content, "a" + fffd + "b") << c.what;
+    EXPECT_EQ(tag, "x") << c.what;
+  }
+  EXPECT_FALSE(message_text_from_json("{}").has_value());
+  EXPECT_FALSE(message_text_from_json("").has_value());
 }
 
 TEST(EventScript, DeliversPayloadsIntactToListenersOfThatName) {

@@ -1,6 +1,6 @@
 // The host's dispatcher table driven through the framework's invoker, without a window.
 
-#include "commands.h"
+#include "src/commands.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,9 +9,10 @@
 #include <future>
 #include <optional>
 
-#include "../framework/threads_cannot_start.h"
-#include "blocking.h"
-#include "lang.h"
+#include "platform/common/identity.h"
+#include "src/blocking.h"
+#include "src/lang.h"
+#include "tests/framework/threads_cannot_start.h"
 
 namespace mirelo {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(HostCommands, RefusedCommandsNeverReachTheDataFile) {
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_EQ(r.error, c.error);
   }
-  EXPECT_FALSE(fs::exists(root_ / "app.mirelo.desktop" / "mirelo-data.json"));
+  EXPECT_FALSE(fs::exists(root_ / platform::kIdentifier / "mirelo-data.json"));
 }
 
 TEST_F(HostCommands, StoreWriteThenReadRoundTripsThroughTheTable) {

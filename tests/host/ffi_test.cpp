@@ -1,4 +1,4 @@
-#include "ffi.h"
+#include "src/ffi.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "lang.h"
+#include "src/lang.h"
 
 namespace mirelo {
 namespace {
@@ -87,6 +87,15 @@ TEST_F(JsonOf, KeepsTheBridgesKeyOrderAndRepairsItsText) {
   EXPECT_EQ(sync::json_of(bridge_text("{\"z\":1,\"ok\":true,\"a\":[]}")).dump(),
             "{\"z\":1,\"ok\":true,\"a\":[]}");
   EXPECT_EQ(sync::json_of(bridge_text("\"\xFF\"")), Json("\xEF\xBF\xBD"));
+  EXPECT_EQ(sync::json_of(bridge_text(R"(["a\ud800",1])")), Json::array({"a\xEF\xBF\xBD", 1}));
+}
+
+TEST_F(JsonOf, ATextNestedPastTheBoundIsUnreadableNotACrash) {
+  lang::pin_language_for_tests("en");
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const Json answer = sync::json_of(bridge_text(deep));
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_EQ(answer["error"], "Unreadable native response: " + deep);
 }
 
 }  // namespace

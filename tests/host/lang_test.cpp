@@ -1,4 +1,4 @@
-#include "lang.h"
+#include "src/lang.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST(Detect, TakesEnglishOnlyFromAnExactEnAnswer) {
 
 TEST(ReadLocalePrefs, KeepsKnownKeysAndRefusesWrongTypes) {
   struct Case {
-    const char* text;
+    std::string text;
     std::optional<LocalePrefs> expected;
   };
   const std::vector<Case> cases = {
@@ -51,6 +51,9 @@ TEST(ReadLocalePrefs, KeepsKnownKeysAndRefusesWrongTypes) {
       {"null", std::nullopt},
       {"[]", std::nullopt},
       {"{", std::nullopt},
+      // A lone surrogate costs its own character; nesting past the bound is refused unparsed.
+      {R"({"region":"G\ud800","languageTag":"zh-CN"})", LocalePrefs{"G\xEF\xBF\xBD", {}, {}, "zh-CN"}},
+      {R"({"other":)" + std::string(100000, '[') + std::string(100000, ']') + "}", std::nullopt},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -238,7 +238,7 @@ TEST_F(SecondInstanceTest, RefusesInADialogAndTheLogExitsAndWritesNothing) {
       {"zh_CN", "[data] 另一个 Mirelo 正在使用这个数据文件夹（{dir}）。请先退出它，再打开 Mirelo。\n"},
   };
   const platform::FolderLock first = platform::FolderLock::take(data_dir(), "mirelo-app.lock");
-  ASSERT_EQ(first.state(), platform::FolderLock::State::held) << first.error().message();
+  ASSERT_EQ(first.state(), platform::FolderLock::State::Held) << first.error().message();
   const auto before = snapshot(root_ / "share");
 
   for (const Case& c : cases) {

@@ -34,7 +34,7 @@ class OtherHolder {
     pid_ = ::fork();
     if (pid_ == 0) {
       const auto lock = platform::FolderLock::take(dir, kAppLockFileName);
-      const char held = lock.state() == platform::FolderLock::State::held ? 'y' : 'n';
+      const char held = lock.state() == platform::FolderLock::State::Held ? 'y' : 'n';
       static_cast<void>(::write(fds[1], &held, 1));
       std::this_thread::sleep_for(hold);
       ::_exit(0);
@@ -88,7 +88,7 @@ TEST_F(DataFolderLockTest, WaitsForAnInstanceThatIsQuittingAndThenHoldsTheFolder
               return std::to_string(
                   static_cast<int>(platform::FolderLock::take(data_dir(), kAppLockFileName).state()));
             }),
-            std::to_string(static_cast<int>(platform::FolderLock::State::busy)));
+            std::to_string(static_cast<int>(platform::FolderLock::State::Busy)));
 }
 
 }  // namespace

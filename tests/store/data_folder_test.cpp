@@ -63,7 +63,7 @@ TEST_F(DataFolderTest, CreatesMissingParentsPrivatelyWhateverTheUmask) {
 TEST_F(DataFolderTest, ReportsAFolderThatCannotBeCreated) {
   put(root_ / "file", "x");
   const DataDir dir = ensure_data_dir(env_of({{"XDG_DATA_HOME", (root_ / "file" / "share").string()}}));
-  EXPECT_EQ(dir.failure, DataDir::Failure::create);
+  EXPECT_EQ(dir.failure, DataDir::Failure::Create);
   EXPECT_EQ(dir.error.value(), ENOTDIR);
 
   put(root_ / "share2" / "app.mirelo.desktop", "a file, not a folder");
@@ -76,7 +76,7 @@ TEST_F(DataFolderTest, ReplaceNeverWritesThroughALinkAtTheTemporaryName) {
   fs::create_symlink(root_ / "victim", root_ / "d" / "f.tmp");
   const auto failed = replace_file(root_ / "d", "f", "f.tmp", "content");
   ASSERT_TRUE(failed.has_value());
-  EXPECT_EQ(failed->stage, ReplaceFailure::Stage::write);
+  EXPECT_EQ(failed->stage, ReplaceFailure::Stage::Write);
   EXPECT_EQ(failed->error.value(), ELOOP);
   EXPECT_EQ(slurp(root_ / "victim"), "untouched");
   EXPECT_FALSE(fs::exists(root_ / "d" / "f"));
@@ -93,11 +93,11 @@ TEST_F(DataFolderTest, CopyOfAMissingSourceReplacesNothing) {
 
 const char* state_name(FolderLock::State state) {
   switch (state) {
-    case FolderLock::State::held:
+    case FolderLock::State::Held:
       return "held";
-    case FolderLock::State::busy:
+    case FolderLock::State::Busy:
       return "busy";
-    case FolderLock::State::failed:
+    case FolderLock::State::Failed:
       break;
   }
   return "failed";
@@ -116,12 +116,12 @@ TEST_F(DataFolderTest, OneProcessHoldsTheFolderLockUntilItLetsGo) {
     const mode_t old_umask = ::umask(0);
     FolderLock lock = FolderLock::take(dir, "app.lock");
     ::umask(old_umask);
-    ASSERT_EQ(lock.state(), FolderLock::State::held) << lock.error().message();
+    ASSERT_EQ(lock.state(), FolderLock::State::Held) << lock.error().message();
     EXPECT_EQ(mode_of(dir / "app.lock"), 0600u);
     EXPECT_EQ(state_in_another_process(dir), "busy");
   }
   EXPECT_EQ(state_in_another_process(dir), "held");
-  EXPECT_EQ(FolderLock::take(dir, "app.lock").state(), FolderLock::State::held);
+  EXPECT_EQ(FolderLock::take(dir, "app.lock").state(), FolderLock::State::Held);
 }
 
 // A program started while the lock is held (a helper, or this program's own image after a
@@ -133,7 +133,7 @@ TEST_F(DataFolderTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepIt) {
   pid_t child = 0;
   {
     FolderLock lock = FolderLock::take(dir, "app.lock");
-    ASSERT_EQ(lock.state(), FolderLock::State::held);
+    ASSERT_EQ(lock.state(), FolderLock::State::Held);
     char sleep_name[] = "sleep";
     char seconds[] = "30";
     char* argv[] = {sleep_name, seconds, nullptr};
@@ -156,7 +156,7 @@ TEST_F(DataFolderTest, ALockFileThatIsNotAPlainFileOfOursIsNoLock) {
        [&] { fs::create_symlink(root_ / "victim", dir / "app.lock"); },
        {ELOOP, std::system_category()}},
       {"FIFO", [&] { ASSERT_EQ(::mkfifo((dir / "app.lock").c_str(), 0600), 0); },
-       make_error_code(FileRefusal::not_regular)},
+       make_error_code(FileRefusal::NotRegular)},
       {"missing folder", [&] { fs::remove_all(dir); }, {ENOENT, std::system_category()}},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,60 @@
+#pragma once
+// The backend's private state, shared by the files that each do one of its jobs. Everything here
+// lives on the main thread unless marked otherwise.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "platform/common/glib_ptr.h"
+#include "platform/framework/app.h"
+#include "platform/framework/command_channel.h"
+
+namespace mirelo::framework {
+
+struct App::Impl {
+  App* self = nullptr;
+  AppConfig config;
+  LaunchOptions options;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  SetupHook setup;
+  CommandFactory commands;
+  WindowEventHandler window_events;
+  RunEventHandler run_events;
+  Pool pool;  // any thread
+  std::unique_ptr<CommandChannel> channel;
+
+  platform::GObjectPtr<GtkApplication> application;
+  GtkWidget* window = nullptr;      // owned by GTK's toplevel list; destroyed in ~App
+  WebKitWebView* view = nullptr;    // owned by the window
+  std::atomic<int> exit_status{0};  // any thread
+  bool setup_failed = false;
+  bool activated = false;
+
+  static WebKitWebContext* context() { return webkit_web_context_get_default(); }
+  // The page the view shows now, or nullptr.
+  const char* page_uri() const { return view != nullptr ? webkit_web_view_get_uri(view) : nullptr; }
+
+  // app.cpp: the GApplication's life.
+  void on_startup();
+  void on_activate();
+  // window.cpp: the window `main` and its view.
+  void create_window();
+  void window_event(const WindowEvent& event) const {
+    if (window_events) window_events(*self, config.main_window.label, event);
+  }
+
+#ifdef MIRELO_TEST_HOOKS
+  // automation.cpp: test builds only.
+  bool loaded_once = false;
+  void watch_first_paint();
+  void paint_mark();
+  void allow_automation();
+  void on_automation_started(WebKitAutomationSession* session);
+#endif
+};
+
+}  // namespace mirelo::framework

@@ -14,6 +14,7 @@
 #include "notif.h"
 #include "probe.h"
 #include "store.h"
+#include "telemetry/telemetry.h"
 #include "web_assets.h"
 
 namespace mirelo {
@@ -151,9 +152,9 @@ int run(int argc, char** argv) {
     probe::run(std::cerr, &probe::icloud_status_unavailable, &probe::icloud_list_unavailable);
     return 0;
   }
-  // Crash reporting starts here once it exists (its guard kept until run ends); with
-  // MIRELO_SENTRY_TEST on, it then raises its test crash report on a thread of its own.
-  [[maybe_unused]] const bool sentry_test = probe::switch_on(std::getenv("MIRELO_SENTRY_TEST"));
+  // The guard lives until run ends; dropping it waits at most 2 seconds for queued reports.
+  const std::optional<telemetry::Guard> crash_reports = telemetry::init();
+  if (probe::switch_on(std::getenv("MIRELO_SENTRY_TEST"))) telemetry::raise_test_crash();
 
   framework::Builder builder;
   register_plugins(builder);

@@ -1,8 +1,5 @@
 // The language and regional-preference exports.
 
-#include <cstdlib>
-#include <exception>
-
 #include "mrl_lang.h"
 #include "platform/common/locale_source.h"
 #include "platform/common/utf8.h"
@@ -34,15 +31,11 @@ nlohmann::ordered_json locale_prefs() {
 }  // namespace mirelo::bridge
 
 extern "C" char* mrl_ui_lang(void) noexcept {
-  return mirelo::bridge::cString(mirelo::bridge::mrlUiIsEn() ? "en" : "zh");
+  return mirelo::bridge::cString(mirelo::bridge::guarded(
+      std::string("zh"), [] { return std::string(mirelo::bridge::mrlUiIsEn() ? "en" : "zh"); }));
 }
 
 extern "C" char* mrl_locale_prefs(void) noexcept {
-  try {
-    return mirelo::bridge::cString(mirelo::bridge::jsonString(mirelo::bridge::locale_prefs()));
-  } catch (const std::bad_alloc&) {
-    std::abort();
-  } catch (const std::exception&) {
-    return mirelo::bridge::cString("null");
-  }
+  return mirelo::bridge::cString(mirelo::bridge::guarded(
+      std::string("null"), [] { return mirelo::bridge::jsonString(mirelo::bridge::locale_prefs()); }));
 }

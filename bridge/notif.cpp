@@ -5,14 +5,13 @@
 
 #include <glib.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <exception>
-#include <new>
+#include <map>
 #include <vector>
 
 #include "mrl_notif.h"
-#include "platform/notify/layout.h"
+#include "notif_request.h"
+#include "platform/common/glib_ptr.h"
+#include "platform/common/json_text.h"
 #include "platform/notify/schedule.h"
 #include "util.h"
 
@@ -21,29 +20,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::atomic<mrl_notif_action_callback> action_callback{nullptr};
-
-bool packaged() { return notify::current_layout().packaged; }
-
-std::string unpackaged_text() {
-  return loc("未打包成 .app，系统通知不可用", "Notifications need the packaged .app");
-}
-
-// Runs an export body so that nothing is thrown across the C boundary.
-template <typename T, typename F>
-T guarded(T fallback, F&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    std::abort();
-  } catch (const std::exception&) {
-    return fallback;
-  }
+std::string unpackaged_text(const NotifRuntime& runtime) {
+  return runtime.loc("未打包成 .app，系统通知不可用", "Notifications need the packaged .app");
 }
 
 // The texts of a JSON array of texts; nothing for anything else, an empty array included.
 std::optional<std::vector<std::string>> text_list(const char* json) {
-  Json parsed = Json::parse(readText(json), nullptr, false);
+  const Json parsed = platform::parse_outside_json<Json>(readText(json));
   if (parsed.is_discarded() || !parsed.is_array() || parsed.empty()) return std::nullopt;
   std::vector<std::string> out;
   for (const auto& v : parsed) {
@@ -53,56 +36,73 @@ std::optional<std::vector<std::string>> text_list(const char* json) {
   return out;
 }
 
-void forward(const std::string& action, const std::string& occ_id, const std::string& notif_id) {
-  auto callback = action_callback.load();
-  if (callback == nullptr) return;
-  const std::string text = jsonString(Json{{"action", action}, {"occId", occ_id}, {"notifId", notif_id}});
-  callback(text.c_str());
-}
-
 std::string action_of(const std::string& key) {
   if (key == "complete" || key == "snooze15") return key;
   if (key == notify::kDismissAction) return "dismiss";
   return "open";
 }
 
-// One request of a schedule call; answers the warnings it gave, in order.
-void schedule_one(notify::Centre& centre, const Json& object, std::vector<std::string>& errors) {
-  auto text = [&](const char* key) -> const std::string* {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-  };
-  const std::string* id = text("id");
-  const std::string* occ_id = text("occId");
-  const std::string* title = text("title");
-  const std::string* body = text("body");
-  auto fire_at = object.find("fireAt");
-  if (id == nullptr || occ_id == nullptr || title == nullptr || body == nullptr || fire_at == object.end() ||
-      !fire_at->is_number()) {
-    errors.push_back(loc("字段缺失：", "Missing fields: ") + jsonString(object));
-    return;
+// The centre's request for one NotifRequest of a schedule call, with its warnings added to
+// `errors`; nothing when the request lacks what it needs.
+// Whether each sound name of a schedule call is one of our installed sounds, looked up once per
+// name: a reconcile names the same few sounds thousands of times.
+using SoundsFound = std::map<std::string, bool, std::less<>>;
+
+std::optional<notify::Request> request_of(const NotifRuntime& runtime, const Json& object,
+                                          SoundsFound& sounds, std::vector<std::string>& errors) {
+  const NotifRequestReading reading = read_notif_request(object);
+  if (!reading.complete) {
+    errors.push_back(runtime.loc("字段缺失：", "Missing fields: ") + jsonString(object));
+    return std::nullopt;
   }
+  const NotifRequest& r = reading.request;
   notify::Request request;
-  request.id = *id;
-  request.title = *title;
-  request.body = *body;
-  request.occ_id = *occ_id;
-  request.fire_second = notify::fire_second_of(fire_at->get<double>());
-  if (const std::string* sound = text("sound"); sound != nullptr && !sound->empty()) {
-    if (notify::sound_file(notify::current_layout().resources, *sound)) {
-      request.sound = *sound;
+  request.id = r.id;
+  request.title = r.title;
+  request.body = r.body;
+  request.occ_id = r.occ_id;
+  request.fire_second = notify::fire_second_of(r.fire_at);
+  request.actions = r.actions;
+  request.time_sensitive = r.time_sensitive;
+  if (r.sound && !r.sound->empty()) {
+    auto known = sounds.find(*r.sound);
+    if (known == sounds.end()) {
+      known = sounds.emplace(*r.sound, notify::sound_file(runtime.resources(), *r.sound).has_value()).first;
+    }
+    if (known->second) {
+      request.sound = *r.sound;
     } else {
       errors.push_back(
-          *id + ": " +
-          loc("铃声文件 " + *sound + " 不在 App 包里，已改用系统默认声",
-              "sound file " + *sound + " is missing from the app bundle; using the default sound"));
+          r.id + ": " +
+          runtime.loc("铃声文件 " + *r.sound + " 不在 App 包里，已改用系统默认声",
+                      "sound file " + *r.sound + " is missing from the app bundle; using the default sound"));
     }
   }
-  auto actions = object.find("actions");
-  request.actions = actions == object.end() || !actions->is_boolean() || actions->get<bool>();
-  auto urgent = object.find("timeSensitive");
-  request.time_sensitive = urgent != object.end() && urgent->is_boolean() && urgent->get<bool>();
-  if (auto refused = centre.add(request)) errors.push_back(*id + ": " + *refused);
+  return request;
+}
+
+std::string schedule(NotifRuntime& runtime, const char* requests_json) {
+  if (!runtime.packaged()) return jsonString(Json{{"errors", {unpackaged_text(runtime)}}});
+  const Json list = platform::parse_outside_json<Json>(readText(requests_json));
+  bool objects = !list.is_discarded() && list.is_array();
+  for (const auto& item : objects ? list : Json::array()) objects = objects && item.is_object();
+  if (!objects)
+    return jsonString(Json{{"errors", {runtime.loc("参数不是数组", "Argument is not an array")}}});
+  std::vector<std::string> errors;
+  std::vector<notify::Request> requests;
+  requests.reserve(list.size());
+  SoundsFound sounds;
+  for (const auto& item : list) {
+    if (auto request = request_of(runtime, item, sounds, errors)) requests.push_back(std::move(*request));
+  }
+  // One change of the saved schedule for the whole call; when it cannot be saved, each request
+  // reports why.
+  std::vector<std::string> ids;
+  for (const auto& r : requests) ids.push_back(r.id);
+  if (auto refused = runtime.centre()->add(std::move(requests))) {
+    for (const auto& id : ids) errors.push_back(id + ": " + *refused);
+  }
+  return jsonString(Json{{"errors", errors}});
 }
 
 }  // namespace
@@ -139,14 +139,15 @@ void removeAll(notify::Centre& centre, const std::set<std::string>& forOccIds) {
 }
 
 void removeAll(const std::set<std::string>& forOccIds) {
-  if (packaged()) removeAll(notify::shared_centre(), forOccIds);
+  auto runtime = notif_runtime();
+  if (notify::Centre* centre = runtime->centre()) removeAll(*centre, forOccIds);
 }
 
-void handleResponse(notify::Centre& centre, const notify::Response& response) {
+void handle_response(const NotifRuntime& runtime, notify::Centre& centre, const notify::Response& response) {
   const std::string occ_id = occIdOf(response.request).value_or("");
   const std::string action = action_of(response.action);
   if ((action == "complete" || action == "snooze15") && !occ_id.empty()) removeAll(centre, {occ_id});
-  forward(action, occ_id, response.request.id);
+  runtime.forward(action, occ_id, response.request.id);
 }
 
 }  // namespace mirelo::bridge
@@ -155,29 +156,21 @@ using mirelo::bridge::cString;
 using mirelo::bridge::guarded;
 using mirelo::bridge::Json;
 using mirelo::bridge::jsonString;
-using mirelo::bridge::loc;
+using mirelo::bridge::notif_runtime;
 
 extern "C" bool mrl_notif_init(mrl_notif_action_callback callback) noexcept {
-  mirelo::bridge::action_callback.store(callback);
-  return guarded(false, [] {
-    if (!mirelo::bridge::packaged()) return false;
-    const mirelo::notify::Category category{loc("完成", "Done"), loc("暂缓 15 分钟", "Snooze 15 min")};
-    auto handler = [](mirelo::notify::Centre& centre, const mirelo::notify::Response& r) {
-      mirelo::bridge::handleResponse(centre, r);
-    };
-    mirelo::notify::prepare_shared_centre(category, handler);
-    // A centre already started (a query came first) takes them now.
-    auto& centre = mirelo::notify::shared_centre();
-    centre.set_category(category);
-    centre.set_response_handler(handler);
-    return true;
+  return guarded(false, [callback] {
+    // The callback is kept also when notifications are unavailable.
+    auto runtime = mirelo::bridge::start_notif_runtime(mirelo::bridge::process_notif_options(callback));
+    return runtime->packaged();
   });
 }
 
 extern "C" char* mrl_notif_status(void) noexcept {
   return cString(guarded(std::string("null"), [] {
-    if (!mirelo::bridge::packaged()) return jsonString(Json{{"bundled", false}, {"status", "unavailable"}});
-    const auto s = mirelo::notify::shared_centre().settings();
+    auto runtime = notif_runtime();
+    if (!runtime->packaged()) return jsonString(Json{{"bundled", false}, {"status", "unavailable"}});
+    const auto s = runtime->centre()->settings();
     const char* status =
         s.authorization == mirelo::notify::Authorization::Authorized ? "authorized" : "notDetermined";
     return jsonString(Json{{"bundled", true},
@@ -190,14 +183,15 @@ extern "C" char* mrl_notif_status(void) noexcept {
 
 extern "C" char* mrl_notif_request(void) noexcept {
   return cString(guarded(std::string("null"), [] {
-    if (!mirelo::bridge::packaged()) {
-      return jsonString(Json{{"granted", false}, {"error", mirelo::bridge::unpackaged_text()}});
+    auto runtime = notif_runtime();
+    if (!runtime->packaged()) {
+      return jsonString(Json{{"granted", false}, {"error", mirelo::bridge::unpackaged_text(*runtime)}});
     }
-    const auto r = mirelo::notify::shared_centre().request_authorization();
+    const auto r = runtime->centre()->request_authorization();
     std::string error;
     if (!r.granted) {
-      error = loc("没有可用的系统通知服务（" + r.detail + "）",
-                  "No desktop notification service is available (" + r.detail + ")");
+      error = runtime->loc("没有可用的系统通知服务（" + r.detail + "）",
+                           "No desktop notification service is available (" + r.detail + ")");
     }
     return jsonString(Json{{"granted", r.granted}, {"error", error}});
   }));
@@ -205,52 +199,43 @@ extern "C" char* mrl_notif_request(void) noexcept {
 
 extern "C" char* mrl_notif_schedule(const char* requests_json) noexcept {
   return cString(guarded(std::string("null"), [requests_json] {
-    if (!mirelo::bridge::packaged()) return jsonString(Json{{"errors", {mirelo::bridge::unpackaged_text()}}});
-    Json list = Json::parse(mirelo::bridge::readText(requests_json), nullptr, false);
-    bool objects = !list.is_discarded() && list.is_array();
-    for (const auto& item : objects ? list : Json::array()) objects = objects && item.is_object();
-    if (!objects) return jsonString(Json{{"errors", {loc("参数不是数组", "Argument is not an array")}}});
-    auto& centre = mirelo::notify::shared_centre();
-    std::vector<std::string> errors;
-    for (const auto& item : list) mirelo::bridge::schedule_one(centre, item, errors);
-    return jsonString(Json{{"errors", errors}});
+    return mirelo::bridge::schedule(*notif_runtime(), requests_json);
   }));
 }
 
 extern "C" void mrl_notif_cancel(const char* ids_json) noexcept {
-  guarded(0, [ids_json] {
-    if (!mirelo::bridge::packaged()) return 0;
+  guarded([ids_json] {
+    auto runtime = notif_runtime();
+    if (!runtime->packaged()) return;
     if (auto ids = mirelo::bridge::text_list(ids_json)) {
-      auto& centre = mirelo::notify::shared_centre();
-      centre.remove_pending(*ids);
-      centre.remove_delivered(*ids);
+      runtime->centre()->remove_pending(*ids);
+      runtime->centre()->remove_delivered(*ids);
     }
-    return 0;
   });
 }
 
 extern "C" void mrl_notif_cancel_occ(const char* occ_ids_json) noexcept {
-  guarded(0, [occ_ids_json] {
-    if (!mirelo::bridge::packaged()) return 0;
+  guarded([occ_ids_json] {
+    auto runtime = notif_runtime();
+    if (!runtime->packaged()) return;
     if (auto ids = mirelo::bridge::text_list(occ_ids_json)) {
-      mirelo::bridge::removeAll(mirelo::notify::shared_centre(),
-                                std::set<std::string>(ids->begin(), ids->end()));
+      mirelo::bridge::removeAll(*runtime->centre(), std::set<std::string>(ids->begin(), ids->end()));
     }
-    return 0;
   });
 }
 
 extern "C" char* mrl_notif_pending(void) noexcept {
   return cString(guarded(std::string("[]"), [] {
-    if (!mirelo::bridge::packaged()) return std::string("[]");
+    auto runtime = notif_runtime();
+    if (!runtime->packaged()) return std::string("[]");
     Json ids = Json::array();
-    for (const auto& r : mirelo::notify::shared_centre().pending()) ids.push_back(r.id);
+    for (const auto& r : runtime->centre()->pending()) ids.push_back(r.id);
     return jsonString(ids);
   }));
 }
 
 extern "C" void mrl_open_notification_settings(void) noexcept {
-  guarded(0, [] {
+  guarded([] {
     // The notification pages of the common desktops' settings programs, tried in this order.
     // Fixed argument lists and no shell: nothing from outside shapes what runs.
     static const std::vector<std::vector<const char*>> kSettings = {
@@ -260,15 +245,13 @@ extern "C" void mrl_open_notification_settings(void) noexcept {
         {"mate-notification-properties"},
     };
     for (const auto& command : kSettings) {
-      g_autofree gchar* program = g_find_program_in_path(command.front());
-      if (program == nullptr) continue;
-      std::vector<gchar*> argv = {program};
+      mirelo::platform::GCharPtr program(g_find_program_in_path(command.front()));
+      if (!program) continue;
+      std::vector<gchar*> argv = {program.get()};
       for (std::size_t i = 1; i < command.size(); ++i) argv.push_back(const_cast<gchar*>(command[i]));
       argv.push_back(nullptr);
-      if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr)) {
-        return 0;
-      }
+      if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr))
+        return;
     }
-    return 0;
   });
 }

@@ -1,13 +1,12 @@
 #pragma once
 // The C++ side of the notification bridge that other bridge files and the tests share.
 
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "notif_runtime.h"
 #include "platform/notify/centre.h"
-#include "platform/notify/sound_player.h"
 
 namespace mirelo::bridge {
 
@@ -17,14 +16,11 @@ std::optional<std::string> occIdOf(const notify::Request& request);
 
 // Removes the pending and the shown notifications of these occurrences from the centre.
 void removeAll(notify::Centre& centre, const std::set<std::string>& forOccIds);
-// The same on the process's centre; does nothing when notifications are unavailable.
+// The same on the current centre; does nothing when notifications are unavailable.
 void removeAll(const std::set<std::string>& forOccIds);
 
 // How a response to a shown notification reaches the host: "complete" and "snooze15" first
 // remove what is left of the occurrence's notifications, then every response is forwarded.
-void handleResponse(notify::Centre& centre, const notify::Response& response);
-
-// Replaces the preview player (the tests listen to what would be played).
-void replaceSoundPlayer(std::unique_ptr<notify::SoundPlayer> player);
+void handle_response(const NotifRuntime& runtime, notify::Centre& centre, const notify::Response& response);
 
 }  // namespace mirelo::bridge

@@ -1,13 +1,10 @@
 // The reminder-sound preview.
 
-#include <cstdlib>
-#include <exception>
 #include <mutex>
-#include <new>
 
 #include "mrl_notif.h"
-#include "notif.h"
 #include "platform/notify/layout.h"
+#include "sound.h"
 #include "util.h"
 
 namespace mirelo::bridge {
@@ -44,7 +41,7 @@ bool preview(const std::string& name) {
 
 }  // namespace
 
-void replaceSoundPlayer(std::unique_ptr<notify::SoundPlayer> replacement) {
+void replace_sound_player(std::unique_ptr<notify::SoundPlayer> replacement) {
   std::lock_guard lock(player_mutex());
   player_slot() = std::move(replacement);
 }
@@ -52,11 +49,6 @@ void replaceSoundPlayer(std::unique_ptr<notify::SoundPlayer> replacement) {
 }  // namespace mirelo::bridge
 
 extern "C" bool mrl_sound_preview(const char* name) noexcept {
-  try {
-    return mirelo::bridge::preview(mirelo::bridge::readText(name));
-  } catch (const std::bad_alloc&) {
-    std::abort();
-  } catch (const std::exception&) {
-    return false;
-  }
+  return mirelo::bridge::guarded(false,
+                                 [name] { return mirelo::bridge::preview(mirelo::bridge::readText(name)); });
 }

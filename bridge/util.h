@@ -1,6 +1,8 @@
 #pragma once
 // How the bridge hands texts across its C boundary and picks its user-visible language.
 
+#include <cstdlib>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -30,5 +32,28 @@ bool mrlUiIsEn();
 
 // en when the bridge speaks English, else zh.
 std::string loc(std::string_view zh, std::string_view en);
+
+// Runs the body of an mrl_* export so that nothing is thrown across the C boundary: a failure
+// answers `fallback`; running out of memory stops the process, as the export could not even
+// allocate its answer.
+template <typename T, typename F>
+T guarded(T fallback, F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    std::abort();
+  } catch (...) {
+    return fallback;
+  }
+}
+
+// The same for an export that answers nothing.
+template <typename F>
+void guarded(F&& body) noexcept {
+  guarded(0, [&] {
+    body();
+    return 0;
+  });
+}
 
 }  // namespace mirelo::bridge

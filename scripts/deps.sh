@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli
-  libcanberra-dev libcurl4-openssl-dev sound-theme-freedesktop libayatana-appindicator3-dev
+  libcanberra-dev libcurl4-openssl-dev sound-theme-freedesktop libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev googletest
   vorbis-tools sox locales
   webkit2gtk-driver xvfb xauth dbus dbus-x11 python3 python3-dbusmock

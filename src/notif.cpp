@@ -4,29 +4,71 @@
 #include <mutex>
 #include <utility>
 
+#include "bridge/notif_request.h"
 #include "ffi.h"
 #include "lang.h"
+#include "platform/common/json_text.h"
 #include "platform/common/log.h"
 #include "platform/common/utf8.h"
 
 namespace mirelo::notif {
 namespace {
 
-std::mutex actions_mutex;
-std::vector<Json> actions;  // NotifAction records not yet drained, in arrival order
+// The module's process-wide state: the queue of actions not yet drained (`notif::ACTIONS`) and
+// the hook set by the first init (`notif::ON_ACTION`). The bridge calls back through a plain
+// function pointer, so the one instance is reached through state().
+class ActionState {
+ public:
+  void set_hook_once(std::shared_ptr<AppHandle> app) {
+    std::lock_guard lock(m_);
+    if (!hook_) hook_ = std::move(app);
+  }
+  std::shared_ptr<AppHandle> hook() {
+    std::lock_guard lock(m_);
+    return hook_;
+  }
+  void push(Json action) {
+    std::lock_guard lock(m_);
+    queue_.push_back(std::move(action));
+  }
+  std::vector<Json> take() {
+    std::lock_guard lock(m_);
+    return std::exchange(queue_, {});
+  }
 
-std::mutex hook_mutex;
-std::shared_ptr<AppHandle> on_action_hook;  // set by the first init, never replaced
+ private:
+  std::mutex m_;  // held for the append, the take or the hook's copy only
+  std::vector<Json> queue_;
+  std::shared_ptr<AppHandle> hook_;
+};
+
+ActionState& state() {
+  static ActionState instance;
+  return instance;
+}
+
+// Outside JSON with the parser's own message when it is refused.
+Json parse_answer(const std::string& text, std::string* error = nullptr) {
+  Json parsed = platform::parse_outside_json<Json>(text);
+  if (parsed.is_discarded() && error != nullptr) {
+    if (!platform::json_depth_within(text)) {
+      *error = "nested deeper than " + std::to_string(platform::kMaxJsonDepth) + " levels";
+    } else {
+      try {
+        const Json reparsed = Json::parse(platform::repair_lone_surrogate_escapes(text));
+        static_cast<void>(reparsed);
+      } catch (const Json::exception& e) {
+        *error = e.what();
+      }
+    }
+  }
+  return parsed;
+}
 
 // A NotifAction: all three keys, all texts. The error names what is wrong.
 bool read_action(const std::string& text, Json& action, std::string& error) {
-  Json parsed;
-  try {
-    parsed = Json::parse(text);
-  } catch (const Json::exception& e) {
-    error = e.what();
-    return false;
-  }
+  const Json parsed = parse_answer(text, &error);
+  if (parsed.is_discarded()) return false;
   if (!parsed.is_object()) {
     error = "expected an object, found " + std::string(parsed.type_name());
     return false;
@@ -64,10 +106,7 @@ std::string dump(const std::vector<std::string>& texts) {
 }  // namespace
 
 bool init(std::shared_ptr<AppHandle> app, bool (*bridge_init)(mrl_notif_action_callback)) {
-  {
-    std::lock_guard lock(hook_mutex);
-    if (!on_action_hook) on_action_hook = std::move(app);
-  }
+  state().set_hook_once(std::move(app));
   return bridge_init(&on_action);
 }
 
@@ -81,15 +120,8 @@ void on_action(const char* text) {
     return;
   }
   const bool open = action["action"] == "open";
-  {
-    std::lock_guard lock(actions_mutex);
-    actions.push_back(std::move(action));
-  }
-  std::shared_ptr<AppHandle> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = on_action_hook;
-  }
+  state().push(std::move(action));
+  const std::shared_ptr<AppHandle> hook = state().hook();
   if (!hook) return;
   // Queued first, so the drain that the event triggers finds the action. This runs on the
   // bridge's delivering thread, below C frames: nothing may escape, and a window that cannot be
@@ -109,18 +141,14 @@ void on_action(const char* text) {
 }
 
 Json drain_actions() {
-  std::vector<Json> taken;
-  {
-    std::lock_guard lock(actions_mutex);
-    taken.swap(actions);
-  }
+  std::vector<Json> taken = state().take();
   Json out = Json::array();
   for (auto& a : taken) out.push_back(std::move(a));
   return out;
 }
 
 Json status(BridgeNoArg bridge) {
-  Json parsed = Json::parse(ffi::take(bridge()), nullptr, false);
+  Json parsed = parse_answer(ffi::take(bridge()));
   return parsed.is_discarded() ? Json(nullptr) : parsed;
 }
 
@@ -129,7 +157,7 @@ Json request(BridgeNoArg bridge) { return status(bridge); }
 std::vector<std::string> schedule(const Json& list, BridgeTextIn bridge) {
   const auto argument = ffi::cstring(list.dump(-1, ' ', false, Json::error_handler_t::replace));
   const std::string answer = ffi::take(bridge(argument.get()));
-  Json parsed = Json::parse(answer, nullptr, false);
+  Json parsed = parse_answer(answer);
   if (parsed.is_object() && parsed.contains("errors") && parsed["errors"].is_array()) {
     std::vector<std::string> warnings;
     for (const auto& e : parsed["errors"]) {
@@ -148,7 +176,7 @@ void cancel(const std::vector<std::string>& ids, BridgeVoidIn bridge) {
 void cancel_occ(const std::vector<std::string>& occ_ids, BridgeVoidIn bridge) { cancel(occ_ids, bridge); }
 
 std::vector<std::string> pending(BridgeNoArg bridge) {
-  Json parsed = Json::parse(ffi::take(bridge()), nullptr, false);
+  Json parsed = parse_answer(ffi::take(bridge()));
   std::vector<std::string> ids;
   if (!read_texts(parsed, ids)) return {};
   return ids;
@@ -161,42 +189,12 @@ bool read_requests(const Json& list, Json& requests, std::string& error) {
   }
   requests = Json::array();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const Json& item = list[i];
-    const std::string where = "request " + std::to_string(i) + ": ";
-    if (!item.is_object()) {
-      error = where + "expected an object";
+    const auto reading = bridge::read_notif_request(list[i]);
+    if (!reading.problem.empty()) {
+      error = "request " + std::to_string(i) + ": " + reading.problem;
       return false;
     }
-    auto field = [&](const char* key, bool (Json::*is)() const noexcept) -> bool {
-      auto it = item.find(key);
-      if (it != item.end() && ((*it).*is)()) return true;
-      error = where + "missing or ill-typed field `" + key + "`";
-      return false;
-    };
-    if (!field("id", &Json::is_string) || !field("occId", &Json::is_string) ||
-        !field("title", &Json::is_string) || !field("body", &Json::is_string) ||
-        !field("fireAt", &Json::is_number) || !field("timeSensitive", &Json::is_boolean)) {
-      return false;
-    }
-    auto sound = item.find("sound");
-    if (sound != item.end() && !sound->is_null() && !sound->is_string()) {
-      error = where + "field `sound` must be a text or null";
-      return false;
-    }
-    auto buttons = item.find("actions");
-    if (buttons != item.end() && !buttons->is_null() && !buttons->is_boolean()) {
-      error = where + "field `actions` must be a boolean";
-      return false;
-    }
-    requests.push_back(
-        Json{{"id", item["id"]},
-             {"occId", item["occId"]},
-             {"title", item["title"]},
-             {"body", item["body"]},
-             {"fireAt", item["fireAt"].get<double>()},
-             {"timeSensitive", item["timeSensitive"]},
-             {"sound", sound != item.end() ? *sound : Json(nullptr)},
-             {"actions", buttons != item.end() && buttons->is_boolean() ? buttons->get<bool>() : true}});
+    requests.push_back(bridge::notif_request_json(reading.request));
   }
   return true;
 }

@@ -9,9 +9,12 @@
 #include <string_view>
 
 #include "commands.h"
+#include "data_folder_lock.h"
 #include "framework/csp.h"
 #include "framework/message_dialog.h"
+#include "framework/plugin.h"
 #include "notif.h"
+#include "platform/common/log.h"
 #include "probe.h"
 #include "store.h"
 #include "telemetry/telemetry.h"
@@ -60,7 +63,23 @@ void* config_thread(void* raw) {
   return nullptr;
 }
 
+// Another process working in the data folder: say so, in the log at once and in a dialog, and
+// end this start before anything there is read or written.
+std::string refuse_start(const std::string& text) {
+  platform::log_line("data", text);
+  framework::MessageDialogArgs dialog;
+  dialog.message = text;
+  dialog.title = MIRELO_PRODUCT_NAME;
+  dialog.kind = framework::MessageDialogArgs::Kind::Error;
+  framework::run_message_dialog(dialog);
+  return text;
+}
+
 std::string setup_hook(framework::App& app) {
+  // First of all: this hook is the first code that runs only in the instance that goes on (a
+  // launch on the same session bus has handed over by now), and everything after it may read
+  // or write the data folder — the legacy data, the notification schedule, every command.
+  if (auto refusal = store::claim_data_folder()) return refuse_start(*refusal);
   store::migrate_legacy_data();
   // The application menu (menu bar and menu event handler) and the tray icon with its
   // "Loading…" menu are installed at this point once they exist.

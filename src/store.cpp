@@ -15,8 +15,22 @@ namespace mirelo::store {
 namespace fs = std::filesystem;
 namespace {
 
+static_assert(platform::kMaxReadBytes == std::uintmax_t{512} * 1024 * 1024, "the size named in reason()");
+
+// What follows an error prefix: the operating system's text, or our own words for a file that
+// was refused before anything was read.
+std::string reason(const std::error_code& error) {
+  if (error == platform::FileRefusal::not_regular) {
+    return lang::tr("不是普通文件", "it isn't a regular file");
+  }
+  if (error == platform::FileRefusal::too_large) {
+    return lang::tr("文件超过 512 MB", "it's larger than 512 MB");
+  }
+  return error.message();
+}
+
 std::string failure(std::string_view zh, std::string_view en, const std::error_code& error) {
-  return lang::tr(zh, en) + error.message();
+  return lang::tr(zh, en) + reason(error);
 }
 
 // Paths go to the web side as JSON text, which must be UTF-8 whatever bytes the folder holds.
@@ -145,7 +159,7 @@ void migrate_legacy_data() {
     return;
   }
   if (auto failed = platform::copy_file_replacing(legacy, dir.path, kDataFileName, kTempFileName)) {
-    platform::log_line("data", "迁移旧数据失败：" + failed->error.message());
+    platform::log_line("data", "迁移旧数据失败：" + reason(failed->error));
     return;
   }
   platform::log_line("data", "已从旧目录迁移数据：" + display(legacy) + " → " + display(target));

@@ -1,7 +1,9 @@
 // How to run (from web/): npx vitest bench --run ../bench/reminders
 //
 // The work of every 30-second reconcile: the wanted requests of a large state and their
-// difference with the pending ids, beside a plain pass that only reads every occurrence once.
+// difference with the pending ids, beside a plain pass that only reads every occurrence once,
+// and beside the straightforward planning the tests keep as their reference (the two take
+// turns, so a busy machine slows both alike).
 
 import { bench, describe } from "vitest";
 import { localTime } from "../../web/core/days";
@@ -9,6 +11,7 @@ import type { AppState, Occurrence, OccurrenceState, Task } from "../../web/core
 import { desiredRequests } from "../../web/reminders/desired";
 import { diffRequests } from "../../web/reminders/diff";
 import { initialWaveAlarmIds } from "../../web/reminders/alerts";
+import { referenceDesiredRequests, referenceDiffRequests } from "../../web/reminders/reference-plan.test-oracle";
 
 const taskCount = 10_000;
 const occurrenceCount = 50_000;
@@ -88,6 +91,11 @@ function reconcileWork(): number {
   return add.length + remove.length;
 }
 
+function referenceWork(): number {
+  const { add, remove } = referenceDiffRequests(referenceDesiredRequests(state, now), pending, now);
+  return add.length + remove.length;
+}
+
 function plainPass(): number {
   let sum = 0;
   for (const o of state.occurrences) {
@@ -109,12 +117,37 @@ function timings(fn: () => number, runs: number): { median: number; p95: number;
   return { median: pick(0.5), p95: pick(0.95), worst: samples[samples.length - 1] as number };
 }
 
-const reconcile = timings(reconcileWork, 60);
+/** Timings of two functions run in turn. */
+function timingsSideBySide(a: () => number, b: () => number, runs: number): [ReturnType<typeof timings>, ReturnType<typeof timings>] {
+  const ta: number[] = [];
+  const tb: number[] = [];
+  for (let i = 0; i < 5; i++) {
+    a();
+    b();
+  }
+  for (let i = 0; i < runs; i++) {
+    let t0 = performance.now();
+    a();
+    ta.push(performance.now() - t0);
+    t0 = performance.now();
+    b();
+    tb.push(performance.now() - t0);
+  }
+  const summary = (samples: number[]) => {
+    samples.sort((x, y) => x - y);
+    const pick = (q: number) => samples[Math.min(samples.length - 1, Math.floor(q * samples.length))] as number;
+    return { median: pick(0.5), p95: pick(0.95), worst: samples[samples.length - 1] as number };
+  };
+  return [summary(ta), summary(tb)];
+}
+
+const [reconcile, reference] = timingsSideBySide(reconcileWork, referenceWork, 60);
 const plain = timings(plainPass, 200);
 const fmt = (t: { median: number; p95: number; worst: number }) =>
   `median ${t.median.toFixed(3)} ms, p95 ${t.p95.toFixed(3)} ms, worst ${t.worst.toFixed(3)} ms`;
 console.log(`[reminders bench] ${taskCount} tasks, ${occurrenceCount} occurrences, ${pending.length} pending ids`);
 console.log(`[reminders bench] desiredRequests + diffRequests: ${fmt(reconcile)}`);
+console.log(`[reminders bench] the same by the reference planning: ${fmt(reference)} (${(reference.median / reconcile.median).toFixed(1)}x the median)`);
 console.log(`[reminders bench] plain pass over the occurrences: ${fmt(plain)}`);
 console.log(`[reminders bench] ratio (median): ${(reconcile.median / plain.median).toFixed(1)}x`);
 

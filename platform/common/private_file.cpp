@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <utility>
 
 namespace mirelo::platform {
@@ -61,6 +64,20 @@ std::error_code write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+class FileRefusalCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file refusal"; }
+  std::string message(int value) const override {
+    switch (static_cast<FileRefusal>(value)) {
+      case FileRefusal::not_regular:
+        return "not a regular file";
+      case FileRefusal::too_large:
+        return "file too large to read";
+    }
+    return "file refused";
+  }
+};
+
 std::error_code sync_dir(const fs::path& dir) {
   Fd fd(open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {
@@ -72,18 +89,11 @@ std::error_code sync_dir(const fs::path& dir) {
   return fd.close();
 }
 
-}  // namespace
-
-std::optional<ReplaceFailure> replace_file(const fs::path& dir, const std::string& name,
-                                           const std::string& temp_name, std::string_view content) {
+// The steps once the temporary file is open: private bits, the content, a full flush, the rename
+// over the target and a flush of the folder that holds both.
+std::optional<ReplaceFailure> fill_and_rename(Fd& fd, const fs::path& temp, const fs::path& target,
+                                              std::string_view content) {
   using Stage = ReplaceFailure::Stage;
-  const fs::path temp = dir / temp_name;
-  const fs::path target = dir / name;
-  // O_NOFOLLOW: the temporary name is fixed, so never write through a link planted under it.
-  Fd fd(open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd.valid()) {
-    return ReplaceFailure{Stage::write, last_error()};
-  }
   // A temporary file left by an older build may carry wider bits; the rename would keep them.
   if (::fchmod(fd.get(), 0600) != 0) {
     return ReplaceFailure{Stage::write, last_error()};
@@ -100,10 +110,87 @@ std::optional<ReplaceFailure> replace_file(const fs::path& dir, const std::strin
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     return ReplaceFailure{Stage::replace, last_error()};
   }
-  if (auto ec = sync_dir(dir)) {
+  if (auto ec = sync_dir(target.parent_path())) {
     return ReplaceFailure{Stage::replace, ec};
   }
   return std::nullopt;
+}
+
+// Replaces the regular file `target` (a path without links) through a temporary file of a
+// unique name beside it. That folder may be one the user shares with other programs, so the
+// name is never a guessable one and the file does not outlive a failed step.
+std::optional<ReplaceFailure> replace_beside(const fs::path& target, std::string_view content) {
+  std::string temp = (target.parent_path() / (target.filename().string() + ".tmp-XXXXXX")).string();
+  // mkostemp opens with O_CREAT | O_EXCL: it only ever creates a new file and never follows a link.
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    return ReplaceFailure{ReplaceFailure::Stage::write, last_error()};
+  }
+  auto failed = fill_and_rename(fd, temp, target, content);
+  if (failed) {
+    // Gone already when only the folder flush after the rename failed.
+    ::unlink(temp.c_str());
+  }
+  return failed;
+}
+
+struct LinkTarget {
+  std::optional<fs::path> file;  // the regular file a link at the path leads to
+  std::error_code error;         // the link cannot be followed for another reason
+};
+
+// Where a link at `path` finally leads. No file when `path` is not a link or the link dangles:
+// then the path itself is replaced.
+LinkTarget link_target(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    return {};
+  }
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return {};
+    }
+    return {std::nullopt, last_error()};
+  }
+  if (::stat(resolved, &st) != 0) {
+    return {std::nullopt, last_error()};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return {std::nullopt, make_error_code(FileRefusal::not_regular)};
+  }
+  return {fs::path(resolved), {}};
+}
+
+}  // namespace
+
+const std::error_category& file_refusal_category() {
+  static const FileRefusalCategory category;
+  return category;
+}
+
+std::error_code make_error_code(FileRefusal refusal) {
+  return {static_cast<int>(refusal), file_refusal_category()};
+}
+
+std::optional<ReplaceFailure> replace_file(const fs::path& dir, const std::string& name,
+                                           const std::string& temp_name, std::string_view content) {
+  using Stage = ReplaceFailure::Stage;
+  const fs::path temp = dir / temp_name;
+  const fs::path target = dir / name;
+  const LinkTarget linked = link_target(target);
+  if (linked.error) {
+    return ReplaceFailure{Stage::write, linked.error};
+  }
+  if (linked.file) {
+    return replace_beside(*linked.file, content);
+  }
+  // O_NOFOLLOW: the temporary name is fixed, so never write through a link planted under it.
+  Fd fd(open_retrying(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) {
+    return ReplaceFailure{Stage::write, last_error()};
+  }
+  return fill_and_rename(fd, temp, target, content);
 }
 
 std::optional<ReplaceFailure> copy_file_replacing(const fs::path& source, const fs::path& dir,
@@ -115,9 +202,10 @@ std::optional<ReplaceFailure> copy_file_replacing(const fs::path& source, const 
   return replace_file(dir, name, temp_name, content);
 }
 
-std::error_code read_file(const fs::path& path, std::string& out) {
+std::error_code read_file(const fs::path& path, std::string& out, std::uintmax_t max_bytes) {
   out.clear();
-  Fd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; what it is gets checked right after.
+  Fd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) {
     return last_error();
   }
@@ -128,12 +216,22 @@ std::error_code read_file(const fs::path& path, std::string& out) {
   if (S_ISDIR(st.st_mode)) {
     return std::make_error_code(std::errc::is_a_directory);
   }
-  if (st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(st.st_size));
+  if (!S_ISREG(st.st_mode)) {
+    return make_error_code(FileRefusal::not_regular);
   }
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    return make_error_code(FileRefusal::too_large);
+  }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return last_error();
+  }
+  out.reserve(static_cast<std::size_t>(st.st_size));
   std::array<char, 65536> buffer{};
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    // One byte past the cap is enough to tell that the file has grown beyond it.
+    const std::uintmax_t room = max_bytes - std::min<std::uintmax_t>(out.size(), max_bytes) + 1;
+    const ssize_t n = ::read(fd.get(), buffer.data(), std::min<std::uintmax_t>(buffer.size(), room));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -145,6 +243,11 @@ std::error_code read_file(const fs::path& path, std::string& out) {
       break;
     }
     out.append(buffer.data(), static_cast<std::size_t>(n));
+    if (out.size() > max_bytes) {
+      out.clear();
+      out.shrink_to_fit();
+      return make_error_code(FileRefusal::too_large);
+    }
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "message_dialog.h"
 
 namespace mirelo::framework {
 
@@ -21,6 +22,11 @@ class Plugin {
 
 // Native dialogs: the message dialog.
 std::unique_ptr<Plugin> dialog_plugin();
+
+// The same dialog for the native side itself, while the application starts: on the main thread,
+// once the toolkit is up. Waits, running the event loop, until it is answered or closed;
+// answers true when OK was pressed.
+bool run_message_dialog(const MessageDialogArgs& args);
 
 // Launch at login, self-update and process restart hold their place in the registration order
 // but bring no commands yet, so the capability has nothing of theirs to grant.

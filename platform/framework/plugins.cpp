@@ -1,5 +1,7 @@
 #include <gtk/gtk.h>
 
+#include <memory>
+
 #include "app.h"
 #include "message_dialog.h"
 #include "plugin.h"
@@ -20,9 +22,9 @@ GtkMessageType message_type(MessageDialogArgs::Kind kind) {
   return GTK_MESSAGE_INFO;
 }
 
-// Shown on the main thread; answers true when OK was pressed. The message and the title are set
-// as plain text, never markup, since they may hold the user's own words.
-void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
+// The message and the title are set as plain text, never markup, since they may hold the user's
+// own words.
+GtkWidget* new_message_dialog(const MessageDialogArgs& args) {
   GtkWindow* parent = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()));
   GtkWidget* dialog =
       gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -35,6 +37,12 @@ void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
   std::string ok = args.ok_label ? plain_button_label(*args.ok_label) : "_OK";
   gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  return dialog;
+}
+
+// Shown on the main thread; answers true when OK was pressed.
+void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
+  GtkWidget* dialog = new_message_dialog(args);
   auto* pending = new ReplyFn(reply);  // owned by the signal connection below
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer data) {
@@ -84,6 +92,17 @@ class PlaceholderPlugin final : public Plugin {
 };
 
 }  // namespace
+
+bool run_message_dialog(const MessageDialogArgs& args) {
+  GtkWidget* dialog = new_message_dialog(args);
+  // Our own reference: the widget stays valid to destroy even when something else destroyed it
+  // while it ran.
+  const std::unique_ptr<GtkWidget, void (*)(gpointer)> held(GTK_WIDGET(g_object_ref(dialog)),
+                                                            &g_object_unref);
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response == GTK_RESPONSE_OK;
+}
 
 std::unique_ptr<Plugin> dialog_plugin() { return std::make_unique<DialogPlugin>(); }
 std::unique_ptr<Plugin> launch_at_login_plugin() { return std::make_unique<PlaceholderPlugin>("autostart"); }

@@ -1,11 +1,11 @@
 #pragma once
-// The notification centre: keeps the requests waiting for their second, shows them through the
-// desktop's notification server (org.freedesktop.Notifications) when the second comes, remembers
-// which shown notifications are ours, and reports the user's answers to them.
+// The notification centre: keeps the requests waiting for their second in the persistent
+// schedule, wakes when the earliest one is due (or the clock or a resume says to look again),
+// shows them through the desktop's notification server, and reports the user's answers.
 //
 // The centre runs its bus traffic and timers on a thread of its own, so no caller's main loop is
 // needed and none is ever blocked by it. Every call that waits on the notification server gives
-// up after the call time-out and answers as if no server were running.
+// up after the call time-out and answers as if no server were running. It needs GLib/GIO only.
 
 #include <chrono>
 #include <filesystem>
@@ -20,7 +20,8 @@
 namespace mirelo::notify {
 
 class Centre;
-// Called with the centre that showed the notification.
+// Called on the centre's own thread, one response at a time, in the order the server sent them,
+// with the centre that showed the notification.
 using ResponseHandler = std::function<void(Centre&, const Response&)>;
 
 struct CentreOptions {
@@ -43,28 +44,19 @@ class Centre {
   Settings settings();
   AuthorizationResult request_authorization();
 
-  // Adds or replaces a pending request; answers the reason when it could not be kept.
-  std::optional<std::string> add(const Request& request);
+  // Adds the requests (one whose id is pending replaces it) with one write of the schedule;
+  // answers the reason when it could not be saved, and then none of them is added.
+  std::optional<std::string> add(std::vector<Request> requests);
   std::vector<Request> pending();
   std::vector<Request> delivered();
+  // One write of the schedule, and none when nothing was pending under these ids.
   void remove_pending(const std::vector<std::string>& ids);
   void remove_delivered(const std::vector<std::string>& ids);
-
-  void set_category(Category category);
-  // Called on the centre's own thread, one response at a time, in the order the server sent them.
-  void set_response_handler(ResponseHandler handler);
 
   struct Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-// What the process's centre starts with; takes effect when it is next created.
-void prepare_shared_centre(Category category, ResponseHandler handler);
-// The process's centre, created on first use in the data folder with the current layout.
-Centre& shared_centre();
-// Ends the process's centre; the next shared_centre() starts a new one from the saved schedule.
-void reset_shared_centre();
 
 }  // namespace mirelo::notify

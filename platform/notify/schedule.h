@@ -1,9 +1,12 @@
 #pragma once
-// The persisted schedule and the rule for requests whose second has come.
+// The persistent schedule: the requests waiting for their second and the authorisation answer,
+// kept in notif-schedule.json in the data folder, and the rules applied to them.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "request.h"
@@ -21,12 +24,36 @@ std::string schedule_to_json(const Schedule& schedule);
 // Entries that do not have the expected shape are left out; an unreadable text gives nothing.
 std::optional<Schedule> schedule_from_json(const std::string& text);
 
+// The saved schedule of `dir`: empty when there is none; an unreadable one is logged and read
+// as empty.
+Schedule load_schedule(const std::filesystem::path& dir);
+// Replaces the saved schedule atomically and durably; answers the reason when it could not.
+std::optional<std::string> save_schedule(const std::filesystem::path& dir, const Schedule& schedule);
+
+// Adds `added` in order; a request whose id is already pending (or comes again later in `added`)
+// replaces the earlier one in its place.
+void merge_requests(std::vector<Request>& pending, std::vector<Request> added);
+// Removes the requests with these ids; answers how many went.
+std::size_t remove_requests(std::vector<Request>& pending, const std::unordered_set<std::string>& ids);
+// The second the earliest pending request fires at; nothing when none is pending.
+std::optional<std::int64_t> earliest_second(const std::vector<Request>& pending);
+
 // A request missed by a sleeping machine or a stopped program is still worth showing shortly
 // afterwards; one that is long past would only be noise.
 constexpr std::int64_t kOverdueLimitMs = 10 * 60 * 1000;
+// The last second a calendar can name (9999-12-31T23:59:59Z); later ones are kept as this one.
+constexpr std::int64_t kLastSecond = 253402300799;
 
 enum class Due { Wait, Deliver, Drop };
+// Defined for every pair of values: nothing here can overflow.
 Due due_state(std::int64_t fire_second, std::int64_t now_ms);
+
+struct DueSplit {
+  std::vector<Request> due;      // to show now
+  std::vector<Request> dropped;  // too late to be worth showing
+};
+// Takes out of `pending` what is due or dropped at `now_ms`, in schedule order.
+DueSplit take_due(std::vector<Request>& pending, std::int64_t now_ms);
 
 // The trigger second of a fire time in milliseconds: the start of that second.
 std::int64_t fire_second_of(double fire_at_ms);

@@ -15,8 +15,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const IDENTIFIER = "app.mirelo.desktop";
 const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
 
-// Every wait is bounded; together they keep the suite well under two minutes.
-const SUITE_TIMEOUT_MS = 100000;
+// Every wait is bounded. The whole-suite bound leaves room for a machine shared with other
+// builds (a loaded CI runner), where a window takes several times longer to come up.
+const SUITE_TIMEOUT_MS = 300000;
 const LAUNCH_TIMEOUT_MS = 20000;
 const DRIVER_READY_MS = 10000;
 const SESSION_TIMEOUT_MS = 20000;

@@ -1,17 +1,23 @@
-// The notification exports against a fake notification server on a private bus.
+// The notification exports against a fake notification server on a private bus, in both of the
+// languages the bridge answers in.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "fake_server.h"
 #include "mrl_notif.h"
 #include "notif.h"
+#include "notif_runtime.h"
 #include "platform/notify/centre.h"
 #include "platform/notify/layout.h"
 
@@ -20,9 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-// The exact English texts are checked here; the bridge decides its language once per process.
-const bool kEnglish = [] { return setenv("LANGUAGE", "en", 1) == 0; }();
 
 std::string take(char* text) {
   std::string out = text != nullptr ? text : "";
@@ -45,9 +48,12 @@ struct Seen {
 
 std::mutex seen_mutex;
 std::vector<Seen> seen;
+// The centre of the running test; the callback reads it without going through the runtime.
+std::atomic<Centre*> watched{nullptr};
 
 void record_action(const char* text) {
-  Seen s{Json::parse(text), ids_of(shared_centre().pending()), ids_of(shared_centre().delivered())};
+  Centre& centre = *watched.load();
+  Seen s{Json::parse(text), ids_of(centre.pending()), ids_of(centre.delivered())};
   std::lock_guard lock(seen_mutex);
   seen.push_back(std::move(s));
 }
@@ -79,38 +85,80 @@ std::vector<std::string> pending_ids() {
   return Json::parse(take(mrl_notif_pending())).get<std::vector<std::string>>();
 }
 
+Centre& centre() { return *watched.load(); }
+
+// Counts the replacements of the saved schedule in its folder (each save renames a new file in).
+class ScheduleWrites {
+ public:
+  explicit ScheduleWrites(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+  }
+  ~ScheduleWrites() { close(fd_); }
+  ScheduleWrites(const ScheduleWrites&) = delete;
+  ScheduleWrites& operator=(const ScheduleWrites&) = delete;
+
+  // The writes since the last call.
+  int take() {
+    int writes = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->len > 0 && std::string(event->name) == "notif-schedule.json") ++writes;
+        p += sizeof(inotify_event) + event->len;
+      }
+    }
+    return writes;
+  }
+
+ private:
+  int fd_;
+};
+
 class NotificationBridge : public ::testing::Test {
  protected:
-  explicit NotificationBridge(bool with_server = true) : server_(with_server) {}
+  explicit NotificationBridge(bool with_server = true, bool english = true)
+      : english_(english), server_(with_server) {}
 
   void SetUp() override {
-    ASSERT_TRUE(kEnglish);
-    setenv("XDG_DATA_HOME", (home_.path() / "data").c_str(), 1);
     fs::create_directories(resources_ / "sounds");
+    fs::create_directories(data_dir());
     std::ofstream(resources_ / "sounds" / "mirelo_knock.oga") << "OggS";
-    replace_layout(Layout{true, resources_});
     {
       std::lock_guard lock(seen_mutex);
       seen.clear();
     }
-    ASSERT_TRUE(mrl_notif_init(&record_action));
+    start(options());
   }
 
-  void TearDown() override { reset_shared_centre(); }
+  void TearDown() override {
+    bridge::end_notif_runtime();
+    watched = nullptr;
+  }
+
+  bridge::NotifRuntimeOptions options() const {
+    return bridge::NotifRuntimeOptions{english_, Layout{true, resources_}, data_dir(), &record_action};
+  }
+
+  fs::path data_dir() const { return home_.path() / "data" / "app.mirelo.desktop"; }
+
+  void start(const bridge::NotifRuntimeOptions& with) {
+    watched = nullptr;
+    watched = bridge::start_notif_runtime(with)->centre();
+    ASSERT_NE(watched.load(), nullptr);
+  }
 
   // Ends the centre and starts it again on the same data folder, as a new process would.
-  void restart() {
-    reset_shared_centre();
-    ASSERT_TRUE(mrl_notif_init(&record_action));
-  }
+  void restart() { start(options()); }
 
+  // Replaces the saved schedule while no centre runs; restart() reads it.
   void write_schedule(const Json& doc) {
-    reset_shared_centre();
-    const fs::path folder = home_.path() / "data" / "app.mirelo.desktop";
-    fs::create_directories(folder);
-    std::ofstream(folder / "notif-schedule.json") << doc.dump();
+    bridge::end_notif_runtime();
+    watched = nullptr;
+    std::ofstream(data_dir() / "notif-schedule.json") << doc.dump();
   }
 
+  bool english_;
   TempDir home_;
   fs::path resources_ = home_.path() / "share" / "app.mirelo.desktop";
   FakeServer server_;
@@ -140,7 +188,7 @@ TEST_F(NotificationBridge, ScheduleKeepsGoodRequestsAndReportsTheRest) {
   EXPECT_EQ(errors[3].rfind("mrl.d.1.0: sound file ../../sounds/mirelo_knock.oga is missing", 0), 0U)
       << errors[3];
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.b.1.0", "mrl.c.1.0", "mrl.d.1.0", "mrl.e.1.0"}));
-  const auto kept = shared_centre().pending();
+  const auto kept = centre().pending();
   EXPECT_EQ(kept[0].sound, "");
   EXPECT_EQ(kept[3].sound, "mirelo_knock.caf");
 }
@@ -163,7 +211,7 @@ TEST_F(NotificationBridge, SameIdReplacesAndTheScheduleSurvivesARestart) {
   restart();
 
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.a.1.0", "mrl.b.1.0"}));
-  EXPECT_EQ(shared_centre().pending()[0].title, "Feed the cat");
+  EXPECT_EQ(centre().pending()[0].title, "Feed the cat");
 }
 
 TEST_F(NotificationBridge, CancelsByIdAndByOccurrence) {
@@ -193,7 +241,7 @@ TEST_F(NotificationBridge, ByOccurrenceLeavesForeignIdsAlone) {
   };
   write_schedule(Json{{"authorization", "authorized"},
                       {"pending", {saved("foreign.a.1"), saved("mrl.a.9.0"), saved("a.b.c")}}});
-  ASSERT_TRUE(mrl_notif_init(&record_action));
+  restart();
 
   mrl_notif_cancel_occ(R"(["a"])");
 
@@ -230,7 +278,7 @@ TEST_F(NotificationBridge, ShowsEachRequestAtTheStartOfItsSecond) {
   EXPECT_EQ(gathered.actions, (std::vector<std::string>{"default", ""}));
   EXPECT_EQ(gathered.urgency, 1);
   EXPECT_EQ(gathered.sound_name, "message-new-instant");
-  EXPECT_EQ(ids_of(shared_centre().delivered()).size(), 2U);
+  EXPECT_EQ(ids_of(centre().delivered()).size(), 2U);
 }
 
 TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {
@@ -239,7 +287,7 @@ TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {
   ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", soon), request("mrl.a.2.0", "a", later),
                                     request("mrl.b.1.0", "b", later)}))
                   .empty());
-  ASSERT_TRUE(eventually([&] { return shared_centre().delivered().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return centre().delivered().size() == 1; }));
   const guint32 shown_id = 1;  // the fake server numbers from 1
 
   // Neither a stranger on the bus nor an id we never showed speaks for our notifications.
@@ -259,7 +307,7 @@ TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {
 TEST_F(NotificationBridge, ClickForwardsOpenAndRemovesNothing) {
   const double soon = static_cast<double>((now_ms() / 1000 + 2) * 1000);
   ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", soon)})).empty());
-  ASSERT_TRUE(eventually([&] { return shared_centre().delivered().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return centre().delivered().size() == 1; }));
 
   server_.emit_from_server("ActionInvoked", g_variant_new("(us)", 1U, "default"));
 
@@ -271,7 +319,7 @@ TEST_F(NotificationBridge, ClickForwardsOpenAndRemovesNothing) {
 
   // Closed by the user: it is no longer among the shown ones.
   server_.emit_from_server("NotificationClosed", g_variant_new("(uu)", 1U, 2U));
-  EXPECT_TRUE(eventually([] { return shared_centre().delivered().empty(); }));
+  EXPECT_TRUE(eventually([] { return centre().delivered().empty(); }));
 }
 
 TEST_F(NotificationBridge, ResponsesMapToHostActions) {
@@ -317,7 +365,7 @@ TEST_F(NotificationBridge, ResponsesMapToHostActions) {
       std::lock_guard lock(seen_mutex);
       seen.clear();
     }
-    bridge::handleResponse(shared_centre(), Response{c.key, c.request});
+    bridge::handle_response(*bridge::notif_runtime(), centre(), Response{c.key, c.request});
     const auto actions = seen_actions();
     ASSERT_EQ(actions.size(), 1U) << c.key;
     EXPECT_EQ(actions[0].action.dump(), c.forwarded) << c.key;
@@ -338,7 +386,7 @@ TEST_F(NotificationBridge, AfterARestartLateRequestsAreShownAndOldOnesDropped) {
              saved("mrl.x.old.0", "old", now - 20 * 60)}}});
 
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(mrl_notif_init(&record_action));
+  restart();
   ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == 1; }));
   const std::string log = testing::internal::GetCapturedStderr();
 
@@ -369,6 +417,104 @@ TEST_F(NotificationBridge, AHungServerIsGivenUpOn) {
   EXPECT_EQ(answer["granted"], false);
   EXPECT_EQ(answer["error"].get<std::string>().rfind("No desktop notification service is available (", 0), 0U)
       << answer.dump();
+}
+
+TEST_F(NotificationBridge, OneScheduleOrCancelCommandIsOneWriteOfTheSchedule) {
+  const double later = static_cast<double>(now_ms() + 3'600'000);
+  Json list = Json::array();
+  for (int i = 0; i < 200; ++i) {
+    const std::string occ = "o" + std::to_string(i);
+    list.push_back(request("mrl." + occ + ".1.0", occ, later));
+  }
+  list.push_back(Json{{"id", "mrl.x.1.0"}});
+  ScheduleWrites writes(data_dir());
+
+  EXPECT_EQ(schedule(list).size(), 1U);
+  EXPECT_EQ(writes.take(), 1);
+  mrl_notif_cancel(R"(["mrl.o1.1.0", "mrl.o2.1.0", "nothing"])");
+  EXPECT_EQ(writes.take(), 1);
+  mrl_notif_cancel_occ(R"(["o3", "o4"])");
+  EXPECT_EQ(writes.take(), 1);
+  mrl_notif_cancel(R"(["nothing"])");
+  EXPECT_EQ(writes.take(), 0);
+  EXPECT_EQ(pending_ids().size(), 196U);
+}
+
+TEST_F(NotificationBridge, ABatchThatCannotBeSavedIsRefusedWhole) {
+  const double later = static_cast<double>(now_ms() + 3'600'000);
+  ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", later)})).empty());
+  // The schedule's folder is gone and a plain file stands in its place.
+  bridge::end_notif_runtime();
+  fs::remove_all(data_dir());
+  std::ofstream(data_dir()) << "";
+  start(options());
+
+  const auto errors =
+      schedule(Json::array({request("mrl.b.1.0", "b", later), request("mrl.c.1.0", "c", later)}));
+
+  ASSERT_EQ(errors.size(), 2U);
+  EXPECT_EQ(errors[0].rfind("mrl.b.1.0: cannot save the notification schedule: ", 0), 0U) << errors[0];
+  EXPECT_EQ(errors[1].rfind("mrl.c.1.0: cannot save the notification schedule: ", 0), 0U) << errors[1];
+  EXPECT_TRUE(pending_ids().empty());
+}
+
+TEST_F(NotificationBridge, AFarFutureSavedSecondStaysPending) {
+  const std::int64_t now = now_ms() / 1000;
+  auto saved = [&](const char* id, Json second) {
+    return Json{{"id", id},    {"occId", "x"},    {"title", id},           {"body", "b"},
+                {"sound", ""}, {"actions", true}, {"timeSensitive", true}, {"fireSecond", second}};
+  };
+  write_schedule(Json{
+      {"authorization", "authorized"},
+      {"pending",
+       {saved("mrl.x.far.0", std::numeric_limits<std::int64_t>::max()), saved("mrl.x.late.0", now - 60)}}});
+  restart();
+
+  ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == 1; }));
+  EXPECT_EQ(server_.notify_calls()[0].summary, "mrl.x.late.0");
+  EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.x.far.0"}));
+}
+
+TEST_F(NotificationBridge, ALoneSurrogateInOneTitleSpoilsNothingElse) {
+  const std::string later = std::to_string(now_ms() + 3'600'000);
+  auto text = [&](const char* id, const char* title) {
+    return std::string(R"({"id":")") + id + R"(","occId":"a","title":")" + title +
+           R"(","body":"b","fireAt":)" + later + R"(,"timeSensitive":false})";
+  };
+  const std::string list = "[" + text("mrl.a.1.0", R"(a\ud800)") + "," + text("mrl.a.2.0", "fine") + "]";
+
+  EXPECT_EQ(take(mrl_notif_schedule(list.c_str())), R"({"errors":[]})");
+  EXPECT_EQ(centre().pending()[0].title, "a\xEF\xBF\xBD");
+  EXPECT_EQ(centre().pending()[1].title, "fine");
+}
+
+class ChineseBridge : public NotificationBridge {
+ protected:
+  ChineseBridge() : NotificationBridge(true, false) {}
+};
+
+TEST_F(ChineseBridge, SpeaksChineseWhenTheDesktopDoes) {
+  const double soon = static_cast<double>((now_ms() / 1000 + 2) * 1000);
+  const Json reminder = request("mrl.a.1.0", "a", soon);
+  Json no_body = request("mrl.b.1.0", "b", soon);
+  no_body.erase("body");
+  Json missing_sound = request("mrl.c.1.0", "c", soon + 3'600'000);
+  missing_sound["sound"] = "mirelo_ripple.caf";
+
+  const auto errors = schedule(Json::array({no_body, missing_sound, reminder}));
+
+  ASSERT_EQ(errors.size(), 2U);
+  EXPECT_EQ(errors[0].rfind("字段缺失：{", 0), 0U) << errors[0];
+  EXPECT_EQ(errors[1], "mrl.c.1.0: 铃声文件 mirelo_ripple.caf 不在 App 包里，已改用系统默认声");
+  EXPECT_EQ(take(mrl_notif_schedule("{}")), R"({"errors":["参数不是数组"]})");
+
+  ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == 1; }));
+  EXPECT_EQ(server_.notify_calls()[0].actions,
+            (std::vector<std::string>{"default", "", "complete", "完成", "snooze15", "暂缓 15 分钟"}));
+
+  server_.stall_server_information(20);
+  const std::string refused = Json::parse(take(mrl_notif_request()))["error"].get<std::string>();
+  EXPECT_EQ(refused.rfind("没有可用的系统通知服务（", 0), 0U) << refused;
 }
 
 class WithoutServer : public NotificationBridge {

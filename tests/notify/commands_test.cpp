@@ -219,13 +219,15 @@ TEST(Actions, AWindowOrPageThatFailsIsSurvived) {
 TEST(Actions, AnUnreadableActionIsLoggedAndDropped) {
   auto a = app();
   a->take_log();
-  for (const char* text :
-       {"not json", R"({"action":"open","occId":"o"})", R"({"action":1,"occId":"o","notifId":"n"})", "[]"}) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string& text :
+       {std::string("not json"), std::string(R"({"action":"open","occId":"o"})"),
+        std::string(R"({"action":1,"occId":"o","notifId":"n"})"), std::string("[]"), deep}) {
     testing::internal::CaptureStderr();
-    on_action(text);
+    on_action(text.c_str());
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log.rfind("[notif] 回调 JSON 解析失败：", 0), 0U) << log;
-    EXPECT_NE(log.find(std::string(" / ") + text + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("[notif] 回调 JSON 解析失败：", 0), 0U) << log.substr(0, 200);
+    EXPECT_NE(log.find(" / " + text + "\n"), std::string::npos) << log.substr(0, 200);
   }
   EXPECT_TRUE(a->take_log().empty());
   EXPECT_EQ(cmd_notif_drain_actions().json(), Json::array());

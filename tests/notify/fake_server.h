@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/glib_ptr.h"
+
 namespace mirelo::notify::test {
 
 // One Notify call as the fake server received it.
@@ -41,11 +43,11 @@ class FakeServer {
   void stall_server_information(int seconds);
 
  private:
-  GVariant* mock_call(const char* method, GVariant* args);
+  platform::VariantPtr mock_call(const char* method, GVariant* args);
 
-  GTestDBus* bus_ = nullptr;
-  GSubprocess* server_ = nullptr;
-  GDBusConnection* connection_ = nullptr;
+  platform::GObjectPtr<GTestDBus> bus_;
+  platform::GObjectPtr<GSubprocess> server_;
+  platform::GObjectPtr<GDBusConnection> connection_;
 };
 
 // Polls `done` (with a bounded wait) until it holds; answers whether it did.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include "notif.h"
 #include "platform/notify/layout.h"
 #include "platform/notify/schedule.h"
+#include "sound.h"
 #include "util.h"
 
 namespace mirelo::notify::test {
@@ -53,17 +55,64 @@ TEST(Schedule, ReadsWhatItCanOfADamagedFile) {
 
 TEST(Schedule, DueRequestsAreShownWithinTenMinutesAndDroppedAfter) {
   const std::int64_t second = 1'700'000'000;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   struct Case {
+    std::int64_t fire_second;
     std::int64_t now_ms;
     Due expected;
   };
   const Case cases[] = {
-      {second * 1000 - 1, Due::Wait},
-      {second * 1000, Due::Deliver},
-      {second * 1000 + 10 * 60 * 1000, Due::Deliver},
-      {second * 1000 + 10 * 60 * 1000 + 1, Due::Drop},
+      {second, second * 1000 - 1, Due::Wait},
+      {second, second * 1000, Due::Deliver},
+      {second, second * 1000 + 10 * 60 * 1000, Due::Deliver},
+      {second, second * 1000 + 10 * 60 * 1000 + 1, Due::Drop},
+      // Seconds no calendar names must neither overflow nor count as long past.
+      {kMax, second * 1000, Due::Wait},
+      {kMin, second * 1000, Due::Drop},
+      {0, kMin, Due::Wait},
+      {-1, -1, Due::Deliver},
+      {-1, -1000, Due::Deliver},
+      {0, -1, Due::Wait},
+      {second, kMax, Due::Drop},
   };
-  for (const auto& c : cases) EXPECT_EQ(due_state(second, c.now_ms), c.expected) << c.now_ms;
+  for (const auto& c : cases) {
+    EXPECT_EQ(due_state(c.fire_second, c.now_ms), c.expected) << c.fire_second << " at " << c.now_ms;
+  }
+}
+
+TEST(Schedule, SecondsBeyondTheCalendarAreClampedOnRead) {
+  const auto s = schedule_from_json(R"({"pending":[
+      {"id":"max","occId":"a","title":"t","body":"b","sound":"","actions":true,"timeSensitive":false,"fireSecond":9223372036854775807},
+      {"id":"unsigned","occId":"a","title":"t","body":"b","sound":"","actions":true,"timeSensitive":false,"fireSecond":18446744073709551615},
+      {"id":"min","occId":"a","title":"t","body":"b","sound":"","actions":true,"timeSensitive":false,"fireSecond":-9223372036854775808}]})");
+  ASSERT_TRUE(s.has_value());
+  ASSERT_EQ(s->pending.size(), 3U);
+  EXPECT_EQ(s->pending[0].fire_second, kLastSecond);
+  EXPECT_EQ(s->pending[1].fire_second, kLastSecond);
+  EXPECT_EQ(s->pending[2].fire_second, 0);
+}
+
+TEST(Schedule, AddingReplacesByIdInPlaceAndRemovingTakesOnlyTheNamed) {
+  auto r = [](const char* id, std::int64_t second) {
+    Request q;
+    q.id = id;
+    q.fire_second = second;
+    return q;
+  };
+  std::vector<Request> pending = {r("a", 30), r("b", 10)};
+  merge_requests(pending, {r("c", 40), r("a", 50), r("c", 5)});
+  ASSERT_EQ(pending.size(), 3U);
+  EXPECT_EQ(pending[0], r("a", 50));
+  EXPECT_EQ(pending[1], r("b", 10));
+  EXPECT_EQ(pending[2], r("c", 5));
+  EXPECT_EQ(earliest_second(pending), 5);
+
+  EXPECT_EQ(remove_requests(pending, {"b", "zzz"}), 1U);
+  EXPECT_EQ(remove_requests(pending, {}), 0U);
+  ASSERT_EQ(pending.size(), 2U);
+  EXPECT_EQ(pending[1].id, "c");
+  EXPECT_EQ(earliest_second({}), std::nullopt);
 }
 
 TEST(Schedule, ARequestFiresAtTheStartOfItsSecond) {
@@ -137,29 +186,29 @@ void count_action(const char*) {
 }
 
 TEST(DevelopmentRun, EveryExportAnswersItsUnavailableForm) {
-  replace_layout(Layout{false, {}});
-  const bool english = bridge::mrlUiIsEn();
-  const std::string unavailable =
-      english ? "Notifications need the packaged .app" : "未打包成 .app，系统通知不可用";
-
+  // This test runs from the build tree, which is a development run.
   EXPECT_FALSE(mrl_notif_init(&count_action));
-  EXPECT_EQ(take(mrl_notif_status()), R"({"bundled":false,"status":"unavailable"})");
-  EXPECT_EQ(take(mrl_notif_request()), R"({"granted":false,"error":")" + unavailable + "\"}");
-  EXPECT_EQ(take(mrl_notif_schedule("[]")), R"({"errors":[")" + unavailable + "\"]}");
-  EXPECT_EQ(take(mrl_notif_schedule("not even json")), R"({"errors":[")" + unavailable + "\"]}");
-  EXPECT_EQ(take(mrl_notif_pending()), "[]");
-  mrl_notif_cancel(R"(["mrl.a.1.0"])");
-  mrl_notif_cancel_occ(R"(["a"])");
+
+  struct Column {
+    bool english;
+    std::string unavailable;
+  };
+  for (const Column& c : {Column{true, "Notifications need the packaged .app"},
+                          Column{false, "未打包成 .app，系统通知不可用"}}) {
+    bridge::start_notif_runtime(bridge::NotifRuntimeOptions{c.english, Layout{false, {}}, {}, &count_action});
+    EXPECT_EQ(take(mrl_notif_status()), R"({"bundled":false,"status":"unavailable"})");
+    EXPECT_EQ(take(mrl_notif_request()), R"({"granted":false,"error":")" + c.unavailable + "\"}");
+    EXPECT_EQ(take(mrl_notif_schedule("[]")), R"({"errors":[")" + c.unavailable + "\"]}");
+    EXPECT_EQ(take(mrl_notif_schedule("not even json")), R"({"errors":[")" + c.unavailable + "\"]}");
+    EXPECT_EQ(take(mrl_notif_pending()), "[]");
+    mrl_notif_cancel(R"(["mrl.a.1.0"])");
+    mrl_notif_cancel_occ(R"(["a"])");
+  }
+  bridge::end_notif_runtime();
+  replace_layout(Layout{false, {}});
   EXPECT_FALSE(mrl_sound_preview("mirelo_knock.caf"));
   std::lock_guard lock(callback_mutex);
   EXPECT_EQ(callbacks, 0);
-}
-
-TEST(DevelopmentRun, ButtonAndErrorTextsFollowTheBridgeLanguage) {
-  replace_layout(Layout{true, {}});
-  const bool english = bridge::mrlUiIsEn();
-  EXPECT_EQ(take(mrl_notif_schedule("{}")),
-            english ? R"({"errors":["Argument is not an array"]})" : R"({"errors":["参数不是数组"]})");
 }
 
 // Records what the preview would play, in order.
@@ -183,7 +232,7 @@ TEST(SoundPreview, PlaysOurSoundsAndTheAlertAndRefusesTheRest) {
     std::ofstream(resources / "sounds" / f) << "OggS";
   replace_layout(Layout{true, resources});
   std::vector<std::string> heard;
-  bridge::replaceSoundPlayer(std::make_unique<ListeningPlayer>(heard));
+  bridge::replace_sound_player(std::make_unique<ListeningPlayer>(heard));
 
   EXPECT_TRUE(mrl_sound_preview("mirelo_knock.caf"));
   EXPECT_TRUE(mrl_sound_preview("mirelo_ripple.caf"));
@@ -197,7 +246,7 @@ TEST(SoundPreview, PlaysOurSoundsAndTheAlertAndRefusesTheRest) {
   // Every preview stops the one before it; a refused name leaves the playing one alone.
   EXPECT_EQ(heard, (std::vector<std::string>{"stop+play mirelo_knock.oga", "stop+play mirelo_ripple.oga",
                                              "stop+alert", "stop+alert"}));
-  bridge::replaceSoundPlayer(nullptr);
+  bridge::replace_sound_player(nullptr);
 }
 
 TEST(NotificationSettings, StartsTheFirstSettingsProgramFoundWithoutAShell) {

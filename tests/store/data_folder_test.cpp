@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/common/data_dir.h"
+#include "platform/common/folder_lock.h"
 #include "platform/common/private_file.h"
 #include "store_fixture.h"
 
 namespace mirelo::platform {
 namespace {
 
+using testing_support::answer_within;
 using testing_support::DataFolderTest;
 using testing_support::mode_of;
 using testing_support::put;
@@ -81,6 +89,88 @@ TEST_F(DataFolderTest, CopyOfAMissingSourceReplacesNothing) {
   ASSERT_TRUE(failed.has_value());
   EXPECT_EQ(failed->error.value(), ENOENT);
   EXPECT_EQ(slurp(root_ / "d" / "f"), "current");
+}
+
+const char* state_name(FolderLock::State state) {
+  switch (state) {
+    case FolderLock::State::held:
+      return "held";
+    case FolderLock::State::busy:
+      return "busy";
+    case FolderLock::State::failed:
+      break;
+  }
+  return "failed";
+}
+
+// What another process answers when it asks for the lock now.
+std::string state_in_another_process(const fs::path& dir) {
+  return answer_within([&dir] { return std::string(state_name(FolderLock::take(dir, "app.lock").state())); })
+      .value_or("no answer");
+}
+
+TEST_F(DataFolderTest, OneProcessHoldsTheFolderLockUntilItLetsGo) {
+  const fs::path dir = root_ / "d";
+  fs::create_directories(dir);
+  {
+    const mode_t old_umask = ::umask(0);
+    FolderLock lock = FolderLock::take(dir, "app.lock");
+    ::umask(old_umask);
+    ASSERT_EQ(lock.state(), FolderLock::State::held) << lock.error().message();
+    EXPECT_EQ(mode_of(dir / "app.lock"), 0600u);
+    EXPECT_EQ(state_in_another_process(dir), "busy");
+  }
+  EXPECT_EQ(state_in_another_process(dir), "held");
+  EXPECT_EQ(FolderLock::take(dir, "app.lock").state(), FolderLock::State::held);
+}
+
+// A program started while the lock is held (a helper, or this program's own image after a
+// restart) must not keep it: the lock would outlive the holder, or the restart would find its
+// own folder locked.
+TEST_F(DataFolderTest, AProgramStartedWhileTheLockIsHeldDoesNotKeepIt) {
+  const fs::path dir = root_ / "d";
+  fs::create_directories(dir);
+  pid_t child = 0;
+  {
+    FolderLock lock = FolderLock::take(dir, "app.lock");
+    ASSERT_EQ(lock.state(), FolderLock::State::held);
+    char sleep_name[] = "sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleep_name, seconds, nullptr};
+    ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+  }
+  EXPECT_EQ(state_in_another_process(dir), "held");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+TEST_F(DataFolderTest, ALockFileThatIsNotAPlainFileOfOursIsNoLock) {
+  const fs::path dir = root_ / "d";
+  struct Case {
+    const char* kind;
+    std::function<void()> make;
+    std::error_code error;
+  };
+  const std::vector<Case> cases = {
+      {"link",
+       [&] { fs::create_symlink(root_ / "victim", dir / "app.lock"); },
+       {ELOOP, std::system_category()}},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo((dir / "app.lock").c_str(), 0600), 0); },
+       make_error_code(FileRefusal::not_regular)},
+      {"missing folder", [&] { fs::remove_all(dir); }, {ENOENT, std::system_category()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    c.make();
+    const auto answer = answer_within([&dir] {
+      FolderLock lock = FolderLock::take(dir, "app.lock");
+      return std::string(state_name(lock.state())) + " " + lock.error().message();
+    });
+    EXPECT_EQ(answer, std::string("failed ") + c.error.message());
+    EXPECT_FALSE(fs::exists(root_ / "victim"));
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 namespace mirelo::store {
 namespace {
 
+using testing_support::answer_within;
 using testing_support::DataFolderTest;
 using testing_support::mode_of;
 using testing_support::put;
@@ -24,6 +28,47 @@ const std::string kDocument =
     R"({"schemaVersion":2,"exportedAt":1767225600000,"deviceName":"桌面","tasks":[{"id":"t1","title":"明天下午三点开会"}],"occurrences":[],"kv":[]})";
 
 std::string os_text(int error) { return std::strerror(error); }
+
+std::string error_of(const Answer& answer) { return answer.ok() ? "(no error)" : answer.error_text(); }
+
+// Things at a file's path that must never be read: each could block the reader for good or
+// make it read without end, or is too big to hold in memory.
+struct Unreadable {
+  const char* kind;
+  std::function<void(const fs::path&)> make;
+  const char* language;
+  std::string reason;  // what follows the error prefix
+};
+
+void make_fifo(const fs::path& at) {
+  fs::create_directories(at.parent_path());
+  ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+}
+
+void make_zero_link(const fs::path& at) {
+  fs::create_directories(at.parent_path());
+  fs::create_symlink("/dev/zero", at);
+}
+
+// Sparse: one byte over the cap without filling the disk.
+void make_oversize(const fs::path& at) {
+  fs::create_directories(at.parent_path());
+  const int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{512} * 1024 * 1024 + 1), 0);
+  ::close(fd);
+}
+
+const std::vector<Unreadable>& unreadables() {
+  static const std::vector<Unreadable> cases = {
+      {"FIFO", &make_fifo, "en", "it isn't a regular file"},
+      {"FIFO", &make_fifo, "zh", "不是普通文件"},
+      {"link to /dev/zero", &make_zero_link, "en", "it isn't a regular file"},
+      {"file over 512 MB", &make_oversize, "en", "it's larger than 512 MB"},
+      {"file over 512 MB", &make_oversize, "zh", "文件超过 512 MB"},
+  };
+  return cases;
+}
 
 class StoreTest : public DataFolderTest {};
 
@@ -212,6 +257,95 @@ TEST_F(StoreTest, AsideOfADataFileThatCannotBeReadOrCopiedIsAnError) {
   }
 }
 
+TEST_F(StoreTest, OnlyARegularFileOfBoundedSizeIsReadOrSetAside) {
+  for (const Unreadable& c : unreadables()) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.language);
+    lang::pin_language_for_tests(c.language);
+    fs::remove_all(data_dir());
+    c.make(data_file());
+    const bool en = std::string(c.language) == "en";
+    EXPECT_EQ(answer_within([] { return error_of(cmd_store_read()); }),
+              (en ? "Couldn't read the data file: " : "读取数据文件失败：") + c.reason);
+    EXPECT_EQ(answer_within([] { return error_of(cmd_store_save_aside("before-import")); }),
+              (en ? "Couldn't save a copy of the current data: " : "另存当前数据失败：") + c.reason);
+    EXPECT_FALSE(fs::exists(data_dir() / "mirelo-data.before-import.json"));
+  }
+}
+
+// A data file kept elsewhere (a synced folder) through a link stays there: the link is kept and
+// the file it leads to is replaced, privately and atomically, through a temporary file beside it.
+TEST_F(StoreTest, WritesThroughLinksToTheDataFileAndKeepsThem) {
+  const fs::path synced = root_ / "synced";
+  const fs::path kept = synced / "mirelo.json";
+  put(kept, "old");
+  ::chmod(kept.c_str(), 0644);
+  fs::create_directories(data_dir());
+  fs::create_symlink(root_ / "hop", data_file());
+  fs::create_symlink(kept, root_ / "hop");
+
+  const Answer write = cmd_store_write(kDocument);
+  ASSERT_TRUE(write.ok()) << write.error_text();
+  EXPECT_TRUE(fs::is_symlink(data_file()));
+  EXPECT_TRUE(fs::is_symlink(root_ / "hop"));
+  EXPECT_EQ(slurp(kept), kDocument);
+  EXPECT_EQ(mode_of(kept), 0600u);
+  std::vector<fs::path> in_synced;
+  for (const auto& entry : fs::directory_iterator(synced)) in_synced.push_back(entry.path());
+  EXPECT_EQ(in_synced, std::vector<fs::path>{kept});
+  EXPECT_FALSE(fs::exists(data_dir() / "mirelo-data.json.tmp"));
+
+  EXPECT_EQ(cmd_store_read().json(), kDocument);
+  const Answer aside = cmd_store_save_aside("copy");
+  ASSERT_TRUE(aside.ok()) << aside.error_text();
+  EXPECT_FALSE(fs::is_symlink(data_dir() / "mirelo-data.copy.json"));
+  EXPECT_EQ(slurp(data_dir() / "mirelo-data.copy.json"), kDocument);
+}
+
+TEST_F(StoreTest, ALinkThatLeadsToNoFileIsReplacedAndOneToSomethingElseIsRefused) {
+  lang::pin_language_for_tests("en");
+  struct Case {
+    const char* kind;
+    std::function<void()> make;
+    std::string error;  // empty: the write succeeds and a plain file takes the link's place
+  };
+  const fs::path elsewhere = root_ / "elsewhere";
+  const std::vector<Case> cases = {
+      {"dangling link", [&] { fs::create_symlink(elsewhere / "missing.json", data_file()); }, ""},
+      {"link to a FIFO",
+       [&] {
+         make_fifo(elsewhere / "fifo");
+         fs::create_symlink(elsewhere / "fifo", data_file());
+       },
+       "Couldn't write the data file: it isn't a regular file"},
+      {"link to a folder",
+       [&] {
+         fs::create_directories(elsewhere / "folder");
+         fs::create_symlink(elsewhere / "folder", data_file());
+       },
+       "Couldn't write the data file: it isn't a regular file"},
+      {"link loop", [&] { fs::create_symlink(data_file(), data_file()); },
+       "Couldn't write the data file: " + os_text(ELOOP)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(data_dir());
+    fs::remove_all(elsewhere);
+    fs::create_directories(data_dir());
+    fs::create_directories(elsewhere);
+    c.make();
+    const auto answer = answer_within([] { return error_of(cmd_store_write(kDocument)); });
+    if (c.error.empty()) {
+      EXPECT_EQ(answer, "(no error)");
+      EXPECT_FALSE(fs::is_symlink(data_file()));
+      EXPECT_EQ(slurp(data_file()), kDocument);
+      EXPECT_FALSE(fs::exists(elsewhere / "missing.json"));
+    } else {
+      EXPECT_EQ(answer, c.error);
+      EXPECT_TRUE(fs::is_symlink(data_file()));
+    }
+  }
+}
+
 class MigrationTest : public DataFolderTest {
  protected:
   std::string migrate() {
@@ -249,6 +383,17 @@ TEST_F(MigrationTest, LeavesADataFileItCannotInspectAlone) {
   fs::create_symlink(data_file(), data_file());
   EXPECT_EQ(migrate(), "");
   EXPECT_TRUE(fs::is_symlink(data_file()));
+}
+
+TEST_F(MigrationTest, ALegacyFileThatMustNotBeReadIsLeftAlone) {
+  for (const Unreadable& c : unreadables()) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.language);
+    lang::pin_language_for_tests(c.language);
+    fs::remove_all(root_ / "share");
+    c.make(legacy_file());
+    EXPECT_EQ(answer_within([this] { return migrate(); }), "[data] 迁移旧数据失败：" + c.reason + "\n");
+    EXPECT_FALSE(fs::exists(data_file()));
+  }
 }
 
 TEST_F(MigrationTest, AFailedCopyLeavesNoPartialDataFile) {

@@ -2,8 +2,9 @@
 // each reconcile; nothing is cached between calls.
 
 import type { AppState } from "../core/model";
-import { digestRequests } from "./digest";
-import { reminderRequest, tasksById } from "./requests";
+import { isActiveOccurrence } from "./alerts";
+import { digestRequestsOf } from "./digest";
+import { reminderRequest, scheduleMarginMs, tasksById } from "./requests";
 import { notifSound, soundSetting } from "./sounds";
 import { reminderTexts } from "./texts";
 import type { NotifRequest } from "./types";
@@ -15,12 +16,16 @@ export function desiredRequests(state: AppState, now: number): NotifRequest[] {
   // Deleted tasks stay in the map: the request itself is where they are turned down.
   const byId = tasksById(state.tasks);
   const out: NotifRequest[] = [];
+  const earliest = now + scheduleMarginMs;
   for (const occurrence of state.occurrences) {
+    // Most occurrences of a long history are done, date-only or past: their own fields turn
+    // them down before their task is looked up (the same tests `reminderRequest` makes first).
+    if (!isActiveOccurrence(occurrence) || occurrence.dateOnly || !(occurrence.alertAt > earliest)) continue;
     const task = byId.get(occurrence.taskId);
     if (task === undefined) continue;
     const request = reminderRequest(task, occurrence, now, body, fileName);
     if (request !== null) out.push(request);
   }
-  for (const request of digestRequests(state, now, sound)) out.push(request);
+  for (const request of digestRequestsOf(state, now, sound, byId)) out.push(request);
   return out;
 }

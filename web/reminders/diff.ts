@@ -21,13 +21,25 @@ function isAboutToFire(id: string, now: number): boolean {
  * notification pending under a wanted id is left alone, so a second reconcile changes nothing.
  */
 export function diffRequests(desired: readonly NotifRequest[], pendingIds: readonly string[], now: number): RequestDiff {
-  const pending = new Set(pendingIds);
-  const wanted = new Set<string>();
+  // One lookup per id: each pending id maps to the place where it first appears, and a wanted
+  // id marks that place instead of filling a second set.
+  const firstAt = new Map<string, number>();
+  for (let i = pendingIds.length - 1; i >= 0; i--) firstAt.set(pendingIds[i] as string, i);
+  const wanted = new Uint8Array(pendingIds.length);
   const add: NotifRequest[] = [];
   for (const request of desired) {
-    wanted.add(request.id);
-    if (!pending.has(request.id)) add.push(request);
+    const at = firstAt.get(request.id);
+    if (at === undefined) add.push(request);
+    else wanted[at] = 1;
   }
-  const remove = pendingIds.filter((id) => isOwnNotifId(id) && !wanted.has(id) && !isAboutToFire(id, now));
+  const remove: string[] = [];
+  for (let i = 0; i < pendingIds.length; i++) {
+    const id = pendingIds[i] as string;
+    if (wanted[i] === 1 || !isOwnNotifId(id)) continue;
+    // A repeated pending id is wanted when its first appearance is.
+    const first = firstAt.get(id) as number;
+    if (first !== i && wanted[first] === 1) continue;
+    if (!isAboutToFire(id, now)) remove.push(id);
+  }
   return { add, remove };
 }

@@ -31,11 +31,15 @@ export function digestContent(titles: readonly string[]): DigestContent {
 /** `tasks` are the tasks that may appear; occurrences of any other task are left out. */
 export function digestDays(occurrences: readonly Occurrence[], tasks: readonly Task[], now: number): DigestDay[] {
   const byId = tasksById(tasks);
+  return groupDays(occurrences, (id) => byId.get(id), now);
+}
+
+function groupDays(occurrences: readonly Occurrence[], taskOf: (id: string) => Task | undefined, now: number): DigestDay[] {
   const groups = new Map<number, Task[]>();
   for (const occurrence of occurrences) {
     // A snooze clears the date-only flag, so only scheduled instances can be here.
     if (!occurrence.dateOnly || occurrence.state !== "scheduled") continue;
-    const task = byId.get(occurrence.taskId);
+    const task = taskOf(occurrence.taskId);
     if (task === undefined) continue;
     const at = dateOnlyAlertAt(occurrence.alertAt);
     // Today's digest is not planned once its 09:00 has passed.
@@ -53,11 +57,29 @@ export function digestDays(occurrences: readonly Occurrence[], tasks: readonly T
 }
 
 export function digestRequests(state: AppState, now: number, soundId: string = soundSetting(state)): NotifRequest[] {
-  const live = state.tasks.filter((task) => task.deletedAt === null);
+  return digestRequestsOf(state, now, soundId, tasksById(state.tasks));
+}
+
+/**
+ * `digestRequests` reusing the reconcile's map of every task by id. A digest lists the first
+ * live task with each id; while no two tasks share an id that is the mapped task when it is
+ * live, so the map of live tasks need not be built again.
+ */
+export function digestRequestsOf(state: AppState, now: number, soundId: string, allById: ReadonlyMap<string, Task>): NotifRequest[] {
+  let taskOf: (id: string) => Task | undefined;
+  if (allById.size === state.tasks.length) {
+    taskOf = (id) => {
+      const task = allById.get(id);
+      return task !== undefined && task.deletedAt === null ? task : undefined;
+    };
+  } else {
+    const liveById = tasksById(state.tasks.filter((task) => task.deletedAt === null));
+    taskOf = (id) => liveById.get(id);
+  }
   const sound = notifSound(soundId);
   // The seven-day limit is applied first: a day dropped here for being too close to now is
   // not replaced by the eighth.
-  return digestDays(state.occurrences, live, now)
+  return groupDays(state.occurrences, taskOf, now)
     .filter((day) => day.at > now + scheduleMarginMs)
     .map((day) => ({
       id: digestNotifId(day.at, day.title, day.body),

@@ -42,9 +42,12 @@ export function reminderRequest(task: Task, occurrence: Occurrence, now: number,
 
 /** The first task with each id, as the lookups of the task core find it. */
 export function tasksById(tasks: readonly Task[]): Map<string, Task> {
+  // Filled from the end, so that the first task with an id is the one left standing, at one
+  // map operation per task.
   const byId = new Map<string, Task>();
-  for (const task of tasks) {
-    if (!byId.has(task.id)) byId.set(task.id, task);
+  for (let i = tasks.length - 1; i >= 0; i--) {
+    const task = tasks[i] as Task;
+    byId.set(task.id, task);
   }
   return byId;
 }

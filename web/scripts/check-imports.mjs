@@ -9,10 +9,13 @@
 //                request shape from native/types.ts, but never calls the host and never imports
 //                ui/. The task operations in core/ may call its planning functions; that
 //                direction is allowed as long as no loop forms (see the last rule).
+//   sync/        the sync records, change recording and the inbox merge: pure functions over
+//                the model, under the same rules as reminders/ (the item shape from
+//                native/types.ts only).
 //   telemetry/   crash reports and usage events: only its index.ts talks to the host and only
 //                crash-client.ts loads the crash-report library; the scrubbing, the event
 //                building and the configuration check are pure.
-//   native/      one wrapper per host command; ui/ and the boot code above it.
+//   native/      one wrapper per host command; store/, ui/ and the boot code above it.
 // And across all of them: no import loop, type-only imports included, so any module can be
 // loaded and understood on its own.
 
@@ -77,11 +80,15 @@ const rules = [
     within(from, "core") && to !== null && isHost(to) ? "core must not talk to the host (native/, framework.ts)" : null,
   (from, _to, spec) =>
     within(from, "core") && /^(?:react|react-dom|jsdom)(?:\/|$)/.test(spec) ? "core must not import React or the DOM" : null,
-  (from, to) => (within(from, "reminders") && to !== null && within(to, "ui") ? "reminders must not import ui/" : null),
-  (from, to) =>
-    within(from, "reminders") && to !== null && isHost(to) && to !== "native/types.ts"
-      ? "reminders may read only the request shapes of native/types.ts, never call the host"
-      : null,
+  ...["reminders", "sync"].flatMap((folder) => [
+    (from, to) => (within(from, folder) && to !== null && within(to, "ui") ? `${folder} must not import ui/` : null),
+    (from, _to, spec) =>
+      within(from, folder) && /^(?:react|react-dom|jsdom)(?:\/|$)/.test(spec) ? `${folder} must not import React or the DOM` : null,
+    (from, to) =>
+      within(from, folder) && to !== null && isHost(to) && to !== "native/types.ts"
+        ? `${folder} may read only the shapes of native/types.ts, never call the host`
+        : null,
+  ]),
 ];
 
 function strongComponents(graph) {

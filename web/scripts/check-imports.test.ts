@@ -60,6 +60,9 @@ describe("boundaries", () => {
     ["core/a.ts", 'import { createRoot } from "react-dom/client";', null, "core must not import React or the DOM"],
     ["reminders/a.ts", 'import { f } from "../ui/format/rows";', "ui/format/rows.ts", "reminders must not import ui/"],
     ["reminders/a.ts", 'import { nativeNotifier } from "../native/notifications";', "native/notifications.ts", "never call the host"],
+    ["sync/a.ts", 'import { syncEnqueue } from "../native/unregistered/sync";', "native/unregistered/sync.ts", "never call the host"],
+    ["sync/a.ts", 'import { useState } from "react";', null, "sync must not import React or the DOM"],
+    ["sync/a.ts", 'import { f } from "../ui/format/rows";', "ui/format/rows.ts", "sync must not import ui/"],
   ])("%s: %s", (from, text, target, reason) => {
     const files: Record<string, string> = { [from]: text };
     if (target !== null) files[target] = "export const f = 1;";

@@ -139,13 +139,17 @@ describe("readers rebuild records from known fields", () => {
     ["a custom rule is rebuilt in key order", task({ recurrence: { end: { count: 2 }, interval: 1, unit: "day", freq: "custom", y: 0 } as never }), task({ recurrence: { freq: "custom", unit: "day", interval: 1, end: { count: 2 } } })],
     ["an invalid custom rule is refused", task({ recurrence: { freq: "custom", unit: "day", interval: 0 } }), refusedTask],
     // Numbers that could not be written back and read again.
-    ["a fractional plannedAt is refused", task({ plannedAt: 1.5 }), refusedTask],
     ["a createdAt beyond the Date range is refused", task({ createdAt: 8.64e15 + 1 }), refusedTask],
+    ["a listAt beyond the Date range is refused", task({ listAt: -1e16 }), refusedTask],
     ["a deletedAt as text is refused", { ...task(), deletedAt: "yesterday" }, refusedTask],
-    ["everyNDays 0 is refused", task({ recurrence: { freq: "everyNDays", n: 0 } }), refusedTask],
-    ["everyNDays 2.5 is refused", task({ recurrence: { freq: "everyNDays", n: 2.5 } }), refusedTask],
-    ["monthlyDay 32 is refused", task({ recurrence: { freq: "monthlyDay", day: 32 } }), refusedTask],
-    ["weekday 8 is refused", task({ recurrence: { freq: "weekly", weekdays: [1, 8] } }), refusedTask],
+    // Odd values that write back unchanged are kept; such a rule simply never matches.
+    ["a fractional plannedAt is kept", task({ plannedAt: 1.5 }), task({ plannedAt: 1.5 })],
+    ["everyNDays 0 is kept", task({ recurrence: { freq: "everyNDays", n: 0 } }), task({ recurrence: { freq: "everyNDays", n: 0 } })],
+    ["everyNDays 2.5 is kept", task({ recurrence: { freq: "everyNDays", n: 2.5 } }), task({ recurrence: { freq: "everyNDays", n: 2.5 } })],
+    ["monthlyDay 40 is kept", task({ recurrence: { freq: "monthlyDay", day: 40 } }), task({ recurrence: { freq: "monthlyDay", day: 40 } })],
+    ["weekdays 0 and 8 are kept", task({ recurrence: { freq: "weekly", weekdays: [0, 8] } }), task({ recurrence: { freq: "weekly", weekdays: [0, 8] } })],
+    ["a weekly rule with a null weekday is refused", task({ recurrence: { freq: "weekly", weekdays: [null] } as never }), refusedTask],
+    ["everyNDays as text is refused", task({ recurrence: { freq: "everyNDays", n: "2" } as never }), refusedTask],
   ] as [string, Record<string, unknown>, unknown][])("task: %s", (_name, value, expected) => {
     expect(read(value)).toEqual(expected);
   });
@@ -155,10 +159,19 @@ describe("readers rebuild records from known fields", () => {
     expect(JSON.stringify(read(shuffled))).toBe(JSON.stringify(task()));
   });
 
-  it("a task whose numbers overflow to Infinity is refused rather than written as null", () => {
-    const text = doc({ tasks: [task()] }).replace('"plannedAt":1772000000000', '"plannedAt":1e400');
-    expect(errorOf(text)).toBe(refusedTask);
-  });
+  it.each([
+    ["a task's plannedAt", { tasks: [task()] }, '"plannedAt":1772000000000', '"plannedAt":1e400', refusedTask],
+    ["a rule's n", { tasks: [task({ recurrence: { freq: "everyNDays", n: 3 } })] }, '"n":3', '"n":1e400', refusedTask],
+    ["a weekday", { tasks: [task({ recurrence: { freq: "weekly", weekdays: [3] } })] }, '"weekdays":[3]', '"weekdays":[-1e400]', refusedTask],
+    ["an occurrence's snoozeCount", { tasks: [task()], occurrences: [occ()] }, '"snoozeCount":0', '"snoozeCount":1e400', refusedOcc],
+  ] as [string, Record<string, unknown>, string, string, string][])(
+    "%s that overflows to Infinity is refused rather than written as null",
+    (_name, content, from, to, expected) => {
+      const text = doc(content).replace(from, to);
+      expect(text).toContain(to);
+      expect(errorOf(text)).toBe(expected);
+    },
+  );
 
   it.each([
     ["completed without completedAt reads its plannedAt", { ...occ({ state: "completed" }), completedAt: undefined }, occ({ state: "completed", completedAt: 1_772_000_000_000 })],
@@ -171,8 +184,10 @@ describe("readers rebuild records from known fields", () => {
     ["a waveAlarmIds list with a number is refused", { ...occ(), waveAlarmIds: [1] }, refusedOcc],
     ["an empty taskId is refused", occ({ taskId: "" }), refusedOcc],
     ["an unknown state is refused", { ...occ(), state: "done" }, refusedOcc],
-    ["a fractional snoozeCount is refused", occ({ snoozeCount: 1.5 }), refusedOcc],
-    ["a negative snoozeCount is refused", occ({ snoozeCount: -1 }), refusedOcc],
+    ["a fractional snoozeCount is kept", occ({ snoozeCount: 1.5 }), occ({ snoozeCount: 1.5 })],
+    ["a negative snoozeCount is kept", occ({ snoozeCount: -1 }), occ({ snoozeCount: -1 })],
+    ["a fractional alertAt is kept", occ({ alertAt: 1_772_000_000_000.5 }), occ({ alertAt: 1_772_000_000_000.5 })],
+    ["a snoozeCount as text is refused", { ...occ(), snoozeCount: "1" }, refusedOcc],
     ["an alertAt beyond the Date range is refused", occ({ alertAt: 1e16 }), refusedOcc],
   ] as [string, Record<string, unknown>, unknown][])("occurrence: %s", (_name, value, expected) => {
     expect(readOcc(value)).toEqual(expected);
@@ -253,7 +268,7 @@ describe("readStoreDocument", () => {
     ["a clock without updatedBy", doc({ sync: { ...sync, tasks: { t1: { updatedAt: 1 } } } }), "invalid"],
     ["a tombstone with a text time", doc({ sync: { ...sync, tombstones: { x: { deletedAt: "1", updatedBy: "" } } } }), "invalid"],
     ["an outbox entry of an unknown kind", doc({ sync: { ...sync, outbox: [{ kind: "list", id: "x" }] } }), "invalid"],
-    ["a lastStamp that is not a whole millisecond", doc({ sync: { ...sync, lastStamp: 0.5 } }), "invalid"],
+    ["a lastStamp beyond the Date range", doc({ sync: { ...sync, lastStamp: 1e16 } }), "invalid"],
   ] as [string, string, unknown][])("a sync section that is %s", (_name, text, expected) => {
     const r = readStoreDocument(text);
     expect(r.ok && r.sync).toEqual(expected);

@@ -1,10 +1,13 @@
 // Readers of the records a backup or data file holds. Each builds a new record from the known
 // fields only, in the canonical field order, and answers null for a record it cannot take.
 //
-// Every number a reader accepts is one the writers can write back and read again: times are
-// whole milliseconds a Date can hold, counts and rule numbers are integers in their range. A
-// damaged value (1e400 parses as Infinity, which would be written as null) is refused here
-// instead of being written into the data file, where it would make the next start fail.
+// A reader refuses only what the writers could not write back and read again: a number that is
+// not finite (1e400 parses as Infinity, which would be written as null and make the next start
+// fail) or a time outside the range a Date can hold. Odd but writable values (a fractional
+// millisecond, a negative snooze count, weekday 0, every 0 days, day 40 of a month) are kept:
+// the phone edition may write them, and refusing one record refuses the whole data file or
+// backup. A rule with such a value simply never matches (or, for a day past the month's end,
+// falls on its last day).
 
 import {
   isOccurrenceState,
@@ -16,7 +19,7 @@ import {
   type Occurrence,
   type Task,
 } from "../model";
-import { isTimeValue } from "../rules/calendar";
+import { isFiniteNumber, isTimeValue } from "../rules/calendar";
 import { copyCustomRule } from "../rules/custom";
 import type { RecurrenceRule } from "../rules/types";
 import { hasOwn, isPlainObject } from "../shape";
@@ -24,12 +27,6 @@ import { hasOwn, isPlainObject } from "../shape";
 function isNonEmptyText(value: unknown): value is string {
   return typeof value === "string" && value.length > 0;
 }
-
-function isIntIn(value: unknown, lo: number, hi: number): value is number {
-  return typeof value === "number" && Number.isInteger(value) && value >= lo && value <= hi;
-}
-
-const isWeekday = (v: unknown): boolean => isIntIn(v, 1, 7);
 
 /**
  * The repeat rule of a document, rebuilt from its known keys, or null when the value is not a
@@ -43,13 +40,13 @@ export function readRecurrence(value: unknown): RecurrenceRule | null {
     case "workday":
       return { freq: "workday" };
     case "weekly":
-      return Array.isArray(value.weekdays) && value.weekdays.every(isWeekday)
+      return Array.isArray(value.weekdays) && value.weekdays.every(isFiniteNumber)
         ? { freq: "weekly", weekdays: [...(value.weekdays as number[])] }
         : null;
     case "everyNDays":
-      return isIntIn(value.n, 1, Number.MAX_SAFE_INTEGER) ? { freq: "everyNDays", n: value.n } : null;
+      return isFiniteNumber(value.n) ? { freq: "everyNDays", n: value.n } : null;
     case "monthlyDay":
-      return isIntIn(value.day, 1, 31) ? { freq: "monthlyDay", day: value.day } : null;
+      return isFiniteNumber(value.day) ? { freq: "monthlyDay", day: value.day } : null;
     case "custom":
       return copyCustomRule(value);
     default:
@@ -109,7 +106,7 @@ export function readOccurrence(value: unknown): Occurrence | null {
   if (!isOccurrenceState(v.state)) return null;
   const ids = v.waveAlarmIds;
   if (hasOwn(v, "waveAlarmIds") && !(Array.isArray(ids) && ids.every((id) => typeof id === "string"))) return null;
-  if (hasOwn(v, "snoozeCount") && !isIntIn(v.snoozeCount, 0, Number.MAX_SAFE_INTEGER)) return null;
+  if (hasOwn(v, "snoozeCount") && !isFiniteNumber(v.snoozeCount)) return null;
   if (!isOptionalTime(v, "completedAt")) return null;
   if (!isOptionalBoolean(v, "dateOnly") || !isOptionalBoolean(v, "reminderCancelled") || !isOptionalBoolean(v, "isNote")) {
     return null;

@@ -10,8 +10,10 @@ import type { SyncState } from "./sync-section";
 
 const time = fc.oneof(
   fc.integer({ min: 0, max: 4_102_444_800_000 }),
-  fc.constantFrom(-8.64e15, 8.64e15, 0, -1),
+  fc.constantFrom(-8.64e15, 8.64e15, 0, -1, 1_772_000_000_000.25),
 );
+// Odd numbers the phone edition may write: readers keep them, so they must survive a round trip.
+const oddNumber = fc.oneof(fc.integer({ min: -50, max: 50 }), fc.double({ noNaN: true, noDefaultInfinity: true }));
 const text = fc.string({ unit: "binary", maxLength: 12 });
 const id = fc.string({ unit: "binary", minLength: 1, maxLength: 8 });
 const trimmedName = (max: number) =>
@@ -48,9 +50,9 @@ const rule: fc.Arbitrary<RecurrenceRule | null> = fc.oneof(
   fc.constant(null),
   fc.constant({ freq: "daily" as const }),
   fc.constant({ freq: "workday" as const }),
-  fc.array(fc.integer({ min: 1, max: 7 }), { maxLength: 7 }).map((weekdays) => ({ freq: "weekly" as const, weekdays })),
-  fc.integer({ min: 1, max: 100_000 }).map((n) => ({ freq: "everyNDays" as const, n })),
-  fc.integer({ min: 1, max: 31 }).map((day) => ({ freq: "monthlyDay" as const, day })),
+  fc.array(fc.oneof(fc.integer({ min: 1, max: 7 }), oddNumber), { maxLength: 7 }).map((weekdays) => ({ freq: "weekly" as const, weekdays })),
+  fc.oneof(fc.integer({ min: 1, max: 100_000 }), oddNumber).map((n) => ({ freq: "everyNDays" as const, n })),
+  fc.oneof(fc.integer({ min: 1, max: 31 }), oddNumber).map((day) => ({ freq: "monthlyDay" as const, day })),
   customRule,
 );
 
@@ -80,7 +82,7 @@ const occurrenceWith = (occId: string, taskIds: string[]): fc.Arbitrary<Occurren
       alertAt: time,
       state: fc.constantFrom(...occurrenceStates),
       waveAlarmIds: fc.array(text, { maxLength: 2 }),
-      snoozeCount: fc.nat(),
+      snoozeCount: fc.oneof(fc.nat(), oddNumber),
       completedAt: fc.option(time),
       dateOnly: fc.boolean(),
       reminderCancelled: fc.option(fc.boolean(), { nil: undefined }),

@@ -27,7 +27,16 @@ export function isUsableTimeOfDay(timeOfDay: TimeOfDay): boolean {
 /** The largest distance from the epoch, in milliseconds, that a Date can hold. */
 export const maxTimeValue = 8.64e15;
 
-/** A time as documents carry it: whole milliseconds that a Date can represent. */
+/**
+ * A time as documents and sync payloads carry it: a finite number of milliseconds inside the
+ * range a Date can represent. A fraction is accepted: it is written back and read again
+ * unchanged, and a Date simply drops it.
+ */
 export function isTimeValue(value: unknown): value is number {
-  return typeof value === "number" && Number.isInteger(value) && Math.abs(value) <= maxTimeValue;
+  return typeof value === "number" && Number.isFinite(value) && Math.abs(value) <= maxTimeValue;
+}
+
+/** Any number that JSON can write back and read again (Infinity and NaN would become null). */
+export function isFiniteNumber(value: unknown): value is number {
+  return typeof value === "number" && Number.isFinite(value);
 }

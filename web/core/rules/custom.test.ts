@@ -46,7 +46,7 @@ describe("isValidCustomRule", () => {
     ["end with neither", { ...rule("day"), end: {} }, false],
     ["count 0", rule("day", { end: { count: 0 } }), false],
     ["count 100001", rule("day", { end: { count: 100001 } }), false],
-    ["an until that is not a whole millisecond", rule("day", { end: { until: 1.5 } }), false],
+    ["an until with a fractional millisecond", rule("day", { end: { until: 1.5 } }), true],
     ["an until beyond the Date range", rule("day", { end: { until: 1e300 } }), false],
     ["an array", [], false],
     ["null", null, false],

@@ -75,12 +75,17 @@ describe("sync wrappers", () => {
     expect(host.calls).toEqual([]);
   });
 
-  it("syncPeekInbox keeps the readable items and logs the others", async () => {
-    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+  it("syncPeekInbox keeps the readable items and logs the others as errors", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const bad = { ...item, kind: "kv" };
-    host.answer("sync_peek_inbox", [item, bad, { ...item, recordName: "task:t2" }]);
+    // JSON.parse reads 1e400 as Infinity: such a clock could never be written back.
+    const overflowing = { ...item, updatedAt: Infinity };
+    host.answer("sync_peek_inbox", [item, bad, overflowing, { ...item, recordName: "task:t2" }]);
     await expect(syncPeekInbox()).resolves.toEqual([item, { ...item, recordName: "task:t2" }]);
-    expect(warn).toHaveBeenCalledExactlyOnceWith("[sync] 收件箱里有无法识别的条目", bad);
+    expect(error.mock.calls).toEqual([
+      ["[sync] 收件箱里有无法识别的条目", bad],
+      ["[sync] 收件箱里有无法识别的条目", overflowing],
+    ]);
     host.answer("sync_peek_inbox", { items: [item] });
     await expect(syncPeekInbox()).resolves.toEqual([]);
   });

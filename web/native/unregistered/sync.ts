@@ -4,21 +4,10 @@ import { isPlainObject } from "../../core/shape";
 import { invoke } from "../../framework";
 import { nativeErrorOr, numberOr, strict, textOr } from "../answers";
 import { nativeTexts } from "../texts";
-import type { MireloSyncItem, SyncKind, SyncStartResult, SyncStatusReport } from "../types";
+import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "../types";
+import { readSyncItem } from "../../sync/records";
 
-const syncKinds: readonly SyncKind[] = ["task", "occurrence", "tombstone"];
-
-export function isSyncKind(value: unknown): value is SyncKind {
-  return typeof value === "string" && (syncKinds as readonly string[]).includes(value);
-}
-
-export function readSyncItem(v: unknown): MireloSyncItem | null {
-  if (!isPlainObject(v)) return null;
-  const { recordName, kind, payload, updatedAt, updatedBy } = v;
-  if (typeof recordName !== "string" || !isSyncKind(kind) || typeof payload !== "string") return null;
-  if (typeof updatedAt !== "number" || typeof updatedBy !== "string") return null;
-  return { recordName, kind, payload, updatedAt, updatedBy };
-}
+export { isSyncKind, readSyncItem } from "../../sync/records";
 
 export async function syncStart(deviceId: string): Promise<SyncStartResult> {
   const answer = await invoke("sync_start", { deviceId });
@@ -45,7 +34,7 @@ export async function syncPeekInbox(): Promise<MireloSyncItem[]> {
   const items: MireloSyncItem[] = [];
   for (const element of answer) {
     const item = readSyncItem(element);
-    if (item === null) console.warn("[sync] 收件箱里有无法识别的条目", element);
+    if (item === null) console.error("[sync] 收件箱里有无法识别的条目", element);
     else items.push(item);
   }
   return items;

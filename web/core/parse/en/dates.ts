@@ -9,7 +9,7 @@ import type { ExplicitDate } from "../types";
 import { expandYear, monthOfName } from "./constants";
 import { DEADLINE } from "./days";
 import { D12, MONTH, ORD, WE, WS, after, cut, findFirst, onlySpaceBefore, pattern } from "./patterns";
-import { hasDay, type EnState } from "./state";
+import { hasDay, hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const LEAD = `${DEADLINE}(?:${WS}on\\s+)?`;
 /** A day number standing alone: not inside a word, a clock time or another date. */
@@ -64,15 +64,21 @@ const readSlash: DateReader = (m) => {
   return checked(month, day, year) ?? checked(day, month, year);
 };
 
-const dateForms: ReadonlyArray<[RegExp, DateReader]> = [
-  [isoDate, readIso],
-  [monthFirstDate, readMonthFirst],
-  [dayFirstDate, readDayFirst],
-  [slashDate, readSlash],
+/** Every month name begins with one of these. */
+const monthStems = wordTest(["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"]);
+
+/** Each form with the words one of which it needs (every form also needs a digit). */
+const dateForms: ReadonlyArray<[RegExp, DateReader, WordTest]> = [
+  [isoDate, readIso, wordTest(["-"])],
+  [monthFirstDate, readMonthFirst, monthStems],
+  [dayFirstDate, readDayFirst, monthStems],
+  [slashDate, readSlash, wordTest(["/"])],
 ];
 
 function takeCalendarDate(s: EnState): boolean {
-  for (const [re, read] of dateForms) {
+  if (!hasDigit(s)) return false;
+  for (const [re, read, words] of dateForms) {
+    if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m) => read(m) !== null);
     const date = m === null ? null : read(m);
     if (m === null || date === null) continue;
@@ -84,7 +90,10 @@ function takeCalendarDate(s: EnState): boolean {
   return false;
 }
 
+const holidayWords = wordTest(["christmas", "xmas", "new", "halloween", "valentine"]);
+
 function takeHoliday(s: EnState): boolean {
+  if (!mentions(s, holidayWords)) return false;
   const m = findFirst(s.text, holiday);
   if (m === null) return false;
   const index = [2, 3, 4, 5, 6, 7].findIndex((g) => m[g] !== undefined);
@@ -103,7 +112,11 @@ function acceptBareDay(m: RegExpExecArray, text: string): boolean {
   return onlySpaceBefore(text, m.index) || endOfTheDayPhrase.test(after(text, m));
 }
 
+/** A day number with its ordinal ending ("15th"), which the pattern needs. */
+const numberedDay = /\d(?:st|nd|rd|th)/;
+
 function takeBareDayOfMonth(s: EnState): void {
+  if (!numberedDay.test(s.lower)) return;
   const m = findFirst(s.text, bareDayOfMonth, acceptBareDay);
   if (m === null) return;
   s.dayOfMonth = Number(m[4]);

@@ -6,7 +6,7 @@
 import { daysInMonth, isoWeekdayOf, localTime } from "../../days";
 import { ambiguousWeekdayNames, tomorrowWords, tonightWords, weekdayOfName, weekdayPositionWords } from "./constants";
 import { D12, ORD, WD_TOKEN, WE, WS, after, alt, cut, findFirst, pattern, tail } from "./patterns";
-import { hasDay, type EnState } from "./state";
+import { hasDay, mentions, wordTest, type EnState } from "./state";
 
 /** An optional deadline word in front of a day phrase, captured as group 1. */
 export const DEADLINE = `(?:${WS}(by|before|due)\\s+)?`;
@@ -132,15 +132,35 @@ const takeWeekday: DayRule = (s) => {
   return true;
 };
 
+/** A rule that only runs when the line mentions one of the words its pattern needs. */
+function needing(words: readonly string[], rule: DayRule): DayRule {
+  const test = wordTest(words);
+  return (s) => mentions(s, test) && rule(s);
+}
+
+const namedDayRules: readonly DayRule[] = [
+  needing(["after"], namedDay(dayAfterTomorrow, 2)),
+  // Every spelling of tomorrow begins with one of these.
+  needing(["tom", "tmr", "tmw", "2mor"], namedDay(tomorrow, 1)),
+  needing(["today"], namedDay(today, 0)),
+  needing(["toni", "2ni"], takeTonight),
+];
+
+const laterDayRules: readonly DayRule[] = [
+  needing(["weekend"], takeWeekend),
+  needing(["end", "eow", "eom"], takeEndOfPeriod),
+  needing(["month"], takeDayOfNextMonth),
+  needing(["next", "nxt"], takeNextWeekOrMonth),
+  needing(["mon", "tue", "wed", "thu", "fri", "sat", "sun"], takeWeekday),
+];
+
 /** Named days, the weekend, end of week or month, next week or month, and weekdays, in order. */
 export function takeEnNamedDays(s: EnState): void {
-  for (const rule of [namedDay(dayAfterTomorrow, 2), namedDay(tomorrow, 1), namedDay(today, 0), takeTonight]) {
+  for (const rule of namedDayRules) {
     if (rule(s)) break;
   }
-  const free = () => !hasDay(s) && s.parts.recurrence === null;
-  if (free()) takeWeekend(s);
-  if (free()) takeEndOfPeriod(s);
-  if (free()) takeDayOfNextMonth(s);
-  if (free()) takeNextWeekOrMonth(s);
-  if (free()) takeWeekday(s);
+  for (const rule of laterDayRules) {
+    if (hasDay(s) || s.parts.recurrence !== null) return;
+    rule(s);
+  }
 }

@@ -40,6 +40,21 @@ describe("flow, prefix, command and title", () => {
   ]);
 });
 
+// Patterns match without regard to case, where "ſ" (long s) counts as "s", and any run of
+// blanks counts as one space: lines written so must read as their plain spelling does.
+describe("letters and blanks written another way", () => {
+  table([
+    ["pay rent on 1ſt", wed10, { title: "pay rent", fireAt: "2026-06-01 09:00", dateOnly: true }],
+    ["tea at 5-iſh", wed10, { title: "tea", fireAt: "2026-05-20 17:00" }],
+    ["report by cloſe of business", wed10, { title: "report", fireAt: "2026-05-20 17:00" }],
+    ["party on chriſtmas", wed10, { title: "party", fireAt: "2026-12-25 09:00", dateOnly: true }],
+    ["gym every buſineſs day", wed10, { title: "gym", recurrence: { freq: "weekly", weekdays: [1, 2, 3, 4, 5] } }],
+    ["gym TUEſDAY at 7PM", wed10, { title: "gym", fireAt: "2026-05-26 19:00" }],
+    ["call\u00a0mom\tat  5pm", wed10, { title: "call mom", fireAt: "2026-05-20 17:00" }],
+    ["standup at 9 A.M.", wed10, { title: "standup", fireAt: "2026-05-21 09:00" }],
+  ]);
+});
+
 describe("repeat rules", () => {
   table([
     ["daily standup", wed10, { title: "standup", recurrence: { freq: "daily" }, fireAt: null, confidence: "high" }],

@@ -13,9 +13,12 @@ import { findEnPlace } from "./place";
 import { takeAlarmCommand, takePrefix } from "./prefix";
 import { takeEnRelative } from "./relative";
 import { takeEnRepeat } from "./repeat";
-import { newEnState, type EnState } from "./state";
+import { mentions, newEnState, wordTest, type EnState } from "./state";
 import { readEnTime } from "./time";
 import { cleanEnTitle } from "./title";
+
+/** Every lead phrase ends with one of these ("early", "earlier", "before", "ahead", "in advance"). */
+const leadWords = wordTest(["early", "before", "ahead", "advance"]);
 
 /** Whether a bare hour may be read by the clock now: only when the line names no other day. */
 function namesOnlyToday(s: EnState): boolean {
@@ -53,7 +56,7 @@ export function parseEnglish(text: string, now: Date): ParseResult {
     s.nowForAmPm = namesOnlyToday(s) ? now : null;
     readEnTime(s);
   }
-  if (p.time !== null && p.relativeMs === null) {
+  if (p.time !== null && p.relativeMs === null && mentions(s, leadWords)) {
     const lead = takeEnLeadTime(s.text);
     if (lead !== null) {
       s.leadMin = lead.minutes;

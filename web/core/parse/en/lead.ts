@@ -38,7 +38,11 @@ function amountMinutes(m: RegExpExecArray): number | null {
 }
 
 /** The lead time in minutes and the text without its phrase, or null when there is none. */
+// Every lead phrase holds one of these words; most lines hold none of them.
+const leadWord = /early|before|ahead|advance/iu;
+
 export function takeEnLeadTime(text: string): { minutes: number; rest: string } | null {
+  if (!leadWord.test(text)) return null;
   leadPhrase.lastIndex = 0;
   const m = leadPhrase.exec(text);
   if (m === null) return null;

@@ -4,9 +4,13 @@
 const spaceRun = /\s+/gu;
 const dottedMeridiem = /(?<![\p{L}.])([ap])\. ?m\.?(?!\p{L})/giu;
 
+const spaceOtherThanOne = /\s\s|[^\S ]/u;
+
 export function normalizeEnText(text: string): string {
-  return text
-    .trim()
-    .replace(spaceRun, " ")
-    .replace(dottedMeridiem, (_m, letter: string) => `${letter.toLowerCase()}m`);
+  // Most lines hold single plain spaces and no dotted "a.m.": each replacement runs only when
+  // its pattern can match.
+  let t = text.trim();
+  if (spaceOtherThanOne.test(t)) t = t.replace(spaceRun, " ");
+  if (t.includes(".")) t = t.replace(dottedMeridiem, (_m, letter: string) => `${letter.toLowerCase()}m`);
+  return t;
 }

@@ -14,7 +14,10 @@ const nameRun = new RegExp(`^[A-Z]${WORD_CHARS}*(?:\\s+(?:(?:of|&)\\s+)?(?:[A-Z]
 const trailingMarks = /[.'’&-]+$/u;
 const possessive = /['’]s(?![\p{L}\p{N}])/u;
 
+const leadWord = /at|to/iu;
+
 export function findEnPlace(title: string): string | null {
+  if (!leadWord.test(title)) return null;
   for (const m of title.matchAll(leadIn)) {
     const pre = tail(title, m.index);
     const word = (m[1] ?? "").toLowerCase();

@@ -4,7 +4,7 @@
 
 import { daysInMonth, localTime } from "../../days";
 import { QTY, WE, WS, cut, findFirst, parseEnNumber, pattern } from "./patterns";
-import type { EnState } from "./state";
+import { hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const MINUTE = 60_000;
 const maxDateMs = 8.64e15;
@@ -36,29 +36,48 @@ function usable(ms: number | null, now: Date): ms is number {
   return ms !== null && Number.isFinite(ms) && Math.abs(now.getTime() + ms) <= maxDateMs;
 }
 
-type OffsetForm = [RegExp, (m: RegExpExecArray) => number | null];
+/** A cheap test that each form's pattern can match: never false where the pattern would match. */
+type OffsetForm = [RegExp, (m: RegExpExecArray) => number | null, (s: EnState) => boolean];
+
+const inWord = wordTest(["in "]);
+const quarterWord = wordTest(["quarter"]);
 
 function countTimes(m: RegExpExecArray): number | null {
   const n = parseEnNumber(m[1] ?? "");
   return n === null ? null : Math.round(n * unitMs(m[2] ?? ""));
 }
 
+const halfWord = wordTest(["half"]);
+const unitWords = wordTest(["sec", "min", "hour", "hr"]);
+const hWord = wordTest(["h"]);
+const mWord = wordTest(["m"]);
+const shortUnitWords = wordTest(["s", "m", "h"]);
+const laterWords = wordTest(["from", "later"]);
+
+/** "in " and a digit: the forms that count in digits after "in". */
+const inDigits = (s: EnState): boolean => hasDigit(s) && mentions(s, inWord);
+
 const offsetForms: readonly OffsetForm[] = [
-  [hoursAndMinutes, (m) => (Number(m[1]) * 60 + Number(m[2])) * MINUTE],
-  [anHourAndAHalf, () => 90 * MINUTE],
+  [hoursAndMinutes, (m) => (Number(m[1]) * 60 + Number(m[2])) * MINUTE, (s) => inDigits(s) && mentions(s, hWord) && mentions(s, mWord)],
+  [anHourAndAHalf, () => 90 * MINUTE, (s) => mentions(s, inWord) && mentions(s, halfWord)],
   [countAndAHalf, (m) => {
     const n = parseEnNumber(m[1] ?? "");
     return n === null ? null : Math.round((n * 60 + 30) * MINUTE);
-  }],
-  [halfAnHour, () => 30 * MINUTE],
-  [quarterHour, () => 15 * MINUTE],
-  [inCountUnit, countTimes],
-  [inShortUnit, countTimes],
-  [countUnitFromNow, countTimes],
+  }, (s) => mentions(s, inWord) && mentions(s, halfWord)],
+  [halfAnHour, () => 30 * MINUTE, (s) => mentions(s, inWord) && mentions(s, halfWord)],
+  [quarterHour, () => 15 * MINUTE, (s) => mentions(s, inWord) && mentions(s, quarterWord)],
+  [inCountUnit, countTimes, (s) => mentions(s, inWord) && mentions(s, unitWords)],
+  [inShortUnit, countTimes, (s) => inDigits(s) && mentions(s, shortUnitWords)],
+  [countUnitFromNow, countTimes, (s) => mentions(s, laterWords) && mentions(s, unitWords)],
 ];
 
+/** Every exact offset needs "in " or, written after the amount, "from now" or "later". */
+const offsetLead = wordTest(["in ", "from", "later"]);
+
 function takeExactOffset(s: EnState): boolean {
-  for (const [re, value] of offsetForms) {
+  if (!mentions(s, offsetLead)) return false;
+  for (const [re, value, may] of offsetForms) {
+    if (!may(s)) continue;
     const m = findFirst(s.text, re, (m) => usable(value(m), s.now));
     if (m !== null) {
       s.parts.relativeMs = value(m);
@@ -90,8 +109,17 @@ function dayStep(m: RegExpExecArray, now: Date): DayStep | null {
   return Number.isFinite(target) && Math.abs(target) <= maxDateMs ? { dayOffset: days, month: null } : null;
 }
 
+const dayOffsetForms: ReadonlyArray<[RegExp, WordTest]> = [
+  [inDays, inWord],
+  [daysFromNow, wordTest(["from"])],
+];
+
+const dayUnitWords = wordTest(["day", "week", "fortnight", "month"]);
+
 function takeDayOffset(s: EnState): void {
-  for (const re of [inDays, daysFromNow]) {
+  if (!mentions(s, dayUnitWords)) return;
+  for (const [re, words] of dayOffsetForms) {
+    if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m) => dayStep(m, s.now) !== null);
     const step = m === null ? null : dayStep(m, s.now);
     if (m === null || step === null) continue;

@@ -8,7 +8,7 @@ import {
   D12, ORD, QTY, WD_LIST, WD_PLURAL_LIST, WD_TOKEN, WE, WS,
   cut, findFirst, parseEnNumber, pattern, standsApart, tail,
 } from "./patterns";
-import type { EnState } from "./state";
+import { mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const weekdayNamePattern = pattern(`(?<![\\p{L}\\p{N}'’])(?:monday|tuesday|wednesday|thursday|friday|saturday|sunday|mon|tues|tue|weds|wed|thurs|thur|thu|fri|sat|sun)(?=s?(?:\\.(?!\\p{L}))?${WE})`);
 
@@ -94,8 +94,15 @@ function fixedRule(re: RegExp, rule: () => SimpleRecurrenceRule, accept?: Accept
   };
 }
 
+/** "every"/"each" before a list, or a plural weekday name ("mondays"). */
+const listWords: ReadonlyArray<[RegExp, WordTest]> = [
+  [everyListRule, wordTest(["every", "each"])],
+  [pluralListRule, wordTest(["days"])],
+];
+
 const weekdayList: RuleStep = (s) => {
-  for (const re of [everyListRule, pluralListRule]) {
+  for (const [re, words] of listWords) {
+    if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m) => weekdaysIn(m[1] ?? "").length > 0);
     if (m !== null) {
       s.text = cut(s.text, m);
@@ -177,21 +184,38 @@ const monthlyAnyDay: RuleStep = (s) => {
   return { freq: "monthlyDay", day: s.now.getDate() };
 };
 
+/** Each weekday name begins with one of these. */
+const weekdayStems = ["mon", "tue", "wed", "thu", "fri", "sat", "sun"];
+const weekdayWords = wordTest(weekdayStems);
+
+/** A step that only runs when the line mentions one of the words its patterns need. */
+function needing(words: readonly string[] | WordTest, step: RuleStep): RuleStep {
+  const test = Array.isArray(words) ? wordTest(words) : (words as WordTest);
+  return (s) => (mentions(s, test) ? step(s) : null);
+}
+
 const repeatSteps: readonly RuleStep[] = [
-  weekdayRange,
-  fixedRule(workdayRule, () => ({ freq: "weekly", weekdays: [1, 2, 3, 4, 5] }), (m, text) => !afterEndOf.test(tail(text, m.index))),
-  fixedRule(weekendRule, () => ({ freq: "weekly", weekdays: [6, 7] })),
-  weekdayList,
-  daily,
-  everyPeriod,
-  everyNDays,
-  everyNWeeks,
-  monthlyNamedDay,
-  monthlyFrom(everyOrdinal),
-  monthlyAnyDay,
+  needing(weekdayWords, needing(["-", "–", "to", "thr"], weekdayRange)),
+  needing(
+    ["weekday", "workday", "business", "working"],
+    fixedRule(workdayRule, () => ({ freq: "weekly", weekdays: [1, 2, 3, 4, 5] }), (m, text) => !afterEndOf.test(tail(text, m.index))),
+  ),
+  needing(["weekend"], fixedRule(weekendRule, () => ({ freq: "weekly", weekdays: [6, 7] }))),
+  needing(weekdayWords, weekdayList),
+  needing(["every", "each", "daily"], daily),
+  needing(["every", "each"], everyPeriod),
+  needing(["every"], everyNDays),
+  needing(["every", "weekly", "fortnightly"], everyNWeeks),
+  needing(["month"], monthlyNamedDay),
+  needing(["every", "each"], monthlyFrom(everyOrdinal)),
+  needing(["month"], monthlyAnyDay),
 ];
 
+/** Every word some repeat pattern needs: a line without any of them has no repeat rule. */
+const anyRepeatWord = wordTest([...weekdayStems, "week", "workday", "business", "working", "every", "each", "daily", "fortnight", "month"]);
+
 export function takeEnRepeat(s: EnState): void {
+  if (!mentions(s, anyRepeatWord)) return;
   for (const step of repeatSteps) {
     const rule = step(s);
     if (rule !== null) {

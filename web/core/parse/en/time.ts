@@ -8,7 +8,7 @@ import { inferAmPm, rangeMinutes } from "../resolveDate";
 import type { TimeOfDay } from "../types";
 import { enPeriodTimes, periodWords, streetWords, type PeriodKey } from "./constants";
 import { AT_PREFIX, D12, HOUR_WORD, ORD, WE, WS, alt, cut, findFirst, parseEnNumber, pattern, standsApart } from "./patterns";
-import type { EnState } from "./state";
+import { hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const AT = `(?:${AT_PREFIX})?`;
 const AMPM = "(am|pm)(?!\\p{L})";
@@ -60,23 +60,30 @@ function setTime(s: EnState, hour: number, minute: number, rest: string): boolea
 
 // --- named times and period words -------------------------------------------------------
 
-const namedTimes: ReadonlyArray<{ re: RegExp; time: TimeOfDay; needs?: "at" | "atOrApart" }> = [
-  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+lunch${WE}`), time: { hour: 13, minute: 0 } },
-  { re: pattern(`(${AT_PREFIX})?${WS}lunch\\s?time${WE}`), time: { hour: 12, minute: 0 }, needs: "atOrApart" },
-  { re: pattern(`(${AT_PREFIX})?${WS}lunch${WE}`), time: { hour: 12, minute: 0 }, needs: "at" },
-  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+work${WE}`), time: { hour: 18, minute: 0 } },
+/** `words`: one of them is in every phrase the pattern reads. */
+const namedTimes: ReadonlyArray<{ re: RegExp; time: TimeOfDay; needs?: "at" | "atOrApart"; words: WordTest }> = [
+  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+lunch${WE}`), time: { hour: 13, minute: 0 }, words: wordTest(["lunch"]) },
+  { re: pattern(`(${AT_PREFIX})?${WS}lunch\\s?time${WE}`), time: { hour: 12, minute: 0 }, needs: "atOrApart", words: wordTest(["lunch"]) },
+  { re: pattern(`(${AT_PREFIX})?${WS}lunch${WE}`), time: { hour: 12, minute: 0 }, needs: "at", words: wordTest(["lunch"]) },
+  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+work${WE}`), time: { hour: 18, minute: 0 }, words: wordTest(["work"]) },
   {
     re: pattern(`(${AT_PREFIX})?(?:(?:${WS}the\\s+)?${WS}end\\s+of\\s+(?:the\\s+)?(?:business\\s+)?day|${WS}eod|${WS}close\\s+of\\s+business)${WE}`),
     time: { hour: 17, minute: 0 },
+    words: wordTest(["end", "eod", "close"]),
   },
-  { re: pattern(`(${AT_PREFIX})?${WS}first\\s+thing(?:\\s+in\\s+the\\s+morning)?${WE}`), time: { hour: 8, minute: 0 } },
-  { re: pattern(`(${AT_PREFIX})?${WS}(?:before\\s+bed(?:time)?|at\\s+bedtime)${WE}`), time: { hour: 22, minute: 0 } },
+  { re: pattern(`(${AT_PREFIX})?${WS}first\\s+thing(?:\\s+in\\s+the\\s+morning)?${WE}`), time: { hour: 8, minute: 0 }, words: wordTest(["thing"]) },
+  { re: pattern(`(${AT_PREFIX})?${WS}(?:before\\s+bed(?:time)?|at\\s+bedtime)${WE}`), time: { hour: 22, minute: 0 }, words: wordTest(["bed"]) },
 ];
 
 const atLike = /^(?:at|by|around|@)/iu;
 
+/** Each named time needs one of these words. */
+const namedTimeWords = wordTest(["lunch", "work", "end", "eod", "close", "thing", "bed"]);
+
 function takeNamedTime(s: EnState): void {
-  for (const { re, time, needs } of namedTimes) {
+  if (!mentions(s, namedTimeWords)) return;
+  for (const { re, time, needs, words } of namedTimes) {
+    if (!mentions(s, words)) continue;
     const m = findFirst(s.text, re, (m, text) => {
       if (needs === undefined) return true;
       const withAt = atLike.test((m[1] ?? "").trim());
@@ -94,7 +101,10 @@ const periodPhrase = pattern(
   `(?:(?:${WS}at\\s+)?(${D12})(?::(\\d{2}))?\\s)?(?:${WS}(in\\s+the|this|at|during\\s+the)\\s+)?${WS}(${alt(Object.keys(periodWords))})${WE}`,
 );
 
+const periodWordList = wordTest(Object.keys(periodWords));
+
 function takePeriodWord(s: EnState): void {
+  if (!mentions(s, periodWordList)) return;
   const m = findFirst(s.text, periodPhrase, (m, text) => {
     if (m[1] !== undefined) {
       const hour = Number(m[1]);
@@ -122,7 +132,14 @@ function hourFits(hour: number, ampm: Meridiem): boolean {
   return ampm === null ? hour <= 23 : hour >= 1 && hour <= 12;
 }
 
+/** Every way of joining the two ends of a range holds one of these. */
+const rangeJoins = wordTest(["-", "–", "—", "~", "to", "til", "and"]);
+
+/** Two runs of digits with something between them, as both ends of a range have. */
+const twoNumbers = /\d\D+\d/;
+
 function takeRange(s: EnState): void {
+  if (!mentions(s, rangeJoins) || !twoNumbers.test(s.lower)) return;
   const m = findFirst(s.text, rangeForm, (m) => {
     const lead = (m[1] ?? "").toLowerCase();
     const sep = (m[5] ?? "").toLowerCase();
@@ -158,10 +175,25 @@ function takeRange(s: EnState): void {
   if (setTime(s, start.hour, start.minute, cut(s.text, m))) s.durationMin = length;
 }
 
-type TimeForm = { re: RegExp; read: (m: RegExpExecArray, s: EnState) => TimeOfDay | null };
+const noonWords = wordTest(["noon", "midday", "midnight"]);
+const colonWords = wordTest([":", "."]);
+const dotWords = wordTest(["."]);
+const halfOrQuarterWords = wordTest(["half", "quarter"]);
+const halfWords = wordTest(["half"]);
+const hourMarkWords = wordTest(["am", "pm", "clock"]);
+const ishWords = wordTest(["ish"]);
+const atWords = wordTest(["at", "by", "around", "@"]);
+
+type TimeForm = {
+  re: RegExp;
+  read: (m: RegExpExecArray, s: EnState) => TimeOfDay | null;
+  /** Whether the line may hold this form: a cheap test that never refuses a line it could match. */
+  may: (s: EnState) => boolean;
+};
 
 const noonOrMidnight: TimeForm = {
   re: pattern(`${AT}(?:(?<![\\p{N}:./])12\\s*)?(?<!\\p{L})(noon|midday|midnight)${WE}`),
+  may: (s) => mentions(s, noonWords),
   read: (m, s) => {
     if ((m[1] ?? "").toLowerCase() !== "midnight") return { hour: 12, minute: 0 };
     return { hour: s.parts.recurrence === null ? 24 : 0, minute: 0 };
@@ -170,6 +202,7 @@ const noonOrMidnight: TimeForm = {
 
 const colonTime: TimeForm = {
   re: pattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})(?::(\\d{2})|\\.(\\d{2})(?=\\s*(?:am|pm)(?!\\p{L})))(?!\\d)\\s*(?:${AMPM})?`),
+  may: (s) => hasDigit(s) && mentions(s, colonWords),
   read: (m, s) => {
     const hour = Number(m[1]);
     const minute = Number(m[2] ?? m[3]);
@@ -179,11 +212,13 @@ const colonTime: TimeForm = {
 };
 
 const streetAfter = `(?!\\s+\\S+\\s+(?:${alt(streetWords)})\\.?${WE})`;
+const fourDigits = /\d{4}/;
 const fourDigitTime: TimeForm = {
   re: pattern(
     `(?:(?:${WS}(?:at|by|around|from)\\s+|@\\s*)(\\d{2})(\\d{2})(?!\\d)(?!\\s*(?:am|pm)(?!\\p{L}))${streetAfter}` +
       `|(?<![\\p{N}:./])(\\d{2})(\\d{2})\\s*(?:hrs|hours|h)${WE})`,
   ),
+  may: (s) => fourDigits.test(s.lower),
   read: (m) => {
     const hour = Number(m[1] ?? m[3]);
     const minute = Number(m[2] ?? m[4]);
@@ -193,6 +228,7 @@ const fourDigitTime: TimeForm = {
 
 const dotTime: TimeForm = {
   re: pattern(`${AFTER_AT}(\\d{1,2})\\.(\\d{2})(?!\\d)`),
+  may: (s) => hasDigit(s) && mentions(s, dotWords),
   read: (m, s) => {
     const hour = Number(m[1]);
     const minute = Number(m[2]);
@@ -206,6 +242,7 @@ function hourValue(m: RegExpExecArray, digits: number, word: number): number | n
 
 const halfOrQuarter: TimeForm = {
   re: pattern(`${AT}${WS}(half|quarter)\\s+(past|after|to)\\s+${HOUR}\\s*(?:${AMPM})?`),
+  may: (s) => mentions(s, halfOrQuarterWords),
   read: (m, s) => {
     const written = hourValue(m, 3, 4);
     if (written === null || written < 1 || written > 12) return null;
@@ -219,6 +256,7 @@ const halfOrQuarter: TimeForm = {
 
 const halfHourDayFirst: TimeForm = {
   re: pattern(`${AT}${WS}half\\s+${HOUR}(?!\\s*(?:past|to|a|an|hour|hours|of|dozen|am|pm)${WE})`),
+  may: (s) => mentions(s, halfWords),
   read: (m, s) => {
     if (prefersMonthFirst()) return null;
     const hour = hourValue(m, 1, 2);
@@ -228,6 +266,7 @@ const halfHourDayFirst: TimeForm = {
 
 const wholeHour: TimeForm = {
   re: pattern(`${AT}${HOUR}\\s*(?:${AMPM}|o['’]?clock(?!\\p{L})(?:\\s*${AMPM})?)`),
+  may: (s) => mentions(s, hourMarkWords),
   read: (m, s) => {
     const hour = hourValue(m, 1, 2);
     if (hour === null || hour > 23) return null;
@@ -237,6 +276,7 @@ const wholeHour: TimeForm = {
 
 const aboutAnHour: TimeForm = {
   re: pattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})-?ish(?!\\p{L})`),
+  may: (s) => hasDigit(s) && mentions(s, ishWords),
   read: (m, s) => {
     const hour = Number(m[1]);
     return hour > 23 ? null : { hour: toHour24(s, hour, 0, null), minute: 0 };
@@ -245,6 +285,7 @@ const aboutAnHour: TimeForm = {
 
 const bareHourAfterAt: TimeForm = {
   re: pattern(`${AFTER_AT}(\\d{1,2})(?![\\d:/%\\-–])${NOT_DECIMAL}(?!${ORD}(?!\\p{L}))`),
+  may: (s) => hasDigit(s) && mentions(s, atWords),
   read: (m, s) => {
     const hour = Number(m[1]);
     return hour > 23 ? null : { hour: toHour24(s, hour, 0, null), minute: 0 };
@@ -256,6 +297,7 @@ const explicitForms: readonly TimeForm[] = [
 ];
 
 function takeForm(s: EnState, form: TimeForm): void {
+  if (!form.may(s)) return;
   const m = findFirst(s.text, form.re, (m) => form.read(m, s) !== null);
   const time = m === null ? null : form.read(m, s);
   if (m !== null && time !== null) setTime(s, time.hour, time.minute, cut(s.text, m));

@@ -15,17 +15,34 @@ const trailingRemindMe = /[,\s]*,[,\s]*remind\s+me$/iu;
 const trailingPlease = /(?:^|[,\s]+)please$/iu;
 const danglingPreposition = /\s(?:for|on|at|by|from)$/iu;
 
-function strip(text: string): string {
-  return text.replace(leadingJunk, "").replace(trailingJunk, "").trim();
+const trailingJunkChar = /[\s,;:\-–—]/u;
+const markChar = /[,;.!?]/u;
+const spaceOtherThanOne = /\s\s|[^\S ]/u;
+
+/** Whether the text ends with one of the letters (lower case), in either case. */
+function endsWithLetter(text: string, letters: string): boolean {
+  const last = text.charAt(text.length - 1);
+  return last !== "" && letters.includes(last.toLowerCase());
 }
 
+function strip(text: string): string {
+  // The trailing pattern matches exactly when the last character is one of its class.
+  const t = trailingJunkChar.test(text.charAt(text.length - 1)) ? text.replace(trailingJunk, "") : text;
+  return t.replace(leadingJunk, "").trim();
+}
+
+// Each replacement below runs only when a cheap test shows its pattern can match: the line is
+// cleaned on every keystroke and most titles need none of them.
 export function cleanEnTitle(text: string, polite: boolean, dated: boolean): string {
-  let t = text.replace(spaceRun, " ").replace(spaceBeforeMark, "").replace(separatorRun, "$1");
+  let t = spaceOtherThanOne.test(text) ? text.replace(spaceRun, " ") : text;
+  if (markChar.test(t)) t = t.replace(spaceBeforeMark, "").replace(separatorRun, "$1");
   t = strip(t);
   const withoutPrefix = cutPolitePrefix(t);
   if (withoutPrefix !== null) t = withoutPrefix.trim();
   t = t.replace(polite ? politeLeadWord : plainLeadWord, "");
-  t = strip(t.replace(trailingRemindMe, "").replace(trailingPlease, ""));
-  if (dated) t = t.replace(danglingPreposition, "");
+  // "remind me" and "please" both end with an "e".
+  if (endsWithLetter(t, "e")) t = t.replace(trailingRemindMe, "").replace(trailingPlease, "");
+  t = strip(t);
+  if (dated && endsWithLetter(t, "rntym")) t = t.replace(danglingPreposition, "");
   return t;
 }

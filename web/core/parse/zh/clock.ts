@@ -35,6 +35,7 @@ function withRangeEnd(text: string, index: number, time: TimeOfDay): Found {
 }
 
 function readColonTime(text: string, amPmNow: Date | null): Found | null {
+  if (!text.includes(":") && !text.includes("：")) return null;
   const m = colonTime.exec(text);
   if (m === null) return null;
   const [whole, period, h, mm] = m;
@@ -46,6 +47,7 @@ function readColonTime(text: string, amPmNow: Date | null): Found | null {
 }
 
 function readPointTime(text: string, amPmNow: Date | null): Found | null {
+  if (!text.includes("点")) return null;
   const m = pointTime.exec(text);
   if (m === null) return null;
   const [whole, period, number, minuteWord] = m;

@@ -2,7 +2,7 @@
 // Runs only when no relative offset was found.
 
 import { isPossibleMonthDay } from "../resolveDate";
-import { AFTER, NUM, WEEK, WEEK_QUALIFIER, anyOf, weekdayDigitExclusions, charClass, zhDayWords, zhWeekdayDigits } from "./constants";
+import { AFTER, NUM, WEEK, WEEK_QUALIFIER, anyOf, weekdayDigitExclusions, charClass, weekWords, zhDayWords, zhWeekdayDigits } from "./constants";
 import { takeDeadlineMarker } from "./deadline";
 import { parseZhNumber } from "./number";
 import type { ZhState } from "./state";
@@ -16,6 +16,11 @@ const weekdayPhrase = new RegExp(
   "u",
 );
 const monthDay = new RegExp(`(${NUM})月(${NUM})(?:号|日)`, "u");
+
+/** Whether the text holds a word for "week" (周, 星期, 礼拜), which every weekday phrase needs. */
+function mentionsWeek(text: string): boolean {
+  return weekWords.some((word) => text.includes(word));
+}
 
 /** Weeks further: one per "下"; "这", "这个", "本" or nothing is this week. */
 function weeksOf(qualifier: string | undefined): number {
@@ -43,6 +48,7 @@ function takeDayWord(s: ZhState): ZhState | null {
 }
 
 function takeDaysLater(s: ZhState): ZhState | null {
+  if (!s.text.includes("后")) return null;
   const cut = cutMatch(s.text, daysLater);
   if (cut === null) return null;
   const n = parseZhNumber(cut.match[1] ?? "");
@@ -52,6 +58,7 @@ function takeDaysLater(s: ZhState): ZhState | null {
 }
 
 function takeWeekend(s: ZhState): ZhState | null {
+  if (!s.text.includes("末")) return null;
   const cut = cutMatch(s.text, weekendPhrase);
   if (cut === null) return null;
   const after = cutWithDeadline(cut.rest, cut.index, s.parts.deadline);
@@ -59,6 +66,7 @@ function takeWeekend(s: ZhState): ZhState | null {
 }
 
 function takeWeekday(s: ZhState): ZhState | null {
+  if (!mentionsWeek(s.text)) return null;
   const cut = cutMatch(s.text, weekdayPhrase);
   if (cut === null) return null;
   const day = cut.match[2] !== undefined ? (zhWeekdayDigits[cut.match[2]] ?? 0) : Number(cut.match[3]);
@@ -71,6 +79,7 @@ function takeWeekday(s: ZhState): ZhState | null {
 }
 
 function takeMonthDay(s: ZhState): ZhState | null {
+  if (!s.text.includes("月")) return null;
   const cut = cutMatch(s.text, monthDay);
   if (cut === null) return null;
   const month = parseZhNumber(cut.match[1] ?? "");

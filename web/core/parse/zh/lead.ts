@@ -35,6 +35,7 @@ function leadMinutesOf(g: Record<string, string | undefined>): number {
 
 /** Finds and cuts a lead-time phrase anywhere in the text; 0 minutes when there is none. */
 export function takeZhLeadTime(text: string): { text: string; leadMin: number } {
+  if (!text.includes("提前")) return { text, leadMin: 0 };
   const m = leadTime.exec(text);
   if (m === null) return { text, leadMin: 0 };
   const minutes = normalizeLeadMin(leadMinutesOf(m.groups ?? {}));

@@ -28,6 +28,8 @@ const relativeForms: readonly { pattern: RegExp; offset: OffsetOf }[] = [
 ];
 
 export function takeRelative(s: ZhState): ZhState {
+  // Every offset ends in "后" ("之后"); most lines have none and need no pattern run.
+  if (!s.text.includes("后")) return s;
   for (const form of relativeForms) {
     const cut = cutMatch(s.text, form.pattern);
     if (cut === null) continue;

@@ -33,10 +33,13 @@ export function cutAt(text: string, index: number, length: number): string {
 const collapseBeforeSet = new Set(collapseBefore);
 const collapseAfterSet = new Set(collapseAfter);
 const isAsciiDigit = (ch: string | undefined): boolean => ch !== undefined && ch >= "0" && ch <= "9";
-const isBlank = (ch: string): boolean => /\s/u.test(ch);
+const blank = /\s/u;
+const isBlank = (ch: string): boolean => blank.test(ch);
 
 /** Deletes the blanks between the parts of a number phrase ("下午 3 点" reads as "下午3点"). */
 export function collapseNumberSpaces(text: string): string {
+  // Most lines have no blank at all and come back as they are.
+  if (!blank.test(text)) return text;
   const chars = [...text];
   const out: string[] = [];
   let i = 0;
@@ -62,14 +65,39 @@ export function collapseNumberSpaces(text: string): string {
   return out.join("");
 }
 
-/** Removes runs of the given characters (and blanks when asked) from both ends. */
+const edgeSets = new Map<string, ReadonlySet<string>>();
+
+/** The characters of an edge list as a set, built once per list. */
+function edgeSet(chars: string): ReadonlySet<string> {
+  let set = edgeSets.get(chars);
+  if (set === undefined) {
+    set = new Set(chars);
+    edgeSets.set(chars, set);
+  }
+  return set;
+}
+
+const isHigh = (unit: number): boolean => unit >= 0xd800 && unit <= 0xdbff;
+const isLow = (unit: number): boolean => unit >= 0xdc00 && unit <= 0xdfff;
+
+/**
+ * Removes runs of the given characters (and blanks when asked) from both ends. Steps over the
+ * ends by code point (a lone surrogate counts as one) without splitting the whole text.
+ */
 export function stripEdges(text: string, chars: string, blanks: boolean): string {
-  const set = new Set(chars);
+  const set = edgeSet(chars);
   const strip = (ch: string): boolean => set.has(ch) || (blanks && isBlank(ch));
-  const cps = [...text];
   let start = 0;
-  let end = cps.length;
-  while (start < end && strip(cps[start] as string)) start++;
-  while (end > start && strip(cps[end - 1] as string)) end--;
-  return cps.slice(start, end).join("");
+  let end = text.length;
+  while (start < end) {
+    const size = isHigh(text.charCodeAt(start)) && start + 1 < end && isLow(text.charCodeAt(start + 1)) ? 2 : 1;
+    if (!strip(text.slice(start, start + size))) break;
+    start += size;
+  }
+  while (end > start) {
+    const size = isLow(text.charCodeAt(end - 1)) && end - 2 >= start && isHigh(text.charCodeAt(end - 2)) ? 2 : 1;
+    if (!strip(text.slice(end - size, end))) break;
+    end -= size;
+  }
+  return text.slice(start, end);
 }

@@ -1,0 +1,149 @@
+// notif_schedule of a first-start reconcile (14,000 requests in one command) through the host
+// command, the bridge and the notification centre, against the fake notification server on a
+// private bus, beside one bare durable write (write + fsync + rename) of the same schedule file.
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "answer.h"
+#include "fake_server.h"
+#include "notif.h"
+#include "notif_runtime.h"
+#include "platform/common/private_file.h"
+
+namespace {
+
+using mirelo::Json;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// What the reminder planning sends at a first start with a large data file: reminders over the
+// next two months with both title languages, some with sounds, the day digests without buttons.
+Json reconcile_list(std::size_t count, std::int64_t now_ms) {
+  static const char* const titles[] = {"明天下午三点开会", "Call mom at 5pm", "每周一交周报",
+                                       "Pay the electricity bill", "下班后去超市买牛奶和鸡蛋"};
+  Json list = Json::array();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t fire_at = now_ms + 3'600'000 + static_cast<std::int64_t>(i) * 377'000;
+    const bool digest = i % 50 == 0;
+    const std::string occ = digest ? "day-digest" : "o-" + std::to_string(100000 + i) + "-c41d8f3a";
+    const std::string id = digest ? "mrl.day-digest." + std::to_string(fire_at) + ".k3x9"
+                                  : "mrl." + occ + "." + std::to_string(fire_at) + ".0";
+    list.push_back(Json{{"id", id},
+                        {"occId", occ},
+                        {"title", titles[i % 5]},
+                        {"body", digest ? "今天还有 6 项提醒" : "15:00 · 会议室 A"},
+                        {"fireAt", static_cast<double>(fire_at)},
+                        {"timeSensitive", i % 4 == 0},
+                        {"sound", i % 3 == 0 ? Json(nullptr) : Json("mirelo_knock.caf")},
+                        {"actions", !digest}});
+  }
+  return list;
+}
+
+void plain_write(const fs::path& dir, const std::string& bytes) {
+  const auto temp = dir / "plain.json.tmp";
+  const auto target = dir / "plain.json";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+    std::perror("plain write");
+    std::exit(1);
+  }
+}
+
+int schedule_writes(int fd) {
+  int writes = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if (event->len > 0 && std::string(event->name) == "notif-schedule.json") ++writes;
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  return writes;
+}
+
+double median_ms(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+  const std::size_t count = argc > 2 ? static_cast<std::size_t>(std::atoll(argv[2])) : 14000;
+  const char* root = std::getenv("MIRELO_BENCH_DIR");
+  if (root == nullptr) {
+    std::fprintf(stderr, "set MIRELO_BENCH_DIR to a scratch folder on the disk to measure\n");
+    return 2;
+  }
+  const fs::path data = fs::path(root) / "data";
+  const fs::path resources = fs::path(root) / "share" / "app.mirelo.desktop";
+  fs::create_directories(data);
+  fs::create_directories(resources / "sounds");
+  {
+    std::FILE* f = std::fopen((resources / "sounds" / "mirelo_knock.oga").c_str(), "w");
+    if (f) std::fclose(f);
+  }
+
+  mirelo::notify::test::FakeServer server;
+  auto runtime = mirelo::bridge::start_notif_runtime(
+      mirelo::bridge::NotifRuntimeOptions{true, mirelo::notify::Layout{true, resources}, data, nullptr});
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  inotify_add_watch(watch, data.c_str(), IN_MOVED_TO);
+
+  const Json list = reconcile_list(count, g_get_real_time() / 1000);
+  std::vector<double> command;
+  std::vector<double> plain;
+  int most_writes = 0;
+  std::string saved;
+  for (int i = 0; i < rounds; ++i) {
+    // Every round starts from an empty schedule, as a first start does.
+    runtime->centre()->remove_pending([&] {
+      std::vector<std::string> ids;
+      for (const auto& r : runtime->centre()->pending()) ids.push_back(r.id);
+      return ids;
+    }());
+    schedule_writes(watch);
+
+    auto start = Clock::now();
+    const mirelo::Answer answer = mirelo::notif::cmd_notif_schedule(list);
+    command.push_back(ms_since(start));
+    if (!answer.ok() || !answer.json().empty()) {
+      std::fprintf(stderr, "notif_schedule answered %s %s\n", answer.json().dump().c_str(),
+                   answer.error_text().c_str());
+      return 1;
+    }
+    most_writes = std::max(most_writes, schedule_writes(watch));
+
+    if (saved.empty() && mirelo::platform::read_file(data / "notif-schedule.json", saved)) return 1;
+    start = Clock::now();
+    plain_write(data, saved);
+    plain.push_back(ms_since(start));
+  }
+  const double c = median_ms(command);
+  const double p = median_ms(plain);
+  std::printf("requests: %zu in one command, schedule file: %.2f MB, rounds: %d\n", count,
+              static_cast<double>(saved.size()) / (1024.0 * 1024.0), rounds);
+  std::printf("schedule writes per command (most seen): %d\n", most_writes);
+  std::printf("notif_schedule (median): %.1f ms\n", c);
+  std::printf("plain write+fsync+rename of the same file (median): %.1f ms\n", p);
+  std::printf("ratio notif_schedule / plain write: %.2f\n", c / p);
+  return 0;
+}

@@ -1,0 +1,155 @@
+// How to run (from web/): npx vitest bench --run ../bench/store-queue
+//
+// One user action at 10,000 tasks and 50,000 occurrences, as the store runs it: the serial
+// queue, the operation (completing one occurrence), change recording for sync, the comparison
+// with the last write, the document build and the `store_write` call through a transport that
+// encodes the message as the host's bridge script does. Beside it: JSON.stringify of the same
+// document alone, the least any save of the whole document costs.
+
+import { bench, describe } from "vitest";
+import { buildStoreDocument } from "../../web/core/backup";
+import { localTime } from "../../web/core/days";
+import type { AppState, Occurrence, OccurrenceState, Task } from "../../web/core/model";
+import { completeOccurrence } from "../../web/core/ops";
+import { setTransport } from "../../web/framework";
+import type { Notifier } from "../../web/core/ops";
+import { storeWrite } from "../../web/native";
+import { initialWaveAlarmIds } from "../../web/reminders/alerts";
+import { createAppStore } from "../../web/store/store";
+import { fillSyncMeta, freshSyncState, seedOutbox } from "../../web/sync/state";
+
+const taskCount = 10_000;
+const occurrenceCount = 50_000;
+const minute = 60_000;
+const now = localTime(2025, 5, 10, 8);
+
+function lcg(seed: number): () => number {
+  let s = seed >>> 0;
+  return () => {
+    s = (Math.imul(s, 1_664_525) + 1_013_904_223) >>> 0;
+    return s / 2 ** 32;
+  };
+}
+
+function buildState(): AppState {
+  const rand = lcg(42);
+  const tasks: Task[] = [];
+  for (let i = 0; i < taskCount; i++) {
+    tasks.push({
+      id: `task-${i}`,
+      title: `Task number ${i}`,
+      rawInput: `task ${i}`,
+      plannedAt: now,
+      recurrence: null,
+      alertMode: "gentle",
+      createdAt: now - Math.floor(rand() * 1e9),
+      deletedAt: null,
+      list: rand() < 0.3 ? "工作" : null,
+      listAt: 0,
+      durationMin: null,
+      place: null,
+      leadMin: rand() < 0.2 ? 10 : 0,
+    });
+  }
+  const states: OccurrenceState[] = ["scheduled", "scheduled", "scheduled", "snoozed", "completed", "skipped", "missed", "archived"];
+  const occurrences: Occurrence[] = [];
+  for (let i = 0; i < occurrenceCount; i++) {
+    const task = tasks[Math.floor(rand() * taskCount)] as Task;
+    const alertAt = localTime(2025, 5, 11 + Math.floor(rand() * 40), Math.floor(rand() * 24), Math.floor(rand() * 60));
+    const occurrence: Occurrence = {
+      id: `${task.id}@${alertAt}-${i}`,
+      taskId: task.id,
+      plannedAt: alertAt,
+      alertAt,
+      state: states[Math.floor(rand() * states.length)] as OccurrenceState,
+      waveAlarmIds: [],
+      snoozeCount: 0,
+      completedAt: null,
+      dateOnly: false,
+    };
+    occurrence.waveAlarmIds = initialWaveAlarmIds(task, occurrence, now);
+    occurrences.push(occurrence);
+  }
+  return { tasks, occurrences, kv: [{ key: "sound.id", value: "knock" }] };
+}
+
+const state = buildState();
+// A data file that has synced before: every record has its clock and the outbox is empty.
+const sync = { ...seedOutbox(state, fillSyncMeta(state, freshSyncState("device"), now)), outbox: [] };
+const documentText = buildStoreDocument(state, sync, now);
+
+let written = 0;
+setTransport({
+  // What the bridge script does with every command: one JSON message out, one reply parsed.
+  async invoke(cmd, args) {
+    const message = JSON.stringify({ cmd, args });
+    written += message.length;
+    return (JSON.parse('{"ok":true,"value":null}') as { value: unknown }).value;
+  },
+  listen: () => 0,
+  unlisten: () => {},
+});
+
+const notifier: Notifier = { schedule: async () => [], cancel: async () => {}, cancelOcc: async () => {}, pending: async () => [] };
+let clock = now;
+const store = createAppStore({
+  storeRead: async () => documentText,
+  storeWrite,
+  storeSaveAside: async () => null,
+  notifier,
+  notifDrainActions: async () => [],
+  icloudWrite: async () => 0,
+  clock: () => (clock += 1),
+  newId: () => "00000000-0000-4000-8000-000000000000",
+  logError: () => {},
+});
+await store.loadStore();
+
+const scheduled = state.occurrences.filter((o) => o.state === "scheduled").map((o) => o.id);
+let next = 0;
+
+async function completeOne(): Promise<void> {
+  const id = scheduled[next++ % scheduled.length] as string;
+  const ok = await store.ActionRunner((s, ctx) => completeOccurrence(s, id, ctx));
+  if (!ok) throw new Error(`complete failed: ${store.getSnapshot().notices.at(-1)?.text}`);
+}
+
+function stringifyAlone(): number {
+  return JSON.stringify({ schemaVersion: 2, exportedAt: now, deviceName: "Mac", ...store.currentState(), sync: store.currentSync() }).length;
+}
+
+interface Timing {
+  median: number;
+  p95: number;
+  worst: number;
+}
+
+async function timings(fn: () => unknown, runs: number): Promise<Timing> {
+  for (let i = 0; i < 5; i++) await fn();
+  const samples: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    const t0 = performance.now();
+    await fn();
+    samples.push(performance.now() - t0);
+  }
+  samples.sort((a, b) => a - b);
+  const pick = (q: number) => samples[Math.min(samples.length - 1, Math.floor(q * samples.length))] as number;
+  return { median: pick(0.5), p95: pick(0.95), worst: samples[samples.length - 1] as number };
+}
+
+const action = await timings(completeOne, 60);
+const alone = await timings(stringifyAlone, 60);
+const fmt = (t: Timing) => `median ${t.median.toFixed(2)} ms, p95 ${t.p95.toFixed(2)} ms, worst ${t.worst.toFixed(2)} ms`;
+console.log(`[store-queue bench] ${taskCount} tasks, ${occurrenceCount} occurrences, document ${(documentText.length / 1e6).toFixed(2)} MB`);
+console.log(`[store-queue bench] one complete through the queue, runner and store_write: ${fmt(action)}`);
+console.log(`[store-queue bench] JSON.stringify of the same document alone: ${fmt(alone)}`);
+console.log(`[store-queue bench] ratio (median): ${(action.median / alone.median).toFixed(2)}x; ${(written / 1e6).toFixed(0)} MB sent`);
+
+describe("one action at 10,000 tasks and 50,000 occurrences", () => {
+  bench("complete through the store", async () => {
+    await completeOne();
+  });
+  bench("JSON.stringify of the document alone", () => {
+    stringifyAlone();
+  });
+});

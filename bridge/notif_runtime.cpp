@@ -1,0 +1,75 @@
+#include "notif_runtime.h"
+
+#include <mutex>
+#include <utility>
+
+#include "notif.h"
+#include "platform/common/data_dir.h"
+#include "platform/common/log.h"
+#include "util.h"
+
+namespace mirelo::bridge {
+
+NotifRuntime::NotifRuntime(NotifRuntimeOptions options) : options_(std::move(options)) {
+  if (!packaged()) return;
+  notify::CentreOptions centre;
+  centre.data_dir = options_.data_dir;
+  centre.resources = options_.layout.resources;
+  centre.call_timeout = options_.call_timeout;
+  centre.category = notify::Category{loc("完成", "Done"), loc("暂缓 15 分钟", "Snooze 15 min")};
+  centre.handler = [this](notify::Centre& shown_by, const notify::Response& response) {
+    handle_response(*this, shown_by, response);
+  };
+  centre_ = std::make_unique<notify::Centre>(std::move(centre));
+}
+
+std::string NotifRuntime::loc(std::string_view zh, std::string_view en) const {
+  return std::string(options_.english ? en : zh);
+}
+
+void NotifRuntime::forward(const std::string& action, const std::string& occ_id,
+                           const std::string& notif_id) const {
+  if (options_.action_callback == nullptr) return;
+  const std::string text =
+      jsonString(nlohmann::ordered_json{{"action", action}, {"occId", occ_id}, {"notifId", notif_id}});
+  options_.action_callback(text.c_str());
+}
+
+NotifRuntimeOptions process_notif_options(mrl_notif_action_callback callback) {
+  NotifRuntimeOptions options;
+  options.english = mrlUiIsEn();
+  options.layout = notify::current_layout();
+  options.action_callback = callback;
+  if (options.layout.packaged) {
+    auto folder = platform::ensure_data_dir();
+    if (!folder.ok()) platform::log_line("notif", "no data folder; scheduled notifications cannot be kept");
+    options.data_dir = folder.path;
+  }
+  return options;
+}
+
+namespace {
+std::mutex runtime_mutex;
+std::shared_ptr<NotifRuntime> runtime_slot;  // guarded by runtime_mutex
+}  // namespace
+
+std::shared_ptr<NotifRuntime> notif_runtime() {
+  std::lock_guard lock(runtime_mutex);
+  if (!runtime_slot) runtime_slot = std::make_shared<NotifRuntime>(process_notif_options(nullptr));
+  return runtime_slot;
+}
+
+std::shared_ptr<NotifRuntime> start_notif_runtime(NotifRuntimeOptions options) {
+  // Held throughout, so two centres never work on one schedule file at once.
+  std::lock_guard lock(runtime_mutex);
+  runtime_slot.reset();
+  runtime_slot = std::make_shared<NotifRuntime>(std::move(options));
+  return runtime_slot;
+}
+
+void end_notif_runtime() {
+  std::lock_guard lock(runtime_mutex);
+  runtime_slot.reset();
+}
+
+}  // namespace mirelo::bridge

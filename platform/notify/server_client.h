@@ -1,0 +1,82 @@
+#pragma once
+// The desktop's notification server (org.freedesktop.Notifications) as this program sees it:
+// what it can do, showing and closing our notifications, which process owns the name now, and
+// the answers the user gives to the notifications we showed.
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/common/glib_ptr.h"
+#include "request.h"
+
+namespace mirelo::notify {
+
+class ServerClient {
+ public:
+  // An action the current server reported for one of our notifications: its key and the
+  // request the notification was shown for.
+  using ActionHandler = std::function<void(const std::string& key, const Request& request)>;
+
+  // Made and destroyed on the thread that runs the layer's loop (its thread-default context):
+  // the signal subscription and the name watch report there, one at a time, in bus order. The
+  // destructor closes the connection and runs that context until every reply owed has come.
+  ServerClient(platform::GObjectPtr<GDBusConnection> bus, std::chrono::milliseconds call_timeout,
+               std::filesystem::path resources, ActionHandler on_action);
+  ~ServerClient();
+  ServerClient(const ServerClient&) = delete;
+  ServerClient& operator=(const ServerClient&) = delete;
+
+  // Loop thread: asks for the server's capabilities, then shows the request (replacing the one
+  // already shown under its id). A failure is logged and the request is not shown.
+  void show(Request request, const Category& titles);
+  // Any thread; each waits at most the call time-out.
+  bool answers();
+  // Nothing when the server described itself; else the bus's reason why it did not.
+  std::optional<std::string> server_information_failure();
+
+  // Any thread.
+  std::vector<Request> shown();
+  void close(const std::unordered_set<std::string>& ids);
+
+ private:
+  struct Shown {
+    guint32 server_id;
+    Request request;
+  };
+  struct Delivery;
+
+  static void on_capabilities(GObject* source, GAsyncResult* result, gpointer data);
+  static void on_notified(GObject* source, GAsyncResult* result, gpointer data);
+  static void on_owner_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer self);
+  static void on_owner_vanished(GDBusConnection*, const gchar*, gpointer self);
+  static void on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                        const gchar* member, GVariant* params, gpointer self);
+  void notify(std::unique_ptr<Delivery> delivery, bool markup);
+  void server_signal(const gchar* sender, const gchar* member, GVariant* params);
+  int timeout_ms() const { return static_cast<int>(call_timeout_.count()); }
+
+  platform::GObjectPtr<GDBusConnection> bus_;
+  std::chrono::milliseconds call_timeout_;
+  std::filesystem::path resources_;
+  ActionHandler on_action_;
+  guint signals_ = 0;
+  guint watch_ = 0;
+  int in_flight_ = 0;  // loop thread only
+
+  std::mutex m_;
+  std::string owner_;         // unique bus name of the current server; empty when none
+  std::vector<Shown> shown_;  // ours, as the current server numbered them
+};
+
+// Titles and bodies come from the user; a server that reads markup in the body must see text.
+std::string escape_markup(const std::string& text);
+
+}  // namespace mirelo::notify

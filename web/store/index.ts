@@ -1,0 +1,4 @@
+export * from "./actions";
+export * from "./queue";
+export * from "./store";
+export * from "./texts";

@@ -1,0 +1,313 @@
+// The one store of the user's data. Every change runs through one serial queue: the runner
+// hands the current state to an operation, records the change for synchronisation, writes the
+// data file only when its content changed, and turns warnings and failures into notices.
+//
+// Everything that reaches outside (the data-file commands, notifications, the tray, sync and
+// usage events) comes in through `StoreDeps`, so the store itself imports nothing native.
+
+import { exportBackupText, readStoreDocument, storeDocumentBody, storeDocumentText, type BackupDocument } from "../core/backup";
+import type { SyncState } from "../core/backup/sync-section";
+import { getKv, type AppState } from "../core/model";
+import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
+import type { ActionContext, ActionResult, Notifier } from "../core/ops";
+import type { DrainedNotifAction } from "../native/types";
+import { fillSyncMeta, freshSyncState, recordLocalChanges, resetSyncMeta, seedOutbox } from "../sync/state";
+import { createSerialQueue, type SerialQueue } from "./queue";
+import { storeTexts } from "./texts";
+
+export type NoticeKind = "info" | "error";
+
+export interface Notice {
+  id: number;
+  text: string;
+  kind: NoticeKind;
+}
+
+/** One value, replaced as a whole on each update. */
+export interface AppStore {
+  /** Null before loading ends and whenever the data file could not be read. */
+  state: AppState | null;
+  loadError: string | null;
+  notices: Notice[];
+  /** The time the views use for sections and texts. */
+  now: number;
+}
+
+export type { ActionContext, ActionResult };
+
+export type Operation = (state: AppState, ctx: ActionContext) => Promise<ActionResult>;
+
+export type RunMode = "local" | "import";
+
+/** How a run ended; `changed`: whether the data changed (usage events follow only then). */
+export interface RunOutcome {
+  ok: boolean;
+  changed: boolean;
+  result?: ActionResult;
+}
+
+/** The operations the store itself runs: refresh, notification actions, import. */
+export interface StoreOperations {
+  reconcileNotifications(state: AppState, ctx: ActionContext): Promise<ActionResult>;
+  completeOccurrence(state: AppState, occurrenceId: string, ctx: ActionContext): Promise<ActionResult>;
+  snoozeOccurrence(state: AppState, occurrenceId: string, minutes: number, ctx: ActionContext): Promise<ActionResult>;
+  importState(state: AppState, snapshot: BackupDocument, ctx: ActionContext): Promise<ActionResult>;
+}
+
+export interface StoreDeps {
+  storeRead(): Promise<string | null>;
+  storeWrite(content: string): Promise<void>;
+  storeSaveAside(tag: string): Promise<string | null>;
+  notifier: Notifier;
+  notifDrainActions(): Promise<DrainedNotifAction[]>;
+  icloudWrite(name: string, text: string): Promise<number>;
+  /** The task operations; tests may replace them. */
+  operations?: StoreOperations;
+  clock(): number;
+  newId(): string;
+  logError(...args: unknown[]): void;
+}
+
+/** Parts that join later (tray, sync orchestrator, usage events); until then nothing is sent there. */
+export interface StoreHooks {
+  refreshTray(state: AppState, now: number): void | Promise<void>;
+  schedulePush(urgent: boolean): void;
+  pullAndRefresh(): Promise<void>;
+  trackEvent(name: string, data?: Record<string, unknown>): void;
+}
+
+export const tickMs = 30_000;
+
+const taskOperations: StoreOperations = { reconcileNotifications, completeOccurrence, snoozeOccurrence, importState };
+
+function messageOf(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === "string" ? error : String(error);
+}
+
+/** The aside copy's tag: the time as an ISO 8601 UTC text with ":" and "." replaced by "-". */
+export function importAsideTag(now: number): string {
+  return `before-import-${new Date(now).toISOString().replace(/[:.]/g, "-")}`;
+}
+
+export type Store = ReturnType<typeof createAppStore>;
+
+export function createAppStore(deps: StoreDeps) {
+  let store: AppStore = { state: null, loadError: null, notices: [], now: deps.clock() };
+  const storeListeners: (() => void)[] = [];
+  let noticeCounter = 0;
+  let lastWrittenKey = "";
+  let currentSync: SyncState = freshSyncState("");
+  let loaded = false;
+  const queue: SerialQueue = createSerialQueue();
+  const hooks: Partial<StoreHooks> = {};
+  const operations = deps.operations ?? taskOperations;
+
+  function updateStore(patch: Partial<AppStore>): void {
+    store = { ...store, ...patch };
+    for (const listener of [...storeListeners]) listener();
+  }
+
+  function subscribe(listener: () => void): () => void {
+    storeListeners.push(listener);
+    return () => {
+      const i = storeListeners.indexOf(listener);
+      if (i >= 0) storeListeners.splice(i, 1);
+    };
+  }
+
+  function pushNotice(text: string, kind: NoticeKind = "info"): void {
+    noticeCounter += 1;
+    updateStore({ notices: [...store.notices, { id: noticeCounter, text, kind }] });
+  }
+
+  function dismissNotice(id: number): void {
+    if (!store.notices.some((n) => n.id === id)) return;
+    updateStore({ notices: store.notices.filter((n) => n.id !== id) });
+  }
+
+  const currentState = (): AppState | null => store.state;
+  const getSetting = (key: string): string | null => (store.state === null ? null : getKv(store.state, key));
+
+  function makeActionContext(): ActionContext {
+    return { notifier: deps.notifier, now: deps.clock(), newId: deps.newId };
+  }
+
+  /** Why nothing may be written now, or null when writing is allowed. */
+  function refusal(): string | null {
+    if (store.loadError !== null) return store.loadError;
+    return loaded && store.state !== null ? null : storeTexts().notLoaded;
+  }
+
+  /** The only writer of the data file. Writes only when state and sync serialise differently. */
+  async function persistState(state: AppState, sync: SyncState = currentSync): Promise<void> {
+    // A file that could not be read is never written over.
+    const refused = refusal();
+    if (refused !== null) throw new Error(refused);
+    const now = deps.clock();
+    // The text the document writes for state and sync is the comparison key: one
+    // serialisation serves both the check and the write.
+    const key = storeDocumentBody(state, sync);
+    if (key !== lastWrittenKey) {
+      await deps.storeWrite(storeDocumentText(key, now));
+      lastWrittenKey = key;
+    }
+    currentSync = sync;
+    updateStore({ state, now });
+    await hooks.refreshTray?.(state, now);
+  }
+
+  async function run(operation: Operation, mode: RunMode): Promise<RunOutcome> {
+    const state = store.state;
+    if (state === null || !loaded) {
+      pushNotice(store.loadError ?? storeTexts().notLoaded, "error");
+      return { ok: false, changed: false };
+    }
+    try {
+      const result = await operation(state, makeActionContext());
+      const { changed } = result;
+      if (mode === "import") {
+        await persistState(result.state, resetSyncMeta(result.state, currentSync, deps.clock()));
+      } else {
+        const changes = recordLocalChanges(state, result.state, currentSync, deps.clock());
+        await persistState(result.state, changes.sync);
+        if (changes.dirty) hooks.schedulePush?.(changes.urgent);
+      }
+      for (const warning of result.warnings) pushNotice(storeTexts().notifWarning(warning), "error");
+      return { ok: true, changed, result };
+    } catch (error) {
+      pushNotice(messageOf(error), "error");
+      return { ok: false, changed: false };
+    }
+  }
+
+  /** Queues one run; the outcome says whether it was applied and saved, and whether it changed anything. */
+  function runAction(operation: Operation, mode: RunMode = "local"): Promise<RunOutcome> {
+    return queue(() => run(operation, mode));
+  }
+
+  /** Queues one run and answers true when the operation was applied and saved. */
+  async function ActionRunner(operation: Operation, mode: RunMode = "local"): Promise<boolean> {
+    return (await runAction(operation, mode)).ok;
+  }
+
+  async function load(): Promise<void> {
+    try {
+      const text = await deps.storeRead();
+      const now = deps.clock();
+      if (text === null) {
+        currentSync = freshSyncState(deps.newId());
+        loaded = true;
+        updateStore({ state: { tasks: [], occurrences: [], kv: [] }, loadError: null, now });
+        return;
+      }
+      const read = readStoreDocument(text);
+      if (!read.ok) {
+        updateStore({ state: null, loadError: storeTexts().fileUnreadable(read.error), now });
+        return;
+      }
+      if (read.sync === "invalid") {
+        deps.logError("[sync] 数据文件里的同步段结构不对，已重建");
+        pushNotice(storeTexts().syncLocalReset, "error");
+      }
+      const valid = read.sync !== null && read.sync !== "invalid";
+      const sync = valid ? (read.sync as SyncState) : freshSyncState(deps.newId());
+      currentSync = seedOutbox(read.state, fillSyncMeta(read.state, sync, now));
+      lastWrittenKey = valid ? storeDocumentBody(read.state, currentSync) : "";
+      loaded = true;
+      updateStore({ state: read.state, loadError: null, now });
+    } catch (error) {
+      updateStore({ state: null, loadError: storeTexts().readFailed(messageOf(error)) });
+    }
+  }
+
+  /** Once at start, on the queue, so that nothing runs against a half-loaded store. */
+  function loadStore(): Promise<void> {
+    return queue(load);
+  }
+
+  function refreshReminders(): Promise<boolean> {
+    return ActionRunner((s, ctx) => operations.reconcileNotifications(s, ctx));
+  }
+
+  /**
+   * The periodic refresh. While the data is not loaded or could not be read, only the time
+   * moves: the views already show why, and a refused refresh would raise the same error
+   * notice every 30 seconds.
+   */
+  async function tickRefresh(): Promise<void> {
+    updateStore({ now: deps.clock() });
+    if (refusal() !== null) return;
+    await hooks.pullAndRefresh?.();
+    await refreshReminders();
+  }
+
+  /**
+   * Handles the queued notification actions in their order. Before the data has loaded (or when
+   * it could not be read) they are left in the native queue for a later drain, so a Done
+   * pressed during start-up is not lost. A usage event follows only a run that changed the data.
+   */
+  async function applyNotifActions(): Promise<void> {
+    if (refusal() !== null) return;
+    const actions = await deps.notifDrainActions();
+    for (const action of actions) {
+      if (action.action === "complete") {
+        const outcome = await runAction((s, ctx) => operations.completeOccurrence(s, action.occId, ctx));
+        if (outcome.ok && outcome.changed) hooks.trackEvent?.("task_completed", { source: "notification" });
+      } else if (action.action === "snooze15") {
+        const outcome = await runAction((s, ctx) => operations.snoozeOccurrence(s, action.occId, 15, ctx));
+        if (outcome.ok && outcome.changed) hooks.trackEvent?.("task_snoozed", { source: "notification", minutes: 15 });
+      }
+    }
+  }
+
+  /**
+   * Replaces the data with a backup after setting the current file aside. The notice follows
+   * only once the imported data has been saved.
+   */
+  async function importAction(snapshot: BackupDocument): Promise<boolean> {
+    let asidePath: string | null = null;
+    const ok = await ActionRunner(async (state, ctx) => {
+      asidePath = await deps.storeSaveAside(importAsideTag(ctx.now));
+      return operations.importState(state, snapshot, ctx);
+    }, "import");
+    if (ok) pushNotice(asidePath === null ? storeTexts().imported : storeTexts().importedAside(asidePath));
+    return ok;
+  }
+
+  function backupAction(): Promise<number> {
+    return queue(async () => {
+      const refused = refusal();
+      if (refused !== null) throw new Error(refused);
+      return deps.icloudWrite("mac-latest.json", exportBackupText(store.state!, deps.clock()));
+    });
+  }
+
+  /** Lets the tray, the sync orchestrator and usage events join once they start. */
+  function connect(more: Partial<StoreHooks>): void {
+    Object.assign(hooks, more);
+  }
+
+  return {
+    getSnapshot: (): AppStore => store,
+    subscribe,
+    updateStore,
+    pushNotice,
+    dismissNotice,
+    currentState,
+    getSetting,
+    currentSync: (): SyncState => currentSync,
+    makeActionContext,
+    queue,
+    persistState,
+    runAction,
+    ActionRunner,
+    loadStore,
+    refreshReminders,
+    tickRefresh,
+    applyNotifActions,
+    importAction,
+    backupAction,
+    connect,
+  };
+}

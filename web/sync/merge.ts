@@ -1,0 +1,463 @@
+// Merging records received from the other devices into the local data, by the records' clocks
+// and the conflict rules below. Pure apart from a log line for a record it cannot read: the
+// caller cancels the notifications it names, persists the result and acknowledges the items.
+
+import type { SyncMeta, SyncState, Tombstone } from "../core/backup/sync-section";
+import {
+  isActiveState,
+  normalizeDurationMin,
+  normalizeLeadMin,
+  normalizePlace,
+  type AppState,
+  type Occurrence,
+  type Task,
+} from "../core/model";
+import { waveAlarmIdsFor } from "../reminders/alerts";
+import {
+  readOccurrencePayload,
+  readTaskPayload,
+  readTombstonePayload,
+  toOccurrencePayload,
+  toTaskPayload,
+  type MireloSyncItem,
+  type OccurrencePayload,
+  type TaskPayload,
+} from "./records";
+import { copyMap, hasEntry, nextStamp, OutboxBuilder } from "./state";
+
+export interface InboxApplyResult {
+  state: AppState;
+  sync: SyncState;
+  /** Records changed in the state. */
+  applied: number;
+  /** Occurrences whose planned notifications must be cancelled, in the order met, each once. */
+  cancelOccIds: string[];
+  /** An occurrence echo or a duplicate's tombstone entered the outbox. */
+  urgent: boolean;
+}
+
+export type InboxDecision =
+  | { kind: "ignore" }
+  | { kind: "taskList"; id: string; list: string | null; listAt: number }
+  | { kind: "taskUpsert"; fields: TaskPayload; meta: SyncMeta; echo: boolean }
+  | { kind: "occEcho"; id: string }
+  | { kind: "occUpsert"; payload: OccurrencePayload; meta: SyncMeta; hadLocal: boolean }
+  | { kind: "occDelete"; id: string; deletedAt: number; meta: SyncMeta }
+  | { kind: "tombstoneKeep"; id: string; deletedAt: number; meta: SyncMeta };
+
+export interface Versioned<F> {
+  fields: F;
+  meta: SyncMeta;
+}
+
+export interface InboxLookup {
+  task(id: string): Versioned<TaskPayload> | null;
+  /** The local occurrence's projection, with its clock when it has one. */
+  occurrence(id: string): { fields: OccurrencePayload; meta: SyncMeta | null } | null;
+  tombstone(id: string): number | null;
+}
+
+/** How far ahead of this computer's clock a received stamp may be and still raise our own. */
+export const maxTrustedLeadMs = 24 * 60 * 60 * 1000;
+
+/** How close two edits must be for a completion to win over the other side's change. */
+export const completionWindowMs = 120_000;
+
+/** Remote wins on a newer stamp; on equal stamps the greater device id wins; equal clocks keep local. */
+export function isNewerMeta(local: SyncMeta, remote: SyncMeta): boolean {
+  if (remote.updatedAt !== local.updatedAt) return remote.updatedAt > local.updatedAt;
+  return remote.updatedBy > local.updatedBy;
+}
+
+/** A missed or skipped instance whose reminder still stands. */
+export function isUncancelledMiss(fields: Pick<OccurrencePayload, "state" | "reminderCancelled">): boolean {
+  return (fields.state === "missed" || fields.state === "skipped") && !fields.reminderCancelled;
+}
+
+export function sameAlert(a: Pick<OccurrencePayload, "alertAt" | "snoozeCount">, b: Pick<OccurrencePayload, "alertAt" | "snoozeCount">): boolean {
+  return a.alertAt === b.alertAt && a.snoozeCount === b.snoozeCount;
+}
+
+/** A deletion wins a tie. */
+export function tombstoneWins(tombstone: Pick<Tombstone, "deletedAt">, meta: SyncMeta): boolean {
+  return tombstone.deletedAt >= meta.updatedAt;
+}
+
+const hasList = (fields: TaskPayload): boolean => Object.prototype.hasOwnProperty.call(fields, "list");
+
+/** The payload's fields with the given list, in the payload's key order (`list` just before `listAt`). */
+function withList(fields: TaskPayload, list: string | null, listAt: number): TaskPayload {
+  const { id, title, rawInput, plannedAt, recurrence, alertMode, createdAt, deletedAt } = fields;
+  const merged: TaskPayload = { id, title, rawInput, plannedAt, recurrence, alertMode, createdAt, deletedAt, list, listAt };
+  if (fields.durationMin !== undefined) merged.durationMin = fields.durationMin;
+  if (fields.place !== undefined) merged.place = fields.place;
+  if (fields.leadMin !== undefined) merged.leadMin = fields.leadMin;
+  return merged;
+}
+
+export type TaskMergeResult =
+  | { kind: "keep" }
+  | { kind: "list"; list: string | null; listAt: number }
+  | { kind: "take"; fields: TaskPayload; echo: boolean };
+
+export function mergeTask(local: Versioned<TaskPayload> | null, remote: Versioned<TaskPayload>): TaskMergeResult {
+  const payload = remote.fields;
+  if (local === null) {
+    return { kind: "take", fields: withList(payload, payload.list ?? null, hasList(payload) ? payload.listAt : 0), echo: false };
+  }
+  const winsByClock = isNewerMeta(local.meta, remote.meta);
+  // The list is merged on its own clock, so a list change is never lost to a newer edit of
+  // the other fields, nor the other way round.
+  let list = local.fields.list ?? null;
+  let listAt = local.fields.listAt;
+  let listTaken = false;
+  if (hasList(payload) && (payload.listAt > listAt || (payload.listAt === listAt && winsByClock))) {
+    list = payload.list ?? null;
+    listAt = payload.listAt;
+    listTaken = true;
+  }
+  if (winsByClock) {
+    const merged = withList(payload, list, listAt);
+    if (JSON.stringify(merged) === JSON.stringify(local.fields)) return { kind: "keep" };
+    const echo = !listTaken && hasList(payload) && (list !== (payload.list ?? null) || listAt !== payload.listAt);
+    return { kind: "take", fields: merged, echo };
+  }
+  if (listTaken && (list !== (local.fields.list ?? null) || listAt !== local.fields.listAt)) return { kind: "list", list, listAt };
+  return { kind: "keep" };
+}
+
+export function mergeOccurrence(
+  local: Versioned<OccurrencePayload> | null,
+  remote: Versioned<OccurrencePayload>,
+): "keep" | "take" {
+  if (local === null) return "take";
+  const l = isUncancelledMiss(local.fields);
+  const r = isUncancelledMiss(remote.fields);
+  // A reminder that still stands for a missed instance is taken over an active one only when
+  // both sides speak of the same alert; otherwise it is a later snooze or re-plan.
+  if (r && !l) return isActiveState(local.fields.state) && sameAlert(local.fields, remote.fields) ? "take" : "keep";
+  if (l && !r) return isActiveState(remote.fields.state) && sameAlert(local.fields, remote.fields) ? "keep" : "take";
+  const localDone = local.fields.state === "completed";
+  const remoteDone = remote.fields.state === "completed";
+  if (localDone !== remoteDone && Math.abs(local.meta.updatedAt - remote.meta.updatedAt) <= completionWindowMs) {
+    return remoteDone ? "take" : "keep";
+  }
+  return isNewerMeta(local.meta, remote.meta) ? "take" : "keep";
+}
+
+export function decideInboxItem(item: MireloSyncItem, lookup: InboxLookup): InboxDecision {
+  const remoteMeta: SyncMeta = { updatedAt: item.updatedAt, updatedBy: item.updatedBy };
+  switch (item.kind) {
+    case "task": {
+      const payload = readTaskPayload(item.payload);
+      if (payload === null) return skipped(item);
+      const result = mergeTask(lookup.task(payload.id), { fields: payload, meta: remoteMeta });
+      if (result.kind === "keep") return { kind: "ignore" };
+      if (result.kind === "list") return { kind: "taskList", id: payload.id, list: result.list, listAt: result.listAt };
+      return { kind: "taskUpsert", fields: result.fields, meta: remoteMeta, echo: result.echo };
+    }
+    case "occurrence": {
+      const payload = readOccurrencePayload(item.payload);
+      if (payload === null) return skipped(item);
+      const deletedAt = lookup.tombstone(payload.id);
+      if (deletedAt !== null && tombstoneWins({ deletedAt }, remoteMeta)) return { kind: "ignore" };
+      const found = lookup.occurrence(payload.id);
+      const local = found !== null && found.meta !== null ? { fields: found.fields, meta: found.meta } : null;
+      if (mergeOccurrence(local, { fields: payload, meta: remoteMeta }) === "keep") {
+        return local !== null && isNewerMeta(local.meta, remoteMeta) ? { kind: "occEcho", id: payload.id } : { kind: "ignore" };
+      }
+      if (found !== null && JSON.stringify(found.fields) === JSON.stringify(payload)) return { kind: "ignore" };
+      return { kind: "occUpsert", payload, meta: remoteMeta, hadLocal: found !== null };
+    }
+    case "tombstone": {
+      const payload = readTombstonePayload(item.payload);
+      if (payload === null) return skipped(item);
+      const found = lookup.occurrence(payload.id);
+      if (found === null) {
+        // Kept although nothing is deleted here: an older version of the occurrence that
+        // arrives later (another device's late upload) must not bring it back.
+        const known = lookup.tombstone(payload.id);
+        return known === null || payload.deletedAt > known
+          ? { kind: "tombstoneKeep", id: payload.id, deletedAt: payload.deletedAt, meta: remoteMeta }
+          : { kind: "ignore" };
+      }
+      if (found.meta !== null && tombstoneWins(payload, found.meta)) {
+        return { kind: "occDelete", id: payload.id, deletedAt: payload.deletedAt, meta: remoteMeta };
+      }
+      return { kind: "ignore" };
+    }
+    default:
+      // A kind this version does not know (a newer sender): skipped, and still acknowledged.
+      return skipped(item);
+  }
+}
+
+function skipped(item: MireloSyncItem): InboxDecision {
+  console.warn("[sync] 跳过无法读取的同步记录", item.recordName);
+  return { kind: "ignore" };
+}
+
+/**
+ * The planned ids a received occurrence starts with. A missed instance whose reminder still
+ * stands on the other device keeps that fact in the marker "sync-repair".
+ */
+export function syncedWaveAlarmIds(task: Task | null, fields: OccurrencePayload, now: number): string[] {
+  if (isActiveState(fields.state) && task !== null) {
+    return waveAlarmIdsFor(task, { ...fields, waveAlarmIds: [] }, now);
+  }
+  if (fields.state === "missed" && !fields.reminderCancelled) return ["sync-repair"];
+  return [];
+}
+
+export function occurrenceFromPayload(fields: OccurrencePayload, waveAlarmIds: string[]): Occurrence {
+  return {
+    id: fields.id,
+    taskId: fields.taskId,
+    plannedAt: fields.plannedAt,
+    alertAt: fields.alertAt,
+    state: fields.state,
+    waveAlarmIds,
+    snoozeCount: fields.snoozeCount,
+    completedAt: fields.completedAt,
+    dateOnly: fields.dateOnly === true,
+  };
+}
+
+function taskFromFields(fields: TaskPayload): Task {
+  return {
+    id: fields.id,
+    title: fields.title,
+    rawInput: fields.rawInput,
+    plannedAt: fields.plannedAt,
+    recurrence: fields.recurrence,
+    alertMode: fields.alertMode,
+    createdAt: fields.createdAt,
+    deletedAt: fields.deletedAt,
+    list: fields.list ?? null,
+    listAt: fields.listAt,
+    durationMin: normalizeDurationMin(fields.durationMin),
+    place: normalizePlace(fields.place),
+    leadMin: normalizeLeadMin(fields.leadMin),
+  };
+}
+
+const kindOrder: Record<MireloSyncItem["kind"], number> = { task: 0, occurrence: 1, tombstone: 2 };
+
+/**
+ * The newest stamp received that is not implausibly far ahead of this computer's clock. Raising
+ * our own stamps to it keeps a computer whose clock runs behind from losing its next edits
+ * (and its echoes) to records the other devices stamped earlier in real time.
+ */
+export function newestTrustedStamp(items: readonly MireloSyncItem[], now: number): number {
+  let newest = -Infinity;
+  for (const item of items) {
+    if (item.updatedAt <= now + maxTrustedLeadMs && item.updatedAt > newest) newest = item.updatedAt;
+  }
+  return newest;
+}
+
+/** The working copy of the two lists: positions stay, removals leave holes until the end. */
+class WorkingState {
+  readonly tasks: Task[];
+  readonly occs: (Occurrence | null)[];
+  private readonly taskIndex = new Map<string, number>();
+  private readonly occIndex = new Map<string, number>();
+  private readonly occsByTask = new Map<string, Set<string>>();
+
+  constructor(state: AppState) {
+    this.tasks = [...state.tasks];
+    this.occs = [...state.occurrences];
+    this.tasks.forEach((t, i) => {
+      if (!this.taskIndex.has(t.id)) this.taskIndex.set(t.id, i);
+    });
+    this.occs.forEach((o, i) => {
+      if (o !== null && !this.occIndex.has(o.id)) {
+        this.occIndex.set(o.id, i);
+        this.link(o);
+      }
+    });
+  }
+
+  private link(o: Occurrence): void {
+    let ids = this.occsByTask.get(o.taskId);
+    if (ids === undefined) this.occsByTask.set(o.taskId, (ids = new Set()));
+    ids.add(o.id);
+  }
+
+  private unlink(o: Occurrence): void {
+    this.occsByTask.get(o.taskId)?.delete(o.id);
+  }
+
+  task(id: string): Task | null {
+    const i = this.taskIndex.get(id);
+    return i === undefined ? null : this.tasks[i]!;
+  }
+
+  putTask(task: Task): void {
+    const i = this.taskIndex.get(task.id);
+    if (i === undefined) {
+      this.taskIndex.set(task.id, this.tasks.length);
+      this.tasks.push(task);
+    } else {
+      this.tasks[i] = task;
+    }
+  }
+
+  occurrence(id: string): Occurrence | null {
+    const i = this.occIndex.get(id);
+    return i === undefined ? null : this.occs[i]!;
+  }
+
+  putOccurrence(occ: Occurrence): void {
+    const i = this.occIndex.get(occ.id);
+    if (i === undefined) {
+      this.occIndex.set(occ.id, this.occs.length);
+      this.occs.push(occ);
+    } else {
+      this.unlink(this.occs[i]!);
+      this.occs[i] = occ;
+    }
+    this.link(occ);
+  }
+
+  removeOccurrence(id: string): void {
+    const i = this.occIndex.get(id);
+    if (i === undefined) return;
+    this.unlink(this.occs[i]!);
+    this.occs[i] = null;
+    this.occIndex.delete(id);
+  }
+
+  occurrencesOf(taskId: string): Occurrence[] {
+    const ids = this.occsByTask.get(taskId);
+    if (ids === undefined) return [];
+    return [...ids].map((id) => this.occurrence(id)!).sort((a, b) => this.occIndex.get(a.id)! - this.occIndex.get(b.id)!);
+  }
+
+  occurrenceList(): Occurrence[] {
+    return this.occs.filter((o): o is Occurrence => o !== null);
+  }
+}
+
+export function applyInbox(state: AppState, sync: SyncState, items: readonly MireloSyncItem[], now: number): InboxApplyResult {
+  const work = new WorkingState(state);
+  const taskClocks = copyMap(sync.tasks);
+  const occClocks = copyMap(sync.occurrences);
+  const tombstones = copyMap(sync.tombstones);
+  const outbox = new OutboxBuilder(sync.outbox);
+  let stamp = Math.max(sync.lastStamp, newestTrustedStamp(items, now));
+  const take = (): SyncMeta => {
+    stamp = nextStamp(now, stamp);
+    return { updatedAt: stamp, updatedBy: sync.deviceId };
+  };
+  const cancel = new Set<string>();
+  let applied = 0;
+  let urgent = false;
+
+  const lookup: InboxLookup = {
+    task(id) {
+      const task = work.task(id);
+      if (task === null) return null;
+      return { fields: toTaskPayload(task), meta: hasEntry(taskClocks, id) ? taskClocks[id]! : { updatedAt: 0, updatedBy: "" } };
+    },
+    occurrence(id) {
+      const occ = work.occurrence(id);
+      if (occ === null) return null;
+      return { fields: toOccurrencePayload(occ), meta: hasEntry(occClocks, id) ? occClocks[id]! : null };
+    },
+    tombstone(id) {
+      return hasEntry(tombstones, id) ? tombstones[id]!.deletedAt : null;
+    },
+  };
+
+  const ordered = items.map((item, i) => ({ item, i })).sort((a, b) => kindOrder[a.item.kind] - kindOrder[b.item.kind] || a.i - b.i);
+  for (const { item } of ordered) {
+    const decision = decideInboxItem(item, lookup);
+    switch (decision.kind) {
+      case "ignore":
+        break;
+      case "taskList": {
+        const task = work.task(decision.id)!;
+        work.putTask({ ...task, list: decision.list, listAt: decision.listAt });
+        applied++;
+        break;
+      }
+      case "taskUpsert": {
+        const task = taskFromFields(decision.fields);
+        if (decision.echo) outbox.add("task", task.id);
+        work.putTask(task);
+        taskClocks[task.id] = decision.echo ? take() : decision.meta;
+        for (const occ of work.occurrencesOf(task.id)) {
+          cancel.add(occ.id);
+          if (isActiveState(occ.state)) work.putOccurrence({ ...occ, waveAlarmIds: waveAlarmIdsFor(task, occ, now) });
+        }
+        applied++;
+        break;
+      }
+      case "occEcho":
+        occClocks[decision.id] = take();
+        outbox.add("occurrence", decision.id);
+        urgent = true;
+        break;
+      case "occUpsert": {
+        const fields = decision.payload;
+        work.putOccurrence(occurrenceFromPayload(fields, syncedWaveAlarmIds(work.task(fields.taskId), fields, now)));
+        occClocks[fields.id] = decision.meta;
+        if (decision.hadLocal) cancel.add(fields.id);
+        applied++;
+        break;
+      }
+      case "occDelete":
+        work.removeOccurrence(decision.id);
+        delete occClocks[decision.id];
+        tombstones[decision.id] = { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy };
+        cancel.add(decision.id);
+        applied++;
+        break;
+      case "tombstoneKeep":
+        tombstones[decision.id] = { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy };
+        break;
+    }
+  }
+
+  for (const id of reduceDuplicates(work.occurrenceList())) {
+    work.removeOccurrence(id);
+    delete occClocks[id];
+    const t = take();
+    tombstones[id] = { deletedAt: t.updatedAt, updatedBy: sync.deviceId };
+    outbox.add("tombstone", id);
+    cancel.add(id);
+    urgent = true;
+    applied++;
+  }
+
+  return {
+    state: { ...state, tasks: work.tasks, occurrences: work.occurrenceList() },
+    sync: { ...sync, lastStamp: stamp, tasks: taskClocks, occurrences: occClocks, tombstones, outbox: outbox.entries },
+    applied,
+    cancelOccIds: [...cancel],
+    urgent,
+  };
+}
+
+/**
+ * Two devices that each generated an instance for the same slot of a series: of the active
+ * occurrences of one task with the same planned time, the id that sorts first stays.
+ */
+export function reduceDuplicates(occurrences: readonly Occurrence[]): string[] {
+  const groups = new Map<string, string[]>();
+  for (const occ of occurrences) {
+    if (!isActiveState(occ.state)) continue;
+    const key = JSON.stringify([occ.taskId, occ.plannedAt]);
+    const group = groups.get(key);
+    if (group === undefined) groups.set(key, [occ.id]);
+    else group.push(occ.id);
+  }
+  const removed: string[] = [];
+  for (const ids of groups.values()) {
+    if (ids.length < 2) continue;
+    ids.sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+    removed.push(...ids.slice(1));
+  }
+  return removed;
+}

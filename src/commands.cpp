@@ -10,6 +10,7 @@
 #include "src/notif.h"
 #include "src/store.h"
 #include "src/sync.h"
+#include "telemetry/telemetry.h"
 
 #ifdef MIRELO_TEST_HOOKS
 #include "platform/framework/app.h"
@@ -72,6 +73,10 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
                     [](const Json&) { return notif::cmd_open_notification_settings(); }));
   table.add(at_once("sound_preview", {{"name", ArgType::Text}},
                     [](const Json& a) { return notif::cmd_sound_preview(text_arg(a, "name")); }));
+  table.add(at_once("telemetry_config", {}, [](const Json&) { return telemetry::cmd_telemetry_config(); }));
+  table.add(at_once("telemetry_set_enabled", {{"on", ArgType::Boolean}}, [](const Json& a) {
+    return telemetry::cmd_telemetry_set_enabled(a.at("on").get<bool>());
+  }));
 
   // These wait for the notification service, so they never run on the main thread.
   table.add(on_pool(pool, "notif_status", {}, [](const Json&) { return notif::cmd_notif_status(); }));

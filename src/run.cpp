@@ -22,6 +22,7 @@
 #include "src/store.h"
 #include "src/sync.h"
 #include "src/web_assets.h"
+#include "telemetry/telemetry.h"
 
 namespace mirelo {
 
@@ -179,9 +180,9 @@ int run(int argc, char** argv) {
     probe::run(std::cerr, &mrl_icloud_status, &mrl_icloud_list);
     return 0;
   }
-  // Crash reporting starts here once it exists (its guard kept until run ends); with
-  // MIRELO_SENTRY_TEST on, it then raises its test crash report on a thread of its own.
-  [[maybe_unused]] const bool sentry_test = probe::switch_on(std::getenv("MIRELO_SENTRY_TEST"));
+  // The guard lives until run ends; dropping it waits at most 2 seconds for queued reports.
+  const std::optional<telemetry::Guard> crash_reports = telemetry::init();
+  if (probe::switch_on(std::getenv("MIRELO_SENTRY_TEST"))) telemetry::raise_test_crash();
 
   framework::Builder builder;
   register_plugins(builder);

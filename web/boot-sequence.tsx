@@ -3,6 +3,7 @@
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { initLocale, type LocaleBootDeps } from "./boot-locale";
+import { bootTelemetry } from "./boot-telemetry";
 import { textTable } from "./locale";
 import { injectThemeStyle } from "./ui/theme";
 
@@ -14,6 +15,7 @@ const texts = textTable({
 export async function boot(doc: Document = document, locale: Partial<LocaleBootDeps> = {}): Promise<Root> {
   injectThemeStyle(doc);
   await initLocale({ setDocumentLanguage: (tag) => (doc.documentElement.lang = tag), ...locale });
+  await bootTelemetry();
   // Loaded only now, so that nothing of the application runs before the language is set.
   const { App } = await import("./App");
   const mount = doc.getElementById("root");

@@ -12,6 +12,9 @@
 //   sync/        the sync records, change recording and the inbox merge: pure functions over
 //                the model, under the same rules as reminders/ (the item shape from
 //                native/types.ts only).
+//   telemetry/   crash reports and usage events: only its index.ts talks to the host and only
+//                crash-client.ts loads the crash-report library; the scrubbing, the event
+//                building and the configuration check are pure.
 //   native/      one wrapper per host command; store/, ui/ and the boot code above it.
 // And across all of them: no import loop, type-only imports included, so any module can be
 // loaded and understood on its own.
@@ -64,7 +67,14 @@ const isHost = (path) => within(path, "native") || path === "framework.ts";
  * Each rule answers a reason when an import breaks it. `from` and `to` are paths relative to
  * the web folder (`to` is null for a package); `spec` is the import as written.
  */
+const telemetryRuntime = new Set(["telemetry/index.ts", "telemetry/crash-client.ts"]);
+
 const rules = [
+  (from, to, spec) =>
+    within(from, "telemetry") && !telemetryRuntime.has(from) && !/\.test\.tsx?$/.test(from) &&
+    ((to !== null && (isHost(to) || within(to, "ui"))) || /^(?:react|react-dom|jsdom|@sentry)(?:\/|$)/.test(spec))
+      ? "the pure parts of telemetry/ must not talk to the host, the crash-report library, React or the DOM"
+      : null,
   (from, to) => (within(from, "core") && to !== null && within(to, "ui") ? "core must not import ui/" : null),
   (from, to) =>
     within(from, "core") && to !== null && isHost(to) ? "core must not talk to the host (native/, framework.ts)" : null,

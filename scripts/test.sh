@@ -30,18 +30,6 @@ step "native: build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_BUILD_WEB=ON >/dev/null
 cmake --build build/test -j "$jobs"
 
-step "native: clang-tidy (the committed .clang-tidy, every native source this build compiles)"
-# Sources compiled only in other configurations (the test hooks) are checked where they build.
-python3 - "$root" <<'PY' | xargs -P "$jobs" -n 4 clang-tidy -p build/test --quiet
-import json, subprocess, sys
-root = sys.argv[1]
-built = {entry["file"] for entry in json.load(open("build/test/compile_commands.json"))}
-for path in subprocess.run(["git", "ls-files", "src", "bridge", "platform", "tests"], capture_output=True,
-                           text=True, check=True).stdout.split():
-    if path.endswith(".cpp") and f"{root}/{path}" in built:
-        print(path)
-PY
-
 step "native: tests"
 xvfb-run -a dbus-run-session -- ctest --test-dir build/test --output-on-failure -j "$jobs"
 

@@ -89,12 +89,13 @@ export async function editTask(state: AppState, occurrenceId: string, edit: Task
   else fire = dateOnly ? dateOnlyAlertAt(edit.fireAt as number) : (edit.fireAt as number);
   if (!isNote && (!Number.isFinite(fire) || (dateOnly ? isDayOver(fire, now) : fire <= now))) throw refuse("timePassed");
 
-  // "The task repeats" is its rule before the edit: turning a finished instance of a series into
-  // a one-off also takes back the instance its completion spawned.
-  const spawned =
-    occurrence.state === "completed" && task.recurrence !== null
-      ? state.occurrences.filter((o) => o.taskId === task.id && o.id !== occurrence.id && isActiveOccurrence(o)).map((o) => o.id)
-      : [];
+  // A task keeps one active instance. Bringing back a finished instance (completed or missed)
+  // takes back the instance that followed it: with the rule before the edit that is the one its
+  // completion or roll-over spawned, and it stays that instance even after an edit made it a
+  // one-off, so the rule before this edit cannot decide it.
+  const spawned = !isActiveOccurrence(occurrence)
+    ? state.occurrences.filter((o) => o.taskId === task.id && o.id !== occurrence.id && isActiveOccurrence(o)).map((o) => o.id)
+    : [];
 
   const plain = isNote || dateOnly;
   const edited: Task = {

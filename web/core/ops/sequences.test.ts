@@ -130,8 +130,8 @@ describe("random sequences of operations", () => {
           const refreshed = await reconcileNotifications(s, ctx);
           s = refreshed.state;
 
-          // No occurrence lost: only an edit of a finished instance of a series takes back the
-          // instance its completion spawned, which was active.
+          // No occurrence lost: only an edit of a finished instance takes back the instance that
+          // followed it, which was active.
           const afterIds = new Set(s.occurrences.map((o) => o.id));
           for (const o of before.occurrences) {
             if (afterIds.has(o.id)) continue;
@@ -154,7 +154,13 @@ describe("random sequences of operations", () => {
         totalApplied += applied;
         totalSteps += steps.length;
       }),
-      { numRuns: 200 },
+      {
+        numRuns: 200,
+        examples: [
+          // A completed instance brought back after the instance it spawned was made a one-off.
+          [[{ kind: "add", line: 1 }, { kind: "complete", pick: 0 }, { kind: "edit", pick: 1, rule: 0, hours: 1, dateOnly: false }, { kind: "edit", pick: 0, rule: 1, hours: 0, dateOnly: false }]],
+        ],
+      },
     );
     // The sequences must mostly do something, or the property proves little.
     expect(totalApplied / totalSteps).toBeGreaterThan(0.3);

@@ -227,6 +227,10 @@ class SecondInstanceTest : public ::testing::Test {
 TEST_F(SecondInstanceTest, RefusesInADialogAndTheLogExitsAndWritesNothing) {
   std::unique_ptr<Display, XDisplayClose> x(XOpenDisplay(nullptr));
   ASSERT_TRUE(x) << "cannot open the display";
+  // Other tests share the display, and their windows can vanish between listing and asking about
+  // them; Xlib's default handler would end this process for that. The calls report such a failure
+  // by their own results, which the helpers check.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   struct Case {
     const char* language;
     std::string line;  // {dir} stands for the data folder

@@ -382,7 +382,8 @@ test("unknown, ungranted and ill-typed commands are refused with the framework's
     errorType: "string",
   });
   assert.deepEqual(result.version, { value: "1.1.7" });
-  assert.deepEqual(result.updateSupported, { value: true });
+  // This build has no update address or key, so updates report themselves as unavailable.
+  assert.deepEqual(result.updateSupported, { value: false });
 });
 
 test("an at-once command is answered while pool commands wait, and both pool commands finish", async () => {

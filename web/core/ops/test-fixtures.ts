@@ -1,6 +1,5 @@
 // A recording notifier and small records for the operation tests.
 
-import { localTime } from "../days";
 import type { AppState, Occurrence, Task } from "../model";
 import type { NotifRequest } from "../../reminders";
 import type { ActionContext, Notifier } from "./types";
@@ -40,28 +39,8 @@ export function context(now: number, notifier = new FakeNotifier(), prefix = "id
   return { notifier, now, newId: () => `${prefix}${++n}` };
 }
 
-/** 2025-06-10 (a Tuesday) at a wall-clock time, `dayOffset` days later. */
-export function at(hour: number, minuteOfHour = 0, dayOffset = 0): number {
-  return localTime(2025, 5, 10 + dayOffset, hour, minuteOfHour);
-}
-
-export function task(id: string, fields: Partial<Task> = {}): Task {
-  return {
-    id,
-    title: fields.title ?? `title ${id}`,
-    rawInput: fields.rawInput ?? "",
-    plannedAt: fields.plannedAt ?? 0,
-    recurrence: fields.recurrence ?? null,
-    alertMode: fields.alertMode ?? "gentle",
-    createdAt: fields.createdAt ?? 0,
-    deletedAt: fields.deletedAt ?? null,
-    list: fields.list ?? null,
-    listAt: fields.listAt ?? 0,
-    durationMin: fields.durationMin ?? null,
-    place: fields.place ?? null,
-    leadMin: fields.leadMin ?? 0,
-  };
-}
+// 2025-06-10 (a Tuesday) at a wall-clock time, and tasks with only what a case changes spelled out.
+export { at, task } from "../../reminders/test-fixtures";
 
 export function occ(id: string, taskId: string, alertAt: number, fields: Partial<Occurrence> = {}): Occurrence {
   const o: Occurrence = {

@@ -12,6 +12,7 @@
 #include "notif_request.h"
 #include "platform/common/glib_ptr.h"
 #include "platform/common/json_text.h"
+#include "platform/notify/routing.h"
 #include "platform/notify/schedule.h"
 #include "util.h"
 
@@ -34,12 +35,6 @@ std::optional<std::vector<std::string>> text_list(const char* json) {
     out.push_back(v.get<std::string>());
   }
   return out;
-}
-
-std::string action_of(const std::string& key) {
-  if (key == "complete" || key == "snooze15") return key;
-  if (key == notify::kDismissAction) return "dismiss";
-  return "open";
 }
 
 // The centre's request for one NotifRequest of a schedule call, with its warnings added to
@@ -107,47 +102,21 @@ std::string schedule(NotifRuntime& runtime, const char* requests_json) {
 
 }  // namespace
 
-std::optional<std::string> occIdOf(const notify::Request& request) {
-  if (request.occ_id) return request.occ_id;
-  std::vector<std::string> pieces;
-  std::string piece;
-  for (char c : request.id + ".") {
-    if (c != '.') {
-      piece += c;
-    } else if (!piece.empty()) {
-      pieces.push_back(std::move(piece));
-      piece.clear();
-    }
-  }
-  if (pieces.size() >= 2 && request.id.rfind("mrl.", 0) == 0) return pieces[1];
-  return std::nullopt;
-}
+std::optional<std::string> occIdOf(const notify::Request& request) { return notify::occurrence_of(request); }
 
-void removeAll(notify::Centre& centre, const std::set<std::string>& forOccIds) {
-  auto matching = [&](const std::vector<notify::Request>& requests) {
-    std::vector<std::string> ids;
-    for (const auto& r : requests) {
-      auto occ = occIdOf(r);
-      if (occ && forOccIds.count(*occ) != 0) ids.push_back(r.id);
-    }
-    return ids;
-  };
-  const auto pending = matching(centre.pending());
-  const auto delivered = matching(centre.delivered());
-  if (!pending.empty()) centre.remove_pending(pending);
-  if (!delivered.empty()) centre.remove_delivered(delivered);
+void removeAll(notify::Notifications& centre, const std::set<std::string>& forOccIds) {
+  notify::remove_occurrences(centre, forOccIds);
 }
 
 void removeAll(const std::set<std::string>& forOccIds) {
   auto runtime = notif_runtime();
-  if (notify::Centre* centre = runtime->centre()) removeAll(*centre, forOccIds);
+  if (notify::Notifications* centre = runtime->centre()) removeAll(*centre, forOccIds);
 }
 
-void handle_response(const NotifRuntime& runtime, notify::Centre& centre, const notify::Response& response) {
-  const std::string occ_id = occIdOf(response.request).value_or("");
-  const std::string action = action_of(response.action);
-  if ((action == "complete" || action == "snooze15") && !occ_id.empty()) removeAll(centre, {occ_id});
-  runtime.forward(action, occ_id, response.request.id);
+void handle_response(const NotifRuntime& runtime, notify::Notifications& centre,
+                     const notify::Response& response) {
+  const notify::HostAction action = notify::route_response(centre, response);
+  runtime.forward(action.action, action.occ_id, action.notif_id);
 }
 
 }  // namespace mirelo::bridge

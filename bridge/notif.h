@@ -6,7 +6,7 @@
 #include <string>
 
 #include "notif_runtime.h"
-#include "platform/notify/centre.h"
+#include "platform/notify/notifications.h"
 
 namespace mirelo::bridge {
 
@@ -15,12 +15,13 @@ namespace mirelo::bridge {
 std::optional<std::string> occIdOf(const notify::Request& request);
 
 // Removes the pending and the shown notifications of these occurrences from the centre.
-void removeAll(notify::Centre& centre, const std::set<std::string>& forOccIds);
+void removeAll(notify::Notifications& centre, const std::set<std::string>& forOccIds);
 // The same on the current centre; does nothing when notifications are unavailable.
 void removeAll(const std::set<std::string>& forOccIds);
 
 // How a response to a shown notification reaches the host: "complete" and "snooze15" first
 // remove what is left of the occurrence's notifications, then every response is forwarded.
-void handle_response(const NotifRuntime& runtime, notify::Centre& centre, const notify::Response& response);
+void handle_response(const NotifRuntime& runtime, notify::Notifications& centre,
+                     const notify::Response& response);
 
 }  // namespace mirelo::bridge

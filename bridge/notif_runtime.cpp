@@ -6,17 +6,40 @@
 #include "notif.h"
 #include "platform/common/data_dir.h"
 #include "platform/common/log.h"
+#include "platform/notify/agent_client.h"
+#include "platform/notify/agent_protocol.h"
+#include "platform/notify/centre.h"
+#include "platform/notify/routing.h"
 #include "util.h"
 
 namespace mirelo::bridge {
 
 NotifRuntime::NotifRuntime(NotifRuntimeOptions options) : options_(std::move(options)) {
   if (!packaged()) return;
+  if (options_.backing == NotifRuntimeOptions::Backing::InProcess && !options_.data_dir.empty()) {
+    agent_lock_ = platform::FolderLock::take(options_.data_dir, notify::agent::kLockFile);
+    if (agent_lock_.state() == platform::FolderLock::State::Busy) {
+      // A reminder agent of another session keeps this folder's schedule; two holders would
+      // overwrite each other's changes, so this process reaches for the agent instead.
+      platform::log_line("notif", "a reminder agent of another session keeps this data folder's schedule");
+      options_.backing = NotifRuntimeOptions::Backing::Agent;
+    }
+  }
+  if (options_.backing == NotifRuntimeOptions::Backing::Agent) {
+    notify::AgentClientOptions agent;
+    agent.data_dir = options_.data_dir;
+    agent.agent_executable = options_.agent_executable;
+    agent.english = options_.english;
+    agent.call_timeout = options_.call_timeout;
+    agent.on_action = [this](const notify::HostAction& a) { forward(a.action, a.occ_id, a.notif_id); };
+    centre_ = std::make_unique<notify::AgentClient>(std::move(agent));
+    return;
+  }
   notify::CentreOptions centre;
   centre.data_dir = options_.data_dir;
   centre.resources = options_.layout.resources;
   centre.call_timeout = options_.call_timeout;
-  centre.category = notify::Category{loc("完成", "Done"), loc("暂缓 15 分钟", "Snooze 15 min")};
+  centre.category = notify::reminder_category(options_.english);
   centre.handler = [this](notify::Centre& shown_by, const notify::Response& response) {
     handle_response(*this, shown_by, response);
   };
@@ -44,6 +67,14 @@ NotifRuntimeOptions process_notif_options(mrl_notif_action_callback callback) {
     auto folder = platform::ensure_data_dir();
     if (!folder.ok()) platform::log_line("notif", "no data folder; scheduled notifications cannot be kept");
     options.data_dir = folder.path;
+    if (notify::session_bus_known()) {
+      options.backing = NotifRuntimeOptions::Backing::Agent;
+      options.agent_executable =
+          options.layout.resources.parent_path().parent_path() / "bin" / notify::agent::kExecutable;
+    } else {
+      platform::log_line(
+          "notif", "no session bus: the reminder agent cannot run, so reminders ring only while Mirelo runs");
+    }
   }
   return options;
 }

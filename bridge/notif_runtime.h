@@ -2,7 +2,8 @@
 // The notification runtime: everything the notification exports share for the life of the
 // process, owned by one object that mrl_notif_init creates. It holds the host's action callback
 // (`actionCallback`), the language the exports answer in, where the program was installed, and
-// the current notification centre with its response handler (`delegate`).
+// what holds the schedule: the session agent, reached over the session bus, or (where no session
+// bus exists) a notification centre inside this process with its response handler (`delegate`).
 
 #include <chrono>
 #include <filesystem>
@@ -11,8 +12,9 @@
 #include <string_view>
 
 #include "mrl_notif.h"
-#include "platform/notify/centre.h"
+#include "platform/common/folder_lock.h"
 #include "platform/notify/layout.h"
+#include "platform/notify/notifications.h"
 
 namespace mirelo::bridge {
 
@@ -22,11 +24,17 @@ struct NotifRuntimeOptions {
   std::filesystem::path data_dir;  // where the schedule is kept
   mrl_notif_action_callback action_callback = nullptr;
   std::chrono::milliseconds call_timeout{3000};
+  // Who holds the schedule and its timers; in this process only where the agent cannot run.
+  enum class Backing { InProcess, Agent };
+  Backing backing = Backing::InProcess;
+  // The agent's installed executable, started when it does not run (Agent backing only).
+  std::filesystem::path agent_executable;
 };
 
 class NotifRuntime {
  public:
-  // Starts the centre when the program is packaged; a development run has none.
+  // Reaches the agent, or starts the in-process centre, when the program is packaged; a
+  // development run has neither.
   explicit NotifRuntime(NotifRuntimeOptions options);
   NotifRuntime(const NotifRuntime&) = delete;
   NotifRuntime& operator=(const NotifRuntime&) = delete;
@@ -35,20 +43,23 @@ class NotifRuntime {
   const std::filesystem::path& resources() const { return options_.layout.resources; }
   // en when the runtime speaks English, else zh.
   std::string loc(std::string_view zh, std::string_view en) const;
-  // The current notification centre; null when not packaged.
-  notify::Centre* centre() { return centre_.get(); }
+  // What holds the schedule; null when not packaged.
+  notify::Notifications* centre() { return centre_.get(); }
   // Hands one action to the host's callback as {"action", "occId", "notifId"}; dropped when no
   // callback was registered.
   void forward(const std::string& action, const std::string& occ_id, const std::string& notif_id) const;
 
  private:
   NotifRuntimeOptions options_;
+  // Held by an in-process centre, so an agent started later for this data folder steps aside.
+  platform::FolderLock agent_lock_;
   // Last, so it ends first: its thread may still be calling back into the members above.
-  std::unique_ptr<notify::Centre> centre_;
+  std::unique_ptr<notify::Notifications> centre_;
 };
 
 // What this process's runtime starts with: the bridge's language rule on the preferred languages,
-// the layout of this executable and its data folder.
+// the layout of this executable and its data folder, and the agent as the schedule's holder
+// whenever a session bus is known (else the in-process centre, said so in the log).
 NotifRuntimeOptions process_notif_options(mrl_notif_action_callback callback);
 
 // The process's runtime. An export called before mrl_notif_init gets one without a callback.

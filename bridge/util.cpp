@@ -1,6 +1,5 @@
 #include "util.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -48,15 +47,7 @@ std::string read_text(const char* text) {
   return platform::repair_utf8(text);
 }
 
-bool ui_is_en_for(const std::vector<std::string>& preferred) {
-  if (preferred.empty() || preferred.front().empty()) {
-    return false;
-  }
-  const std::string& first = preferred.front();
-  const bool zh = first.size() >= 2 && std::tolower(static_cast<unsigned char>(first[0])) == 'z' &&
-                  std::tolower(static_cast<unsigned char>(first[1])) == 'h';
-  return !zh;
-}
+bool ui_is_en_for(const std::vector<std::string>& preferred) { return platform::prefers_english(preferred); }
 
 bool mrlUiIsEn() {
   static const bool en = ui_is_en_for(platform::preferred_languages());

@@ -1,6 +1,8 @@
 // notif_schedule of a first-start reconcile (14,000 requests in one command) through the host
-// command, the bridge and the notification centre, against the fake notification server on a
-// private bus, beside one bare durable write (write + fsync + rename) of the same schedule file.
+// command, the bridge and the session agent (one round trip over the private bus, where the agent
+// keeps the schedule), against the fake notification server, beside one bare durable write
+// (write + fsync + rename) of the same schedule file. Also the agent's resident memory, idle
+// before and after holding that schedule.
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -18,7 +20,10 @@
 #include "fake_server.h"
 #include "notif.h"
 #include "notif_runtime.h"
+#include "platform/common/glib_ptr.h"
 #include "platform/common/private_file.h"
+#include "platform/notify/agent_protocol.h"
+#include "platform/notify/private_bus.h"
 
 namespace {
 
@@ -83,6 +88,34 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The process that holds the agent's bus name.
+unsigned agent_process() {
+  mirelo::platform::GObjectPtr<GDBusConnection> bus = mirelo::notify::connect_private(G_BUS_TYPE_SESSION);
+  mirelo::platform::VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", mirelo::notify::agent::kBusName),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr));
+  if (!reply) {
+    std::fprintf(stderr, "the agent is not running\n");
+    return 0;
+  }
+  guint32 pid = 0;
+  g_variant_get(reply.get(), "(u)", &pid);
+  return pid;
+}
+
+long resident_kb(unsigned pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(f);
+  return kb;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,18 +126,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "set MIRELO_BENCH_DIR to a scratch folder on the disk to measure\n");
     return 2;
   }
-  const fs::path data = fs::path(root) / "data";
+  const char* agent_built = std::getenv("MIRELO_BENCH_AGENT");
+  if (agent_built == nullptr) {
+    std::fprintf(stderr, "set MIRELO_BENCH_AGENT to the agent executable\n");
+    return 2;
+  }
+  // An installed layout: <root>/bin/mirelo-agent beside <root>/share/app.mirelo.desktop.
+  const fs::path data = fs::path(root) / "xdg" / "app.mirelo.desktop";
   const fs::path resources = fs::path(root) / "share" / "app.mirelo.desktop";
+  const fs::path agent = fs::path(root) / "bin" / "mirelo-agent";
   fs::create_directories(data);
   fs::create_directories(resources / "sounds");
+  fs::create_directories(agent.parent_path());
+  fs::copy_file(agent_built, agent);
+  setenv("XDG_DATA_HOME", (fs::path(root) / "xdg").c_str(), 1);
   {
     std::FILE* f = std::fopen((resources / "sounds" / "mirelo_knock.oga").c_str(), "w");
     if (f) std::fclose(f);
   }
 
   mirelo::notify::test::FakeServer server;
-  auto runtime = mirelo::bridge::start_notif_runtime(
-      mirelo::bridge::NotifRuntimeOptions{true, mirelo::notify::Layout{true, resources}, data, nullptr});
+  mirelo::bridge::NotifRuntimeOptions options{true, mirelo::notify::Layout{true, resources}, data, nullptr};
+  options.backing = mirelo::bridge::NotifRuntimeOptions::Backing::Agent;
+  options.agent_executable = agent;
+  auto runtime = mirelo::bridge::start_notif_runtime(options);
+  const unsigned agent_pid = agent_process();
+  if (agent_pid == 0) return 1;
+  g_usleep(500 * 1000);
+  const long idle_empty_kb = resident_kb(agent_pid);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   inotify_add_watch(watch, data.c_str(), IN_MOVED_TO);
 
@@ -145,5 +194,9 @@ int main(int argc, char** argv) {
   std::printf("notif_schedule (median): %.1f ms\n", c);
   std::printf("plain write+fsync+rename of the same file (median): %.1f ms\n", p);
   std::printf("ratio notif_schedule / plain write: %.2f\n", c / p);
+  g_usleep(500 * 1000);
+  std::printf("agent resident memory, idle with an empty schedule: %.1f MB\n", idle_empty_kb / 1024.0);
+  std::printf("agent resident memory, idle holding %zu requests: %.1f MB\n", count,
+              resident_kb(agent_pid) / 1024.0);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <clocale>
 #include <cstring>
 #include <memory>
@@ -144,6 +145,14 @@ TimeConventions time_conventions(const std::string& locale_name) {
     out.first_weekday = first_weekday_from(origin, static_cast<unsigned char>(first[0]));
   }
   return out;
+}
+
+bool prefers_english(const std::vector<std::string>& preferred) {
+  if (preferred.empty() || preferred.front().empty()) return false;
+  const std::string& first = preferred.front();
+  const bool zh = first.size() >= 2 && std::tolower(static_cast<unsigned char>(first[0])) == 'z' &&
+                  std::tolower(static_cast<unsigned char>(first[1])) == 'h';
+  return !zh;
 }
 
 }  // namespace mirelo::platform

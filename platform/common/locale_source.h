@@ -20,6 +20,10 @@ std::string language_tag_of_locale(std::string_view locale_name);
 // decides messages (LC_ALL, else LC_MESSAGES, else LANG), as language tags without repeats.
 std::vector<std::string> preferred_languages(const EnvLookup& env = process_env());
 
+// The UI language rule: Chinese when the most wanted language is Chinese ("zh" with any region
+// or script) or when no language is wanted at all; English otherwise.
+bool prefers_english(const std::vector<std::string>& preferred);
+
 // The locale that decides time formats (LC_ALL, else LC_TIME, else LANG); "C" when none is set.
 std::string time_locale_name(const EnvLookup& env = process_env());
 

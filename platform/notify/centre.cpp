@@ -34,6 +34,8 @@ struct Centre::Impl {
   platform::ContextPtr ctx{g_main_context_new()};
   platform::LoopPtr loop{g_main_loop_new(ctx.get(), FALSE)};
   std::thread worker;
+  // When this centre started holding the schedule: the overdue rule measures from here.
+  std::int64_t started_ms = g_get_real_time() / 1000;
 
   Impl(CentreOptions o, Centre& self) : options(std::move(o)), centre(self) {
     schedule = load_schedule(options.data_dir);
@@ -111,9 +113,11 @@ struct Centre::Impl {
   void check() {
     DueSplit split;
     ServerClient* shows = nullptr;
+    Category titles;
     {
       std::lock_guard lock(m);
-      split = take_due(schedule.pending, g_get_real_time() / 1000);
+      titles = options.category;
+      split = take_due(schedule.pending, g_get_real_time() / 1000, started_ms);
       if (!split.due.empty() || !split.dropped.empty()) {
         if (auto failure = persist_locked()) log(*failure);
       }
@@ -121,14 +125,15 @@ struct Centre::Impl {
       shows = client.get();
     }
     for (const auto& r : split.dropped) {
-      log("dropped notification " + r.id + ": its time passed more than 10 minutes ago");
+      log("dropped notification " + r.id +
+          ": its time passed more than 10 minutes before the schedule was held again");
     }
     for (auto& r : split.due) {
       if (shows == nullptr) {
         log("notification " + r.id + " not shown: no session bus");
         continue;
       }
-      shows->show(std::move(r), options.category);
+      shows->show(std::move(r), titles);
     }
   }
 };
@@ -194,6 +199,11 @@ void Centre::remove_pending(const std::vector<std::string>& ids) {
   if (remove_requests(impl_->schedule.pending, gone) == 0) return;
   if (auto failure = impl_->persist_locked()) log(*failure);
   impl_->rearm_locked();
+}
+
+void Centre::set_category(Category category) {
+  std::lock_guard lock(impl_->m);
+  impl_->options.category = std::move(category);
 }
 
 void Centre::remove_delivered(const std::vector<std::string>& ids) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "notifications.h"
 #include "request.h"
 
 namespace mirelo::notify {
@@ -34,24 +35,31 @@ struct CentreOptions {
   ResponseHandler handler;
 };
 
-class Centre {
+// The overdue rule: a request whose second passed more than ten minutes before the centre
+// started (the machine was off, or nothing held the schedule) is dropped with a log line; one
+// that comes due while the centre runs is shown however late the wake that finds it (a long
+// suspend) comes.
+class Centre final : public Notifications {
  public:
   explicit Centre(CentreOptions options);
-  ~Centre();
+  ~Centre() override;
   Centre(const Centre&) = delete;
   Centre& operator=(const Centre&) = delete;
+  Centre(Centre&&) = delete;
+  Centre& operator=(Centre&&) = delete;
 
-  Settings settings();
-  AuthorizationResult request_authorization();
+  Settings settings() override;
+  AuthorizationResult request_authorization() override;
 
-  // Adds the requests (one whose id is pending replaces it) with one write of the schedule;
-  // answers the reason when it could not be saved, and then none of them is added.
-  std::optional<std::string> add(std::vector<Request> requests);
-  std::vector<Request> pending();
-  std::vector<Request> delivered();
-  // One write of the schedule, and none when nothing was pending under these ids.
-  void remove_pending(const std::vector<std::string>& ids);
-  void remove_delivered(const std::vector<std::string>& ids);
+  // Answers the reason when the schedule could not be saved, and then none of them is added.
+  std::optional<std::string> add(std::vector<Request> requests) override;
+  std::vector<Request> pending() override;
+  std::vector<Request> delivered() override;
+  void remove_pending(const std::vector<std::string>& ids) override;
+  void remove_delivered(const std::vector<std::string>& ids) override;
+
+  // The button titles of the reminders shown from now on.
+  void set_category(Category category);
 
   struct Impl;
 

@@ -1,5 +1,7 @@
 #include "layout.h"
 
+#include "platform/common/identity.h"
+
 #include <array>
 #include <mutex>
 #include <string>
@@ -10,7 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kIdentifier = "app.mirelo.desktop";
 constexpr std::array<std::string_view, 5> kSoundIds = {"starlight", "morning", "dingdong", "ripple", "knock"};
 
 std::mutex& layout_mutex() {
@@ -45,7 +46,7 @@ Layout layout_of_executable(const fs::path& exe) {
   if (ec) return {};
   const fs::path bin = real.parent_path();
   if (bin.filename() != "bin") return {};
-  const fs::path resources = bin.parent_path() / "share" / std::string(kIdentifier);
+  const fs::path resources = bin.parent_path() / "share" / platform::kIdentifier;
   if (!is_folder(resources)) return {};
   return Layout{true, resources};
 }

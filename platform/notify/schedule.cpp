@@ -9,11 +9,11 @@
 #include "platform/common/json_text.h"
 #include "platform/common/log.h"
 #include "platform/common/private_file.h"
+#include "set_aside.h"
 
 namespace mirelo::notify {
 
 namespace {
-using Json = nlohmann::ordered_json;
 
 constexpr const char* kScheduleFile = "notif-schedule.json";
 constexpr const char* kScheduleTemp = "notif-schedule.json.tmp";
@@ -28,8 +28,14 @@ std::int64_t clamped_second(const Json& value) {
   return std::clamp<std::int64_t>(value.get<std::int64_t>(), 0, kLastSecond);
 }
 
-std::optional<Request> request_from(const Json& j) {
-  if (!j.is_object()) return std::nullopt;
+}  // namespace
+
+std::optional<Request> request_from_json(const Json& j, std::string* problem) {
+  auto refuse = [&](const char* what) -> std::optional<Request> {
+    if (problem != nullptr) *problem = what;
+    return std::nullopt;
+  };
+  if (!j.is_object()) return refuse("it is not an object");
   auto text = [&](const char* key) -> const Json* {
     auto it = j.find(key);
     return it != j.end() && it->is_string() ? &*it : nullptr;
@@ -39,18 +45,23 @@ std::optional<Request> request_from(const Json& j) {
     return it != j.end() && it->is_boolean() ? &*it : nullptr;
   };
   const Json* id = text("id");
+  if (id == nullptr) return refuse("`id` is missing or not a text");
   auto occ = j.find("occId");
+  if (occ == j.end() || !(occ->is_string() || occ->is_null()))
+    return refuse("`occId` is neither a text nor null");
   const Json* title = text("title");
+  if (title == nullptr) return refuse("`title` is missing or not a text");
   const Json* body = text("body");
+  if (body == nullptr) return refuse("`body` is missing or not a text");
   const Json* sound = text("sound");
+  if (sound == nullptr) return refuse("`sound` is missing or not a text");
   const Json* actions = flag("actions");
+  if (actions == nullptr) return refuse("`actions` is missing or not a boolean");
   const Json* urgent = flag("timeSensitive");
+  if (urgent == nullptr) return refuse("`timeSensitive` is missing or not a boolean");
   auto second = j.find("fireSecond");
-  if (id == nullptr || occ == j.end() || !(occ->is_string() || occ->is_null()) || title == nullptr ||
-      body == nullptr || sound == nullptr || actions == nullptr || urgent == nullptr || second == j.end() ||
-      !second->is_number_integer()) {
-    return std::nullopt;
-  }
+  if (second == j.end() || !second->is_number_integer())
+    return refuse("`fireSecond` is missing or not an integer");
   return Request{id->get<std::string>(),
                  title->get<std::string>(),
                  body->get<std::string>(),
@@ -60,20 +71,21 @@ std::optional<Request> request_from(const Json& j) {
                  urgent->get<bool>(),
                  clamped_second(*second)};
 }
-}  // namespace
+
+Json request_to_json(const Request& r) {
+  return {{"id", r.id},
+          {"occId", r.occ_id ? Json(*r.occ_id) : Json(nullptr)},
+          {"title", r.title},
+          {"body", r.body},
+          {"sound", r.sound},
+          {"actions", r.actions},
+          {"timeSensitive", r.time_sensitive},
+          {"fireSecond", r.fire_second}};
+}
 
 std::string schedule_to_json(const Schedule& schedule) {
   Json pending = Json::array();
-  for (const auto& r : schedule.pending) {
-    pending.push_back({{"id", r.id},
-                       {"occId", r.occ_id ? Json(*r.occ_id) : Json(nullptr)},
-                       {"title", r.title},
-                       {"body", r.body},
-                       {"sound", r.sound},
-                       {"actions", r.actions},
-                       {"timeSensitive", r.time_sensitive},
-                       {"fireSecond", r.fire_second}});
-  }
+  for (const auto& r : schedule.pending) pending.push_back(request_to_json(r));
   Json doc = {
       {"authorization", schedule.authorization == Authorization::Authorized ? "authorized" : "notDetermined"},
       {"pending", pending}};
@@ -91,7 +103,7 @@ std::optional<Schedule> schedule_from_json(const std::string& text) {
   auto pending = doc.find("pending");
   if (pending != doc.end() && pending->is_array()) {
     for (const auto& entry : *pending) {
-      if (auto r = request_from(entry)) s.pending.push_back(std::move(*r));
+      if (auto r = request_from_json(entry)) s.pending.push_back(std::move(*r));
     }
   }
   return s;
@@ -99,9 +111,15 @@ std::optional<Schedule> schedule_from_json(const std::string& text) {
 
 Schedule load_schedule(const std::filesystem::path& dir) {
   std::string text;
-  if (dir.empty() || platform::read_file(dir / kScheduleFile, text)) return {};
+  if (dir.empty()) return {};
+  if (auto error = platform::read_file(dir / kScheduleFile, text)) {
+    if (error != std::errc::no_such_file_or_directory) {
+      platform::log_line("notif", "cannot read the saved schedule: " + error.message());
+    }
+    return {};
+  }
   if (auto s = schedule_from_json(text)) return std::move(*s);
-  platform::log_line("notif", "the saved schedule is unreadable; starting with no pending notifications");
+  set_aside(dir, kScheduleFile);
   return {};
 }
 
@@ -153,20 +171,16 @@ Due due_state(std::int64_t fire_second, std::int64_t now_ms) {
   return late <= kOverdueLimitMs ? Due::Deliver : Due::Drop;
 }
 
-DueSplit take_due(std::vector<Request>& pending, std::int64_t now_ms) {
+DueSplit take_due(std::vector<Request>& pending, std::int64_t now_ms, std::int64_t held_since_ms) {
   DueSplit split;
   std::vector<Request> keep;
   for (auto& r : pending) {
-    switch (due_state(r.fire_second, now_ms)) {
-      case Due::Wait:
-        keep.push_back(std::move(r));
-        break;
-      case Due::Deliver:
-        split.due.push_back(std::move(r));
-        break;
-      case Due::Drop:
-        split.dropped.push_back(std::move(r));
-        break;
+    if (due_state(r.fire_second, now_ms) == Due::Wait) {
+      keep.push_back(std::move(r));
+    } else if (due_state(r.fire_second, held_since_ms) == Due::Drop) {
+      split.dropped.push_back(std::move(r));
+    } else {
+      split.due.push_back(std::move(r));
     }
   }
   pending = std::move(keep);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -20,12 +21,20 @@ struct Schedule {
   bool operator==(const Schedule&) const = default;
 };
 
+using Json = nlohmann::ordered_json;
+
+// One pending request as the schedule file and the agent's interface carry it.
+Json request_to_json(const Request& request);
+// Nothing when the entry does not have the expected shape; `problem` then names the first field
+// that is wrong.
+std::optional<Request> request_from_json(const Json& entry, std::string* problem = nullptr);
+
 std::string schedule_to_json(const Schedule& schedule);
 // Entries that do not have the expected shape are left out; an unreadable text gives nothing.
 std::optional<Schedule> schedule_from_json(const std::string& text);
 
-// The saved schedule of `dir`: empty when there is none; an unreadable one is logged and read
-// as empty.
+// The saved schedule of `dir`: empty when there is none; an unreadable one is set aside (and
+// logged) before the empty schedule takes its place.
 Schedule load_schedule(const std::filesystem::path& dir);
 // Replaces the saved schedule atomically and durably; answers the reason when it could not.
 std::optional<std::string> save_schedule(const std::filesystem::path& dir, const Schedule& schedule);
@@ -52,8 +61,9 @@ struct DueSplit {
   std::vector<Request> due;      // to show now
   std::vector<Request> dropped;  // too late to be worth showing
 };
-// Takes out of `pending` what is due or dropped at `now_ms`, in schedule order.
-DueSplit take_due(std::vector<Request>& pending, std::int64_t now_ms);
+// Takes out of `pending` what is due at `now_ms`, in schedule order: dropped when it was already
+// too late at `held_since_ms` (when the schedule's holder started), else to show.
+DueSplit take_due(std::vector<Request>& pending, std::int64_t now_ms, std::int64_t held_since_ms);
 
 // The trigger second of a fire time in milliseconds: the start of that second.
 std::int64_t fire_second_of(double fire_at_ms);

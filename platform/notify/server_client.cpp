@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "layout.h"
+#include "platform/common/identity.h"
 #include "platform/common/log.h"
 
 namespace mirelo::notify {
@@ -141,10 +142,13 @@ void ServerClient::notify(std::unique_ptr<Delivery> d, bool markup) {
   } else {
     g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string("message-new-instant"));
   }
+  // Desktops attribute, group and badge a notification by its desktop entry, and send its default
+  // action to that application; the icon is the one installed under the same name.
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(platform::kIdentifier));
   const std::string body = markup ? escape_markup(r.body) : r.body;
   // Floating: the call takes it.
-  GVariant* args = g_variant_new("(susssasa{sv}i)", "Mirelo", replaces, "", r.title.c_str(), body.c_str(),
-                                 &actions, &hints, -1);
+  GVariant* args = g_variant_new("(susssasa{sv}i)", platform::kProductName, replaces, platform::kIdentifier,
+                                 r.title.c_str(), body.c_str(), &actions, &hints, -1);
   ++in_flight_;
   g_dbus_connection_call(bus_.get(), kBusName, kPath, kInterface, "Notify", args, G_VARIANT_TYPE("(u)"),
                          G_DBUS_CALL_FLAGS_NONE, timeout_ms(), nullptr, &ServerClient::on_notified,

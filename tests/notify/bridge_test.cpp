@@ -49,10 +49,10 @@ struct Seen {
 std::mutex seen_mutex;
 std::vector<Seen> seen;
 // The centre of the running test; the callback reads it without going through the runtime.
-std::atomic<Centre*> watched{nullptr};
+std::atomic<Notifications*> watched{nullptr};
 
 void record_action(const char* text) {
-  Centre& centre = *watched.load();
+  Notifications& centre = *watched.load();
   Seen s{Json::parse(text), ids_of(centre.pending()), ids_of(centre.delivered())};
   std::lock_guard lock(seen_mutex);
   seen.push_back(std::move(s));
@@ -85,7 +85,7 @@ std::vector<std::string> pending_ids() {
   return Json::parse(take(mrl_notif_pending())).get<std::vector<std::string>>();
 }
 
-Centre& centre() { return *watched.load(); }
+Notifications& centre() { return *watched.load(); }
 
 // Counts the replacements of the saved schedule in its folder (each save renames a new file in).
 class ScheduleWrites {
@@ -276,6 +276,12 @@ TEST_F(NotificationBridge, ShowsEachRequestAtTheStartOfItsSecond) {
   EXPECT_EQ(shown.urgency, 2);
   EXPECT_EQ(shown.sound_file, fs::canonical(resources_ / "sounds" / "mirelo_knock.oga").string());
   EXPECT_EQ(gathered.actions, (std::vector<std::string>{"default", ""}));
+  // Desktops attribute and group our notifications by the application's desktop entry.
+  for (const auto& c : calls) {
+    EXPECT_EQ(c.app_name, "Mirelo");
+    EXPECT_EQ(c.app_icon, "app.mirelo.desktop");
+    EXPECT_EQ(c.desktop_entry, "app.mirelo.desktop");
+  }
   EXPECT_EQ(gathered.urgency, 1);
   EXPECT_EQ(gathered.sound_name, "message-new-instant");
   EXPECT_EQ(ids_of(centre().delivered()).size(), 2U);

@@ -96,6 +96,8 @@ std::vector<NotifyCall> FakeServer::notify_calls() {
     NotifyCall call;
     call.at_seconds = static_cast<double>(g_variant_get_uint64(values[0].get()));
     if (values.size() == 9) {
+      call.app_name = g_variant_get_string(values[1].get(), nullptr);
+      call.app_icon = g_variant_get_string(values[3].get(), nullptr);
       call.summary = g_variant_get_string(values[4].get(), nullptr);
       call.body = g_variant_get_string(values[5].get(), nullptr);
       GVariantIter actions;
@@ -106,6 +108,7 @@ std::vector<NotifyCall> FakeServer::notify_calls() {
       if (g_variant_lookup(values[7].get(), "urgency", "y", &urgency)) call.urgency = urgency;
       if (g_variant_lookup(values[7].get(), "sound-file", "&s", &s)) call.sound_file = s;
       if (g_variant_lookup(values[7].get(), "sound-name", "&s", &s)) call.sound_name = s;
+      if (g_variant_lookup(values[7].get(), "desktop-entry", "&s", &s)) call.desktop_entry = s;
     }
     calls.push_back(std::move(call));
   }

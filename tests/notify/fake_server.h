@@ -16,6 +16,9 @@ namespace mirelo::notify::test {
 // One Notify call as the fake server received it.
 struct NotifyCall {
   double at_seconds = 0;  // wall-clock time of the call
+  std::string app_name;
+  std::string app_icon;
+  std::string desktop_entry;  // the "desktop-entry" hint
   std::string summary;
   std::string body;
   std::vector<std::string> actions;

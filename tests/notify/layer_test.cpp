@@ -13,6 +13,7 @@
 #include "fake_server.h"
 #include "mrl_notif.h"
 #include "notif.h"
+#include "platform/notify/action_queue.h"
 #include "platform/notify/layout.h"
 #include "platform/notify/schedule.h"
 #include "sound.h"
@@ -78,6 +79,79 @@ TEST(Schedule, DueRequestsAreShownWithinTenMinutesAndDroppedAfter) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(due_state(c.fire_second, c.now_ms), c.expected) << c.fire_second << " at " << c.now_ms;
+  }
+}
+
+TEST(Schedule, OnlyWhatWasLongLateWhenTheHolderStartedIsDropped) {
+  const std::int64_t start_ms = 1'700'000'000'000;
+  auto at = [](const char* id, std::int64_t second) {
+    Request r;
+    r.id = id;
+    r.fire_second = second;
+    return r;
+  };
+  // Due while the holder ran: shown however late the wake (a long suspend) comes.
+  // Due before it started: shown when at most ten minutes late then, else dropped.
+  std::vector<Request> pending = {at("later", start_ms / 1000 + 4 * 3600), at("during", start_ms / 1000 + 60),
+                                  at("just before", start_ms / 1000 - 9 * 60),
+                                  at("long before", start_ms / 1000 - 11 * 60)};
+  const auto split = take_due(pending, start_ms + 3 * 3'600'000, start_ms);
+
+  auto ids = [](const std::vector<Request>& rs) {
+    std::vector<std::string> out;
+    for (const auto& r : rs) out.push_back(r.id);
+    return out;
+  };
+  EXPECT_EQ(ids(split.due), (std::vector<std::string>{"during", "just before"}));
+  EXPECT_EQ(ids(split.dropped), std::vector<std::string>{"long before"});
+  EXPECT_EQ(ids(pending), std::vector<std::string>{"later"});
+}
+
+TEST(Schedule, AnUnreadableFileIsSetAsideNotEmptied) {
+  TempDir dir;
+  std::ofstream(dir.path() / "notif-schedule.json") << "{\"pending\": [tru";
+  testing::internal::CaptureStderr();
+
+  EXPECT_TRUE(load_schedule(dir.path()).pending.empty());
+
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(
+      log.find("[notif] notif-schedule.json is unreadable; set aside as notif-schedule.json.unreadable-"),
+      std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(dir.path() / "notif-schedule.json"));
+  int aside = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    aside += e.path().filename().string().rfind("notif-schedule.json.unreadable-", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(aside, 1);
+}
+
+TEST(ActionQueue, KeepsActionsInOrderAcrossRestartsUntilTaken) {
+  TempDir dir;
+  {
+    ActionQueue queue(dir.path());
+    EXPECT_EQ(queue.push({"complete", "a", "mrl.a.1.0"}), std::nullopt);
+    EXPECT_EQ(queue.push({"open", "", "foreign"}), std::nullopt);
+  }
+  EXPECT_EQ(fs::status(dir.path() / "notif-actions.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  ActionQueue again(dir.path());
+  EXPECT_EQ(again.take(), (std::vector<HostAction>{{"complete", "a", "mrl.a.1.0"}, {"open", "", "foreign"}}));
+  EXPECT_TRUE(again.take().empty());
+  EXPECT_TRUE(ActionQueue(dir.path()).empty());
+}
+
+TEST(ActionQueue, AnUnreadableFileIsSetAside) {
+  for (const char* text : {"not json", R"([{"action":"complete","occId":"a"}])", R"({"action":"open"})"}) {
+    TempDir dir;
+    std::ofstream(dir.path() / "notif-actions.json") << text;
+    testing::internal::CaptureStderr();
+    ActionQueue queue(dir.path());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(queue.empty()) << text;
+    EXPECT_NE(log.find("notif-actions.json is unreadable; set aside"), std::string::npos) << log;
+    EXPECT_FALSE(fs::exists(dir.path() / "notif-actions.json")) << text;
   }
 }
 

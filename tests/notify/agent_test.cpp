@@ -1,0 +1,279 @@
+// The session agent as its own process, installed in a scratch prefix, against the fake
+// notification server on a private bus: reminders ring after their scheduler is gone, actions
+// reach an attached application at once and start a closed one, and one agent keeps a folder.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "fake_server.h"
+#include "mrl_notif.h"
+#include "notif_runtime.h"
+#include "platform/common/glib_ptr.h"
+#include "platform/notify/action_queue.h"
+#include "platform/notify/agent_client.h"
+#include "platform/notify/agent_protocol.h"
+#include "platform/notify/private_bus.h"
+
+namespace mirelo::notify::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ErrorOut;
+using platform::VariantPtr;
+
+std::int64_t now_s() { return g_get_real_time() / 1000000; }
+
+Request reminder(const std::string& id, const std::string& occ, std::int64_t second) {
+  Request r;
+  r.id = id;
+  r.occ_id = occ;
+  r.title = "Water the plants";
+  r.body = "Time’s up";
+  r.time_sensitive = true;
+  r.fire_second = second;
+  return r;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SessionAgent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(bin_);
+    fs::create_directories(prefix() / "share" / "app.mirelo.desktop" / "sounds");
+    fs::copy_file(MIRELO_AGENT_EXE, agent_exe());
+    // The application as the agent starts it: it takes the queued actions, as the real one
+    // does at start, and records what it got.
+    std::ofstream(bin_ / "mirelo") << "#!/bin/sh\n"
+                                   << "gdbus call --session --dest app.mirelo.desktop.Agent"
+                                   << " --object-path /app/mirelo/desktop/Agent"
+                                   << " --method app.mirelo.desktop.Agent.TakeActions > '"
+                                   << started_.string() << ".tmp' && mv '" << started_.string() << ".tmp' '"
+                                   << started_.string() << "'\n";
+    fs::permissions(bin_ / "mirelo", fs::perms::owner_all);
+    fs::create_directories(data_home_);
+    // The agents the client starts inherit these: the scratch data folder and autostart folder.
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* was = g_getenv(name);
+      saved_env_.emplace_back(name, was != nullptr ? std::optional<std::string>(was) : std::nullopt);
+    }
+    g_setenv("XDG_DATA_HOME", data_home_.c_str(), TRUE);
+    g_setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), TRUE);
+  }
+
+  void TearDown() override {
+    for (const auto& [name, value] : saved_env_) {
+      if (value) {
+        g_setenv(name.c_str(), value->c_str(), TRUE);
+      } else {
+        g_unsetenv(name.c_str());
+      }
+    }
+  }
+
+  fs::path prefix() const { return dir_.path() / "prefix"; }
+  fs::path agent_exe() const { return bin_ / "mirelo-agent"; }
+  fs::path data_dir() const { return data_home_ / "app.mirelo.desktop"; }
+
+  // Runs the agent with its standard error in `log`; the process ends with the bus.
+  platform::GObjectPtr<GSubprocess> start_agent(const fs::path& log, const fs::path& data_home) {
+    platform::GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
+    g_subprocess_launcher_setenv(launcher.get(), "XDG_DATA_HOME", data_home.c_str(), TRUE);
+    g_subprocess_launcher_setenv(launcher.get(), "LANGUAGE", "en", TRUE);
+    g_subprocess_launcher_set_stderr_file_path(launcher.get(), log.c_str());
+    ErrorOut error;
+    platform::GObjectPtr<GSubprocess> agent(
+        g_subprocess_launcher_spawn(launcher.get(), error.out(), agent_exe().c_str(), nullptr));
+    EXPECT_TRUE(agent) << error.message();
+    return agent;
+  }
+
+  AgentClientOptions client_options() {
+    AgentClientOptions o;
+    o.data_dir = data_dir();
+    o.agent_executable = agent_exe();
+    o.english = true;
+    o.on_action = [this](const HostAction& a) {
+      std::lock_guard lock(m_);
+      heard_.push_back(a);
+    };
+    return o;
+  }
+
+  std::vector<HostAction> heard() {
+    std::lock_guard lock(m_);
+    return heard_;
+  }
+
+  TempDir dir_;
+  fs::path bin_ = dir_.path() / "prefix" / "bin";
+  fs::path data_home_ = dir_.path() / "data";
+  fs::path started_ = dir_.path() / "started";
+  std::mutex m_;
+  std::vector<HostAction> heard_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+  FakeServer server_;
+};
+
+TEST_F(SessionAgent, AReminderRingsAtItsSecondAfterItsSchedulerIsGone) {
+  const std::int64_t second = now_s() + 2;
+  {
+    // No agent runs yet: the client starts the installed one.
+    AgentClient client(client_options());
+    ASSERT_TRUE(client.attached());
+    EXPECT_EQ(client.add({reminder("mrl.a.1.0", "a", second)}), std::nullopt);
+    EXPECT_EQ(client.pending().size(), 1U);
+  }
+
+  ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == 1; }));
+  const auto call = server_.notify_calls()[0];
+  EXPECT_GE(call.at_seconds, static_cast<double>(second));
+  EXPECT_EQ(call.summary, "Water the plants");
+  EXPECT_EQ(call.actions,
+            (std::vector<std::string>{"default", "", "complete", "Done", "snooze15", "Snooze 15 min"}));
+  EXPECT_EQ(call.desktop_entry, "app.mirelo.desktop");
+  // The schedule is the agent's file in the data folder, and the agent's autostart entry is in
+  // place.
+  EXPECT_TRUE(fs::exists(data_dir() / "notif-schedule.json"));
+  const std::string entry = read_all(dir_.path() / "config" / "autostart" / "app.mirelo.desktop.Agent.desktop");
+  EXPECT_NE(entry.find("Exec=" + agent_exe().string() + "\n"), std::string::npos) << entry;
+}
+
+TEST_F(SessionAgent, DoneWhileTheApplicationIsClosedStartsItWithTheQueuedAction) {
+  const std::int64_t soon = now_s() + 1;
+  {
+    AgentClient client(client_options());
+    ASSERT_EQ(client.add({reminder("mrl.a.1.0", "a", soon), reminder("mrl.a.2.0", "a", soon + 3600),
+                          reminder("mrl.b.1.0", "b", soon + 3600)}),
+              std::nullopt);
+    ASSERT_TRUE(eventually([&] { return client.delivered().size() == 1; }));
+  }
+
+  server_.emit_from_server("ActionInvoked", g_variant_new("(us)", 1U, "complete"));
+
+  ASSERT_TRUE(eventually([&] { return fs::exists(started_); }));
+  EXPECT_EQ(read_all(started_),
+            "('[{\"action\":\"complete\",\"occId\":\"a\",\"notifId\":\"mrl.a.1.0\"}]',)\n");
+  EXPECT_TRUE(heard().empty());
+  AgentClient again(client_options());
+  std::vector<std::string> left;
+  for (const auto& r : again.pending()) left.push_back(r.id);
+  EXPECT_EQ(left, std::vector<std::string>{"mrl.b.1.0"});
+  EXPECT_TRUE(eventually([&] { return server_.close_calls() == std::vector<guint32>{1}; }));
+}
+
+TEST_F(SessionAgent, AnAttachedApplicationHearsAtOnceAndTakesWhatWaitedAtStart) {
+  const std::int64_t soon = now_s() + 1;
+  AgentClient client(client_options());
+  ASSERT_EQ(client.add({reminder("mrl.a.1.0", "a", soon), reminder("mrl.b.1.0", "b", soon)}), std::nullopt);
+  ASSERT_TRUE(eventually([&] { return client.delivered().size() == 2; }));
+  const guint32 a_shown = server_.notify_calls()[0].summary.empty() ? 0 : 1;
+
+  server_.emit_from_server("ActionInvoked", g_variant_new("(us)", a_shown, "default"));
+  ASSERT_TRUE(eventually([&] { return heard().size() == 1; }));
+  EXPECT_EQ(heard()[0].action, "open");
+  EXPECT_FALSE(fs::exists(started_));
+
+  // A stranger on the bus does not speak for the agent.
+  platform::GObjectPtr<GDBusConnection> stranger = connect_private(G_BUS_TYPE_SESSION);
+  ASSERT_TRUE(stranger);
+  g_dbus_connection_emit_signal(stranger.get(), nullptr, agent::kObjectPath, agent::kInterface,
+                                "ActionsWaiting", nullptr, nullptr);
+  g_dbus_connection_flush_sync(stranger.get(), nullptr, nullptr);
+  g_usleep(300 * 1000);
+  EXPECT_EQ(heard().size(), 1U);
+}
+
+TEST_F(SessionAgent, AMalformedScheduleIsRefusedWholeWithItsFieldNamed) {
+  AgentClient client(client_options());
+  ASSERT_TRUE(client.attached());
+  platform::GObjectPtr<GDBusConnection> bus = connect_private(G_BUS_TYPE_SESSION);
+  const std::string good = agent::requests_to_json({reminder("mrl.a.1.0", "a", now_s() + 3600)});
+  const std::string list = "[" + good.substr(1, good.size() - 2) + R"(,{"id":"mrl.b.1.0","occId":"b"}])";
+
+  ErrorOut error;
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), agent::kBusName, agent::kObjectPath, agent::kInterface, "Schedule",
+      g_variant_new("(s)", list.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, error.out()));
+
+  EXPECT_FALSE(reply);
+  EXPECT_NE(std::string(error.message()).find("request 1: `title` is missing or not a text"),
+            std::string::npos)
+      << error.message();
+  EXPECT_TRUE(client.pending().empty());
+}
+
+TEST_F(SessionAgent, ASecondAgentForTheSameFolderOrBusStepsAside) {
+  auto first = start_agent(dir_.path() / "first.log", data_home_);
+  AgentClient client(client_options());
+  ASSERT_TRUE(client.attached());
+
+  struct Case {
+    const char* name;
+    bool other_bus;
+    fs::path data_home;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"same folder, another session", true, data_home_, "another reminder agent keeps this data folder"},
+      {"another folder, same bus", false, dir_.path() / "other",
+       "another reminder agent runs on this session bus"},
+  };
+  for (const auto& c : cases) {
+    std::optional<FakeServer> other;
+    const std::string own_bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (c.other_bus) other.emplace(false);
+    const fs::path log = dir_.path() / (std::string(c.name) + ".log");
+    auto second = start_agent(log, c.data_home);
+    ErrorOut error;
+    ASSERT_TRUE(g_subprocess_wait(second.get(), nullptr, error.out())) << c.name;
+    EXPECT_TRUE(g_subprocess_get_if_exited(second.get())) << c.name;
+    EXPECT_EQ(g_subprocess_get_exit_status(second.get()), 0) << c.name;
+    EXPECT_NE(read_all(log).find(c.logged), std::string::npos) << c.name << ": " << read_all(log);
+    other.reset();
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", own_bus.c_str(), TRUE);
+  }
+  // The first one still answers.
+  EXPECT_EQ(client.add({reminder("mrl.a.1.0", "a", now_s() + 3600)}), std::nullopt);
+  EXPECT_NE(g_subprocess_get_identifier(first.get()), nullptr);
+}
+
+TEST_F(SessionAgent, TheExportsAnswerThroughTheAgentAsBefore) {
+  bridge::NotifRuntimeOptions options{true, Layout{true, prefix() / "share" / "app.mirelo.desktop"},
+                                      data_dir(), nullptr};
+  options.backing = bridge::NotifRuntimeOptions::Backing::Agent;
+  options.agent_executable = agent_exe();
+  bridge::start_notif_runtime(options);
+  auto take = [](char* text) {
+    std::string out = text != nullptr ? text : "";
+    std::free(text);
+    return out;
+  };
+  const std::string later = std::to_string((now_s() + 3600) * 1000);
+  auto request = [&](const char* id, const char* occ) {
+    return std::string(R"({"id":")") + id + R"(","occId":")" + occ + R"(","title":"t","body":"b","fireAt":)" +
+           later + R"(,"timeSensitive":false,"sound":"mirelo_chime.caf"})";
+  };
+  const std::string list = "[" + request("mrl.a.1.0", "a") + "," + request("mrl.b.1.0", "b") + "]";
+
+  EXPECT_EQ(
+      take(mrl_notif_schedule(list.c_str())),
+      R"({"errors":["mrl.a.1.0: sound file mirelo_chime.caf is missing from the app bundle; using the default sound","mrl.b.1.0: sound file mirelo_chime.caf is missing from the app bundle; using the default sound"]})");
+  EXPECT_EQ(take(mrl_notif_pending()), R"(["mrl.a.1.0","mrl.b.1.0"])");
+  mrl_notif_cancel_occ(R"(["a"])");
+  EXPECT_EQ(take(mrl_notif_pending()), R"(["mrl.b.1.0"])");
+  EXPECT_EQ(take(mrl_notif_status()),
+            R"({"bundled":true,"status":"notDetermined","alert":false,"sound":false,"timeSensitive":false})");
+  EXPECT_EQ(take(mrl_notif_request()), R"({"granted":true,"error":""})");
+  bridge::end_notif_runtime();
+}
+
+}  // namespace
+}  // namespace mirelo::notify::test

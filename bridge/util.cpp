@@ -50,8 +50,8 @@ std::string read_text(const char* text) {
 bool ui_is_en_for(const std::vector<std::string>& preferred) { return platform::prefers_english(preferred); }
 
 bool mrlUiIsEn() {
-  static const bool en = ui_is_en_for(platform::preferred_languages());
-  return en;
+  static const bool kEnglish = ui_is_en_for(platform::preferred_languages());
+  return kEnglish;
 }
 
 std::string loc(std::string_view zh, std::string_view en) { return std::string(mrlUiIsEn() ? en : zh); }

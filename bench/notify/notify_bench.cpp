@@ -150,6 +150,8 @@ int main(int argc, char** argv) {
   options.backing = mirelo::bridge::NotifRuntimeOptions::Backing::Agent;
   options.agent_executable = agent;
   auto runtime = mirelo::bridge::start_notif_runtime(options);
+  // The first call waits until the client has started the agent and attached to it.
+  runtime->centre()->pending();
   const unsigned agent_pid = agent_process();
   if (agent_pid == 0) return 1;
   g_usleep(500 * 1000);

@@ -17,7 +17,8 @@ ${CXX:-g++} $flags -I"$repo/src" -I"$repo/bridge" -I"$repo" -I"$repo/tests/notif
   $(pkg-config --cflags glib-2.0 gio-2.0 gio-unix-2.0 libcanberra) \
   "$here/notify_bench.cpp" "$repo/tests/notify/fake_server.cpp" \
   "$repo/src/notif.cpp" "$repo/src/lang.cpp" "$repo/src/ffi.cpp" \
-  "$repo"/bridge/*.cpp "$repo"/platform/common/*.cpp "$repo"/platform/notify/*.cpp "$repo"/platform/autostart/*.cpp \
+  "$repo"/bridge/lang.cpp "$repo"/bridge/notif*.cpp "$repo"/bridge/sound.cpp "$repo"/bridge/util.cpp \
+  "$repo"/platform/common/*.cpp "$repo"/platform/notify/*.cpp "$repo"/platform/autostart/*.cpp \
   $(pkg-config --libs glib-2.0 gio-2.0 gio-unix-2.0 libcanberra) -lgtest -pthread \
   -o "$out/notify_bench"
 scratch=$(mktemp -d "$out/data.XXXXXX")

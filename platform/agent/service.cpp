@@ -89,8 +89,9 @@ struct AgentService::Impl {
 
   void on_response(notify::Centre& shown_by, const notify::Response& response) {
     const notify::HostAction action = notify::route_response(shown_by, response);
-    if (auto failure = queue.push(action))
+    if (auto failure = queue.push(action)) {
       log("cannot keep the action on " + action.notif_id + ": " + *failure);
+    }
     std::string attached;
     {
       std::lock_guard lock(m);

@@ -16,8 +16,9 @@ constexpr const char* kQueueTemp = "notif-actions.json.tmp";
 
 std::string actions_to_json(const std::vector<HostAction>& actions) {
   Json list = Json::array();
-  for (const auto& a : actions)
+  for (const auto& a : actions) {
     list.push_back({{"action", a.action}, {"occId", a.occ_id}, {"notifId", a.notif_id}});
+  }
   return list.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -218,8 +218,9 @@ struct AgentClient::Impl {
       log("cannot start the reminder agent: " + std::string(error.message()));
       return;
     }
+    constexpr gulong kPollMicroseconds = 50'000;
     const gint64 end = g_get_monotonic_time() + options.call_timeout.count() * 1000;
-    while (!agent_running() && g_get_monotonic_time() < end) g_usleep(50 * 1000);
+    while (!agent_running() && g_get_monotonic_time() < end) g_usleep(kPollMicroseconds);
   }
 
   // Takes the agent at `unique` as ours when it runs as our user and keeps our data folder.
@@ -318,8 +319,9 @@ Settings AgentClient::settings() {
 
 AuthorizationResult AgentClient::request_authorization() {
   const Reply reply = impl_->call_agent("RequestAuthorization", nullptr, "(s)");
-  if (!reply.value)
+  if (!reply.value) {
     return AuthorizationResult{false, true, "the reminder agent cannot be reached: " + reply.error};
+  }
   if (auto result = agent::authorization_from_json(Impl::text_of(reply))) return *result;
   return AuthorizationResult{false, true, "the reminder agent sent an unreadable answer"};
 }
@@ -342,8 +344,9 @@ std::vector<Request> requests_of(const Reply& reply, const char* what) {
   const gchar* text = nullptr;
   g_variant_get(reply.value.get(), "(&s)", &text);
   auto reading = agent::requests_from_json(text != nullptr ? text : "");
-  if (!reading.problem.empty())
+  if (!reading.problem.empty()) {
     log(std::string("the reminder agent sent unreadable ") + what + " notifications");
+  }
   return std::move(reading.requests);
 }
 

@@ -82,8 +82,9 @@ struct Centre::Impl {
     if (auto bus = connect_private(G_BUS_TYPE_SESSION)) {
       made = std::make_unique<ServerClient>(std::move(bus), options.call_timeout, options.resources,
                                             [this](const std::string& key, const Request& request) {
-                                              if (options.handler)
+                                              if (options.handler) {
                                                 options.handler(centre, Response{key, request});
+                                              }
                                             });
     } else {
       log("no session bus; notifications cannot be shown");

@@ -64,13 +64,13 @@ void replace_layout(Layout layout) {
 }
 
 std::optional<fs::path> sound_file(const fs::path& resources, std::string_view name) {
-  constexpr std::string_view prefix = "mirelo_";
-  constexpr std::string_view suffix = ".caf";
-  if (resources.empty() || name.size() <= prefix.size() + suffix.size()) return std::nullopt;
-  if (name.substr(0, prefix.size()) != prefix || name.substr(name.size() - suffix.size()) != suffix) {
+  constexpr std::string_view kPrefix = "mirelo_";
+  constexpr std::string_view kSuffix = ".caf";
+  if (resources.empty() || name.size() <= kPrefix.size() + kSuffix.size()) return std::nullopt;
+  if (name.substr(0, kPrefix.size()) != kPrefix || name.substr(name.size() - kSuffix.size()) != kSuffix) {
     return std::nullopt;
   }
-  const std::string_view id = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::string_view id = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
   bool known = false;
   for (auto k : kSoundIds) known = known || k == id;
   if (!known) return std::nullopt;

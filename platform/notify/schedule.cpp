@@ -47,8 +47,9 @@ std::optional<Request> request_from_json(const Json& j, std::string* problem) {
   const Json* id = text("id");
   if (id == nullptr) return refuse("`id` is missing or not a text");
   auto occ = j.find("occId");
-  if (occ == j.end() || !(occ->is_string() || occ->is_null()))
+  if (occ == j.end() || !(occ->is_string() || occ->is_null())) {
     return refuse("`occId` is neither a text nor null");
+  }
   const Json* title = text("title");
   if (title == nullptr) return refuse("`title` is missing or not a text");
   const Json* body = text("body");
@@ -60,8 +61,9 @@ std::optional<Request> request_from_json(const Json& j, std::string* problem) {
   const Json* urgent = flag("timeSensitive");
   if (urgent == nullptr) return refuse("`timeSensitive` is missing or not a boolean");
   auto second = j.find("fireSecond");
-  if (second == j.end() || !second->is_number_integer())
+  if (second == j.end() || !second->is_number_integer()) {
     return refuse("`fireSecond` is missing or not an integer");
+  }
   return Request{id->get<std::string>(),
                  title->get<std::string>(),
                  body->get<std::string>(),

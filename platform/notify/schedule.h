@@ -49,7 +49,7 @@ std::optional<std::int64_t> earliest_second(const std::vector<Request>& pending)
 
 // A request missed by a sleeping machine or a stopped program is still worth showing shortly
 // afterwards; one that is long past would only be noise.
-constexpr std::int64_t kOverdueLimitMs = 10 * 60 * 1000;
+constexpr std::int64_t kOverdueLimitMs = std::int64_t{10} * 60 * 1000;
 // The last second a calendar can name (9999-12-31T23:59:59Z); later ones are kept as this one.
 constexpr std::int64_t kLastSecond = 253402300799;
 

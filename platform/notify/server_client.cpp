@@ -208,8 +208,9 @@ void ServerClient::server_signal(const gchar* sender, const gchar* member, GVari
       if (auto it = ours(); it != shown_.end()) shown_.erase(it);
       return;
     }
-    if (std::strcmp(member, "ActionInvoked") != 0 || !g_variant_is_of_type(params, G_VARIANT_TYPE("(us)")))
+    if (std::strcmp(member, "ActionInvoked") != 0 || !g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
       return;
+    }
     const gchar* invoked = nullptr;
     g_variant_get(params, "(u&s)", &server_id, &invoked);
     auto it = ours();

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { ListBarModel } from "../../core/list-tags";
 import {
   chooseListBarOption,
+  composerPreview,
   composerKeyAction,
   composerListBar,
   cycleIndex,
@@ -97,5 +98,22 @@ describe("composer keys", () => {
   });
   it("the highlight wraps around", () => {
     expect([cycleIndex(2, 1, 3), cycleIndex(0, -1, 3), cycleIndex(0, 1, 0)]).toEqual([0, 2, 0]);
+  });
+});
+
+describe("odd lines: nothing throws, nothing is lost, the preview says what it understood", () => {
+  const now = new Date(2026, 2, 10, 9, 0).getTime();
+  const cases: { name: string; text: string; kind: string }[] = [
+    { name: "10,000 characters pasted", text: "备忘 note ".repeat(1250), kind: "note" },
+    { name: "emoji and mixed scripts", text: "🎂 生日 party for Ömer 👨‍👩‍👧 tomorrow 8pm", kind: "time" },
+    { name: "right-to-left text", text: "اتصل بأمي غدا", kind: "note" },
+    { name: "a line of spaces only", text: "     ", kind: "empty" },
+    { name: "lone surrogates", text: "\ud83d x \ude00", kind: "note" },
+  ];
+  it.each(cases)("$name", ({ text, kind }) => {
+    const input = resolveComposerInput(text, ["Work"], undefined, null, true);
+    expect(input.raw).toBe(text.trim());
+    const preview = composerPreview(input.raw, now);
+    expect(preview.chip.kind).toBe(kind);
   });
 });

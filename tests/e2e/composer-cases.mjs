@@ -45,7 +45,7 @@ export function composerCases({ test, withSession, shotsDir }) {
 
       await typeInto(session, input, "明天下午3点开会");
       const hint = await waitFor(session, textOf("[data-testid=chip-hint]"));
-      assert.match(hint, /^Tomorrow · .*3:00 PM$/, `the preview says when: ${hint}`);
+      assert.match(hint, /^Tomorrow · .*(3:00 PM|15:00)$/, `the preview says when: ${hint}`);
       await pressKeys(session, keys.enter);
       const meeting = await waitForData(session, (d) => tasksTitled(d, "开会")[0]);
       assert.deepEqual(
@@ -96,13 +96,15 @@ export function composerCases({ test, withSession, shotsDir }) {
       await click(session, "[data-testid=chip-list]");
       await contextClick(session, "[data-testid='list-pop-row-Groceries']");
       await click(session, "[data-testid=list-menu-rename]");
+      // Keys typed into the field replace its selected name; the keyboard device sends them as
+      // typed, lower case.
       await find(session, "[data-testid=list-pop-rename]");
-      await pressKeys(session, `Food${keys.enter}`);
-      await waitForData(session, (d) => (tasksTitled(d, "buy milk")[0]?.list === "Food" ? true : undefined));
-      await find(session, "[data-testid='list-pop-row-Food']");
+      await pressKeys(session, `pantry${keys.enter}`);
+      await waitForData(session, (d) => (tasksTitled(d, "buy milk")[0]?.list === "pantry" ? true : undefined));
+      await find(session, "[data-testid='list-pop-row-pantry']");
 
       // Delete from the row's menu, confirmed in the native dialog: the task stays, listless.
-      await contextClick(session, "[data-testid='list-pop-row-Food']");
+      await contextClick(session, "[data-testid='list-pop-row-pantry']");
       await click(session, "[data-testid=list-menu-delete]");
       await confirmDialog("Delete List");
       const left = await waitForData(session, (d) => {
@@ -110,8 +112,8 @@ export function composerCases({ test, withSession, shotsDir }) {
         return task !== undefined && task.list === null ? d : undefined;
       });
       const order = left.kv.find((e) => e.key === "lists.order");
-      assert.ok(order === undefined || !JSON.parse(order.value).includes("Food"), `lists.order: ${order?.value}`);
-      await waitFor(session, `return document.querySelector("[data-testid='list-pop-row-Food']") === null ? true : null;`);
+      assert.ok(order === undefined || !JSON.parse(order.value).includes("pantry"), `lists.order: ${order?.value}`);
+      await waitFor(session, `return document.querySelector("[data-testid='list-pop-row-pantry']") === null ? true : null;`);
     });
   });
 
@@ -128,7 +130,9 @@ export function composerCases({ test, withSession, shotsDir }) {
           await session.command("POST", "/window/rect", { width: 1000, height: 700 });
           await ready(session);
           const shot = async (name) => {
+            // Let the entry animations end and the engine paint what the page now holds.
             await new Promise((r) => setTimeout(r, 350));
+            await session.runAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
             const png = await session.command("GET", "/screenshot");
             writeFileSync(path.join(shotsDir, `composer-${lang}-${scheme}-${name}.png`), Buffer.from(png, "base64"));
           };

@@ -20,9 +20,11 @@ export async function find(session, css, ms = 5000) {
   }
 }
 
+/** Types into a field and waits until the field holds what was typed (the keys arrive one by one). */
 export async function typeInto(session, css, text) {
   const id = await find(session, css);
   await session.command("POST", `/element/${id}/value`, { text });
+  await waitFor(session, "const [css, text] = args; const e = document.querySelector(css); return e !== null && e.value.endsWith(text) ? true : null;", [css, text]);
 }
 
 /** Keys to whatever holds the focus, through the keyboard device. */

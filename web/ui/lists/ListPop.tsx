@@ -176,6 +176,7 @@ interface RowProps {
 
 function Row({ row, selected, highlighted, count, onHover, onActivate, onMenu }: RowProps) {
   const t = listPopTexts();
+  const pressed = useRef(0);
   const classes = ["list-pop-row", row.kind, selected ? "sel" : "", highlighted ? "hi" : ""].filter(Boolean).join(" ");
   const testId = row.kind === "create" ? "list-pop-create" : row.kind === "none" ? "list-pop-none" : `list-pop-row-${row.name}`;
   return (
@@ -189,8 +190,16 @@ function Row({ row, selected, highlighted, count, onHover, onActivate, onMenu }:
       onMouseEnter={onHover}
       // The search field keeps the focus, so typing and the arrow keys go on working.
       onMouseDown={(e) => e.preventDefault()}
-      onClick={onActivate}
-      onContextMenu={onMenu}
+      onPointerDown={(e) => (pressed.current = e.button)}
+      // The engine may report the release of a right click as a main-button click, sometimes
+      // without its press; only a press of the main button picks.
+      onClick={() => {
+        if (pressed.current === 0) onActivate();
+      }}
+      onContextMenu={(e) => {
+        pressed.current = 2;
+        onMenu?.(e);
+      }}
     >
       {row.kind === "create" ? (
         <>

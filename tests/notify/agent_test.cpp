@@ -142,7 +142,8 @@ TEST_F(SessionAgent, AReminderRingsAtItsSecondAfterItsSchedulerIsGone) {
   // The schedule is the agent's file in the data folder, and the agent's autostart entry is in
   // place.
   EXPECT_TRUE(fs::exists(data_dir() / "notif-schedule.json"));
-  const std::string entry = read_all(dir_.path() / "config" / "autostart" / "app.mirelo.desktop.Agent.desktop");
+  const std::string entry =
+      read_all(dir_.path() / "config" / "autostart" / "app.mirelo.desktop.Agent.desktop");
   EXPECT_NE(entry.find("Exec=" + agent_exe().string() + "\n"), std::string::npos) << entry;
 }
 
@@ -187,7 +188,7 @@ TEST_F(SessionAgent, AnAttachedApplicationHearsAtOnceAndTakesWhatWaitedAtStart) 
   g_dbus_connection_emit_signal(stranger.get(), nullptr, agent::kObjectPath, agent::kInterface,
                                 "ActionsWaiting", nullptr, nullptr);
   g_dbus_connection_flush_sync(stranger.get(), nullptr, nullptr);
-  g_usleep(300 * 1000);
+  g_usleep(gulong{300} * 1000);
   EXPECT_EQ(heard().size(), 1U);
 }
 
@@ -212,6 +213,17 @@ TEST_F(SessionAgent, AMalformedScheduleIsRefusedWholeWithItsFieldNamed) {
 
 TEST_F(SessionAgent, ASecondAgentForTheSameFolderOrBusStepsAside) {
   auto first = start_agent(dir_.path() / "first.log", data_home_);
+  // Held by the agent started here, not by one the client would start while this one connects.
+  platform::GObjectPtr<GDBusConnection> bus = connect_private(G_BUS_TYPE_SESSION);
+  ASSERT_TRUE(eventually([&] {
+    VariantPtr has(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "NameHasOwner",
+                                               g_variant_new("(s)", agent::kBusName), G_VARIANT_TYPE("(b)"),
+                                               G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
+    gboolean owned = FALSE;
+    if (has) g_variant_get(has.get(), "(b)", &owned);
+    return owned == TRUE;
+  }));
   AgentClient client(client_options());
   ASSERT_TRUE(client.attached());
 
@@ -253,7 +265,7 @@ TEST_F(SessionAgent, TheExportsAnswerThroughTheAgentAsBefore) {
   bridge::start_notif_runtime(options);
   auto take = [](char* text) {
     std::string out = text != nullptr ? text : "";
-    std::free(text);
+    std::free(text);  // NOLINT(cppcoreguidelines-owning-memory): the bridge hands out malloc'ed texts
     return out;
   };
   const std::string later = std::to_string((now_s() + 3600) * 1000);

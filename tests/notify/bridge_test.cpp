@@ -29,12 +29,13 @@ using Json = nlohmann::ordered_json;
 
 std::string take(char* text) {
   std::string out = text != nullptr ? text : "";
-  std::free(text);
+  std::free(text);  // NOLINT(cppcoreguidelines-owning-memory): the bridge hands out malloc'ed texts
   return out;
 }
 
 std::vector<std::string> ids_of(const std::vector<Request>& requests) {
   std::vector<std::string> ids;
+  ids.reserve(requests.size());
   for (const auto& r : requests) ids.push_back(r.id);
   return ids;
 }
@@ -64,6 +65,9 @@ std::vector<Seen> seen_actions() {
 }
 
 std::int64_t now_ms() { return g_get_real_time() / 1000; }
+
+// The start of the wall-clock second `ahead` seconds from now, in milliseconds.
+std::int64_t second_ahead_ms(std::int64_t ahead) { return (now_ms() / 1000 + ahead) * 1000; }
 
 Json request(const std::string& id, const std::string& occ, double fire_at) {
   return Json{{"id", id},
@@ -165,7 +169,7 @@ class NotificationBridge : public ::testing::Test {
 };
 
 TEST_F(NotificationBridge, ScheduleKeepsGoodRequestsAndReportsTheRest) {
-  const double later = static_cast<double>(now_ms() + 3'600'000);
+  const auto later = static_cast<double>(now_ms() + 3'600'000);
   Json no_body = request("mrl.a.1.0", "a", later);
   no_body.erase("body");
   Json unknown_sound = request("mrl.b.1.0", "b", later);
@@ -201,7 +205,7 @@ TEST_F(NotificationBridge, ScheduleRefusesAnythingButAListOfObjects) {
 }
 
 TEST_F(NotificationBridge, SameIdReplacesAndTheScheduleSurvivesARestart) {
-  const double later = static_cast<double>(now_ms() + 3'600'000);
+  const auto later = static_cast<double>(now_ms() + 3'600'000);
   Json first = request("mrl.a.1.0", "a", later);
   Json second = first;
   second["title"] = "Feed the cat";
@@ -215,13 +219,14 @@ TEST_F(NotificationBridge, SameIdReplacesAndTheScheduleSurvivesARestart) {
 }
 
 TEST_F(NotificationBridge, CancelsByIdAndByOccurrence) {
-  const double later = static_cast<double>(now_ms() + 3'600'000);
+  const auto later = static_cast<double>(now_ms() + 3'600'000);
   ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", later), request("mrl.a.2.0", "a", later),
                                     request("mrl.b.1.0", "b", later), request("mrl.c.1.0", "c", later)}))
                   .empty());
 
-  for (const char* ignored : {"[]", "not json", "[1]", "{\"ids\":[\"mrl.b.1.0\"]}"})
+  for (const char* ignored : {"[]", "not json", "[1]", R"({"ids":["mrl.b.1.0"]})"}) {
     mrl_notif_cancel(ignored);
+  }
   mrl_notif_cancel_occ("[]");
   EXPECT_EQ(pending_ids().size(), 4U);
 
@@ -263,8 +268,9 @@ TEST_F(NotificationBridge, ShowsEachRequestAtTheStartOfItsSecond) {
   ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == 2; }));
 
   const auto calls = server_.notify_calls();
-  for (const auto& c : calls)
+  for (const auto& c : calls) {
     EXPECT_GE(c.at_seconds, static_cast<double>(second)) << "shown before its second";
+  }
   EXPECT_TRUE(pending_ids().empty());
   const auto& shown = calls[0].summary == reminder["title"] ? calls[0] : calls[1];
   const auto& gathered = calls[0].summary == reminder["title"] ? calls[1] : calls[0];
@@ -288,8 +294,8 @@ TEST_F(NotificationBridge, ShowsEachRequestAtTheStartOfItsSecond) {
 }
 
 TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {
-  const double soon = static_cast<double>((now_ms() / 1000 + 2) * 1000);
-  const double later = static_cast<double>(now_ms() + 3'600'000);
+  const auto soon = static_cast<double>(second_ahead_ms(2));
+  const auto later = static_cast<double>(now_ms() + 3'600'000);
   ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", soon), request("mrl.a.2.0", "a", later),
                                     request("mrl.b.1.0", "b", later)}))
                   .empty());
@@ -311,7 +317,7 @@ TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {
 }
 
 TEST_F(NotificationBridge, ClickForwardsOpenAndRemovesNothing) {
-  const double soon = static_cast<double>((now_ms() / 1000 + 2) * 1000);
+  const auto soon = static_cast<double>(second_ahead_ms(2));
   ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", soon)})).empty());
   ASSERT_TRUE(eventually([&] { return centre().delivered().size() == 1; }));
 
@@ -329,7 +335,7 @@ TEST_F(NotificationBridge, ClickForwardsOpenAndRemovesNothing) {
 }
 
 TEST_F(NotificationBridge, ResponsesMapToHostActions) {
-  const double later = static_cast<double>(now_ms() + 3'600'000);
+  const auto later = static_cast<double>(now_ms() + 3'600'000);
   ASSERT_TRUE(
       schedule(Json::array({request("mrl.a.1.0", "a", later), request("mrl.b.1.0", "b", later)})).empty());
   auto reminder = [](const std::string& id, std::optional<std::string> occ) {
@@ -385,11 +391,11 @@ TEST_F(NotificationBridge, AfterARestartLateRequestsAreShownAndOldOnesDropped) {
     return Json{{"id", id},    {"occId", "x"},    {"title", title},        {"body", "b"},
                 {"sound", ""}, {"actions", true}, {"timeSensitive", true}, {"fireSecond", second}};
   };
-  write_schedule(
-      Json{{"authorization", "authorized"},
-           {"pending",
-            {saved("mrl.x.future.0", "future", now + 3600), saved("mrl.x.late.0", "late", now - 5 * 60),
-             saved("mrl.x.old.0", "old", now - 20 * 60)}}});
+  write_schedule(Json{{"authorization", "authorized"},
+                      {"pending",
+                       {saved("mrl.x.future.0", "future", now + 3600),
+                        saved("mrl.x.late.0", "late", now - std::int64_t{5} * 60),
+                        saved("mrl.x.old.0", "old", now - std::int64_t{20} * 60)}}});
 
   testing::internal::CaptureStderr();
   restart();
@@ -426,7 +432,7 @@ TEST_F(NotificationBridge, AHungServerIsGivenUpOn) {
 }
 
 TEST_F(NotificationBridge, OneScheduleOrCancelCommandIsOneWriteOfTheSchedule) {
-  const double later = static_cast<double>(now_ms() + 3'600'000);
+  const auto later = static_cast<double>(now_ms() + 3'600'000);
   Json list = Json::array();
   for (int i = 0; i < 200; ++i) {
     const std::string occ = "o" + std::to_string(i);
@@ -447,7 +453,7 @@ TEST_F(NotificationBridge, OneScheduleOrCancelCommandIsOneWriteOfTheSchedule) {
 }
 
 TEST_F(NotificationBridge, ABatchThatCannotBeSavedIsRefusedWhole) {
-  const double later = static_cast<double>(now_ms() + 3'600'000);
+  const auto later = static_cast<double>(now_ms() + 3'600'000);
   ASSERT_TRUE(schedule(Json::array({request("mrl.a.1.0", "a", later)})).empty());
   // The schedule's folder is gone and a plain file stands in its place.
   bridge::end_notif_runtime();
@@ -500,7 +506,7 @@ class ChineseBridge : public NotificationBridge {
 };
 
 TEST_F(ChineseBridge, SpeaksChineseWhenTheDesktopDoes) {
-  const double soon = static_cast<double>((now_ms() / 1000 + 2) * 1000);
+  const auto soon = static_cast<double>(second_ahead_ms(2));
   const Json reminder = request("mrl.a.1.0", "a", soon);
   Json no_body = request("mrl.b.1.0", "b", soon);
   no_body.erase("body");

@@ -121,8 +121,9 @@ std::vector<guint32> FakeServer::close_calls() {
        recorded(mock_call("GetMethodCalls", g_variant_new("(s)", "CloseNotification")))) {
     if (values.size() < 2) continue;
     GVariant* v = values[1].get();
-    if (g_variant_is_of_type(v, G_VARIANT_TYPE_INT32))
+    if (g_variant_is_of_type(v, G_VARIANT_TYPE_INT32)) {
       ids.push_back(static_cast<guint32>(g_variant_get_int32(v)));
+    }
     if (g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) ids.push_back(g_variant_get_uint32(v));
   }
   return ids;

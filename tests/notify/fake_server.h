@@ -59,7 +59,7 @@ bool eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(8
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
-    g_usleep(20 * 1000);
+    g_usleep(gulong{20} * 1000);
   }
   return done();
 }

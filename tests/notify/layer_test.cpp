@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 std::string take(char* text) {
   std::string out = text != nullptr ? text : "";
-  std::free(text);
+  std::free(text);  // NOLINT(cppcoreguidelines-owning-memory): the bridge hands out malloc'ed texts
   return out;
 }
 
@@ -66,8 +66,8 @@ TEST(Schedule, DueRequestsAreShownWithinTenMinutesAndDroppedAfter) {
   const Case cases[] = {
       {second, second * 1000 - 1, Due::Wait},
       {second, second * 1000, Due::Deliver},
-      {second, second * 1000 + 10 * 60 * 1000, Due::Deliver},
-      {second, second * 1000 + 10 * 60 * 1000 + 1, Due::Drop},
+      {second, second * 1000 + kOverdueLimitMs, Due::Deliver},
+      {second, second * 1000 + kOverdueLimitMs + 1, Due::Drop},
       // Seconds no calendar names must neither overflow nor count as long past.
       {kMax, second * 1000, Due::Wait},
       {kMin, second * 1000, Due::Drop},
@@ -92,13 +92,16 @@ TEST(Schedule, OnlyWhatWasLongLateWhenTheHolderStartedIsDropped) {
   };
   // Due while the holder ran: shown however late the wake (a long suspend) comes.
   // Due before it started: shown when at most ten minutes late then, else dropped.
-  std::vector<Request> pending = {at("later", start_ms / 1000 + 4 * 3600), at("during", start_ms / 1000 + 60),
-                                  at("just before", start_ms / 1000 - 9 * 60),
-                                  at("long before", start_ms / 1000 - 11 * 60)};
-  const auto split = take_due(pending, start_ms + 3 * 3'600'000, start_ms);
+  constexpr std::int64_t kMinute = 60;
+  const std::int64_t start = start_ms / 1000;
+  std::vector<Request> pending = {at("later", start + 240 * kMinute), at("during", start + kMinute),
+                                  at("just before", start - 9 * kMinute),
+                                  at("long before", start - 11 * kMinute)};
+  const auto split = take_due(pending, start_ms + 180 * kMinute * 1000, start_ms);
 
   auto ids = [](const std::vector<Request>& rs) {
     std::vector<std::string> out;
+    out.reserve(rs.size());
     for (const auto& r : rs) out.push_back(r.id);
     return out;
   };
@@ -292,7 +295,7 @@ class ListeningPlayer final : public SoundPlayer {
   void play_preview(const fs::path& file) override {
     heard_.push_back("stop+play " + file.filename().string());
   }
-  void play_alert() override { heard_.push_back("stop+alert"); }
+  void play_alert() override { heard_.emplace_back("stop+alert"); }
 
  private:
   std::vector<std::string>& heard_;
@@ -302,8 +305,9 @@ TEST(SoundPreview, PlaysOurSoundsAndTheAlertAndRefusesTheRest) {
   TempDir dir;
   const fs::path resources = dir.path() / "share" / "app.mirelo.desktop";
   fs::create_directories(resources / "sounds");
-  for (const char* f : {"mirelo_knock.oga", "mirelo_ripple.oga"})
+  for (const char* f : {"mirelo_knock.oga", "mirelo_ripple.oga"}) {
     std::ofstream(resources / "sounds" / f) << "OggS";
+  }
   replace_layout(Layout{true, resources});
   std::vector<std::string> heard;
   bridge::replace_sound_player(std::make_unique<ListeningPlayer>(heard));
@@ -330,7 +334,8 @@ TEST(NotificationSettings, StartsTheFirstSettingsProgramFoundWithoutAShell) {
   std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << out.string() << ".tmp' && /bin/mv '"
                         << out.string() << ".tmp' '" << out.string() << "'\n";
   fs::permissions(script, fs::perms::owner_all);
-  const std::string saved_path = getenv("PATH") != nullptr ? getenv("PATH") : "";
+  const char* path_now = getenv("PATH");
+  const std::string saved_path = path_now != nullptr ? path_now : "";
   setenv("PATH", dir.path().c_str(), 1);
 
   mrl_open_notification_settings();

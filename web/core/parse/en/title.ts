@@ -2,6 +2,7 @@
 // and stray punctuation tidied, the request words ("remind me to", "please") dropped, and a
 // preposition that lost its object ("call mom at") trimmed.
 
+import { hasSpaceOtherThanOne } from "./normalize";
 import { cutPolitePrefix } from "./prefix";
 
 const spaceRun = /\s+/gu;
@@ -17,7 +18,6 @@ const danglingPreposition = /\s(?:for|on|at|by|from)$/iu;
 
 const trailingJunkChar = /[\s,;:\-–—]/u;
 const markChar = /[,;.!?]/u;
-const spaceOtherThanOne = /\s\s|[^\S ]/u;
 
 /** Whether the text ends with one of the letters (lower case), in either case. */
 function endsWithLetter(text: string, letters: string): boolean {
@@ -34,7 +34,7 @@ function strip(text: string): string {
 // Each replacement below runs only when a cheap test shows its pattern can match: the line is
 // cleaned on every keystroke and most titles need none of them.
 export function cleanEnTitle(text: string, polite: boolean, dated: boolean): string {
-  let t = spaceOtherThanOne.test(text) ? text.replace(spaceRun, " ") : text;
+  let t = hasSpaceOtherThanOne(text) ? text.replace(spaceRun, " ") : text;
   if (markChar.test(t)) t = t.replace(spaceBeforeMark, "").replace(separatorRun, "$1");
   t = strip(t);
   const withoutPrefix = cutPolitePrefix(t);

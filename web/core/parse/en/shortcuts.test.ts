@@ -2,6 +2,7 @@
 // hand-written blank test with its pattern, and the word test with a plain search of the line.
 
 import { describe, expect, it } from "vitest";
+import { parseEnglish } from "./index";
 import { hasSpaceOtherThanOne } from "./normalize";
 import { mentions, newEnState, wordTest } from "./state";
 
@@ -42,5 +43,22 @@ describe("word tests", () => {
     expect(mentions(a, lunch)).toBe(true);
     expect(mentions(b, lunch)).toBe(false);
     expect(mentions(a, lunch)).toBe(true);
+  });
+});
+
+describe("prefixes and lead words skipped by their first letter", () => {
+  // The first-letter test must let every spelling through, capitals included.
+  it.each([
+    ["Remind me to call mom", "call mom"],
+    ["HEY can you remind me to call mom", "call mom"],
+    ["Don't forget to call mom", "call mom"],
+    ["TODO: call mom", "call mom"],
+    ["Please remind me about call mom", "call mom"],
+    ["Could you remind me that call mom", "call mom"],
+    ["tomorrow To call mom", "call mom"],
+    ["call mom", "call mom"],
+    ["-- call mom", "call mom"],
+  ])("%s", (line, title) => {
+    expect(parseEnglish(line, now).title).toBe(title);
   });
 });

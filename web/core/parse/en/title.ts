@@ -17,6 +17,7 @@ const trailingPlease = /(?:^|[,\s]+)please$/iu;
 const danglingPreposition = /\s(?:for|on|at|by|from)$/iu;
 
 const trailingJunkChar = /[\s,;:\-–—]/u;
+const leadingJunkChar = /[\s,.;:!?\-–—]/u;
 const markChar = /[,;.!?]/u;
 
 /** Whether the text ends with one of the letters (lower case), in either case. */
@@ -26,9 +27,15 @@ function endsWithLetter(text: string, letters: string): boolean {
 }
 
 function strip(text: string): string {
-  // The trailing pattern matches exactly when the last character is one of its class.
+  // Each pattern matches exactly when the last (first) character is one of its class.
   const t = trailingJunkChar.test(text.charAt(text.length - 1)) ? text.replace(trailingJunk, "") : text;
-  return t.replace(leadingJunk, "").trim();
+  return (leadingJunkChar.test(t.charAt(0)) ? t.replace(leadingJunk, "") : t).trim();
+}
+
+/** Whether the text begins with one of the letters (lower case), in either case. */
+function beginsWithLetter(text: string, letters: string): boolean {
+  const first = text.charAt(0);
+  return first !== "" && letters.includes(first.toLowerCase());
 }
 
 // Each replacement below runs only when a cheap test shows its pattern can match: the line is
@@ -39,7 +46,8 @@ export function cleanEnTitle(text: string, polite: boolean, dated: boolean): str
   t = strip(t);
   const withoutPrefix = cutPolitePrefix(t);
   if (withoutPrefix !== null) t = withoutPrefix.trim();
-  t = t.replace(polite ? politeLeadWord : plainLeadWord, "");
+  // "to", "about" and "that" begin with a "t" or an "a".
+  if (beginsWithLetter(t, polite ? "ta" : "t")) t = t.replace(polite ? politeLeadWord : plainLeadWord, "");
   // "remind me" and "please" both end with an "e".
   if (endsWithLetter(t, "e")) t = t.replace(trailingRemindMe, "").replace(trailingPlease, "");
   t = strip(t);

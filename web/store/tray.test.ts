@@ -119,6 +119,6 @@ describe("refreshTray", () => {
     await store.queue(() => store.persistState(s));
     expect(h.written).toHaveLength(1);
     expect(refreshTray).toHaveBeenCalledTimes(3);
-    expect(refreshTray.mock.calls[2][0]).toBe(s);
+    expect(refreshTray.mock.calls[2]?.[0]).toBe(s);
   });
 });

@@ -5,6 +5,7 @@ import type { ComponentType, RefObject } from "react";
 import type { AlertMode } from "../../core/model";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
 import type { ColorScheme } from "../layout";
+import { SceneQuote, SceneWall } from "../scene";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -29,6 +30,7 @@ export interface ListHandlers {
   onReorderList(from: number, to: number): Promise<boolean>;
 }
 
+/** The scene draws the whole wall behind the panes (class `scene-wall`), or nothing. */
 export interface SceneProps {
   scheme: ColorScheme;
   now: number;
@@ -112,9 +114,9 @@ const Vacant = () => null;
 
 /** Screens not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
-  Scene: Vacant,
+  Scene: SceneWall,
   Sidebar: Vacant,
-  Quote: Vacant,
+  Quote: SceneQuote,
   EmptyState: Vacant,
   Sections: Vacant,
   Composer: Vacant,

@@ -43,7 +43,10 @@ std::variant<TrayPayload, std::string> read_payload(const Json& payload) {
     if (n > UINT32_MAX) return invalid("payload.count is above 4294967295");
     out.count = static_cast<std::uint32_t>(n);
   } else if (count->is_number_integer()) {
-    return invalid("payload.count is negative");
+    const auto n = count->get<std::int64_t>();
+    if (n < 0) return invalid("payload.count is negative");
+    if (n > UINT32_MAX) return invalid("payload.count is above 4294967295");
+    out.count = static_cast<std::uint32_t>(n);
   } else if (count->is_number_float()) {
     // Script numbers arrive as floats when written with a fraction or an exponent.
     const double d = count->get<double>();

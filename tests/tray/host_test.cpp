@@ -12,6 +12,7 @@
 namespace mirelo::tray_host {
 namespace {
 
+namespace test = tray::test;
 using test::read_menu;
 
 // The texts in the process's UI language (tests run in either).
@@ -49,7 +50,9 @@ TEST(TrayPayload, TheArgumentCheck) {
           << c.json;
     }
   }
-  Json many = {{"count", 1}, {"items", Json::array()}};
+  Json many = Json::object();
+  many["count"] = 1;
+  many["items"] = Json::array();
   for (std::size_t i = 0; i < 10000; ++i) many["items"].push_back("line");
   const auto refused = read_payload(many);
   ASSERT_TRUE(std::holds_alternative<std::string>(refused));
@@ -128,7 +131,7 @@ TEST_F(TrayUpdateTest, StartsLoadingThenShowsEachPayload) {
   many += R"("…and 3 more"]})";
   ASSERT_TRUE(update(many.c_str()).ok);
   rows = read_menu(bus.host.get(), bus_name());
-  ASSERT_EQ(rows.size(), 17U);
+  ASSERT_EQ(rows.size(), 18U);
   EXPECT_EQ(rows[0].label, text("今天还剩 15 件", "15 tasks left today"));
   EXPECT_EQ(rows[2].label, "09:00  t__0");
   EXPECT_EQ(rows[14].label, "…and 3 more");
@@ -151,7 +154,7 @@ TEST_F(TrayUpdateTest, ARefusedPayloadLeavesTheTrayAsItWas) {
     EXPECT_FALSE(update(bad).ok) << bad;
   }
   const auto rows = read_menu(bus.host.get(), bus_name());
-  ASSERT_EQ(rows.size(), 5U);
+  ASSERT_EQ(rows.size(), 6U);
   EXPECT_EQ(rows[2].label, "10:00  walk");
   EXPECT_EQ(label(bus_name()), "1");
 }

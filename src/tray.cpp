@@ -58,8 +58,9 @@ std::variant<TrayPayload, std::string> read_payload(const Json& payload) {
     return invalid("payload.count must be a number");
   }
   if (!items->is_array()) return invalid("payload.items must be a list");
-  if (items->size() > kMaxLines)
+  if (items->size() > kMaxLines) {
     return invalid("payload.items has more than " + std::to_string(kMaxLines) + " lines");
+  }
   for (const auto& line : *items) {
     if (!line.is_string()) return invalid("payload.items must hold texts");
     out.items.push_back(line.get<std::string>());
@@ -79,8 +80,9 @@ tray::Menu tray_menu(const std::string& header, const std::vector<std::string>& 
   menu.push_back(tray::action("tray-header", header, false));
   if (!items.empty()) {
     menu.push_back(tray::separator());
-    for (std::size_t i = 0; i < items.size(); ++i)
+    for (std::size_t i = 0; i < items.size(); ++i) {
       menu.push_back(tray::action("tray-item-" + std::to_string(i), items[i]));
+    }
   }
   menu.push_back(tray::separator());
   menu.push_back(tray::action("tray-open", lang::tr("打开 Mirelo", "Open Mirelo")));

@@ -191,31 +191,39 @@ struct StatusItem::Impl {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
     if (id == 0) {
-      if (wanted(filter, "children-display"))
+      if (wanted(filter, "children-display")) {
         g_variant_builder_add(&b, "{sv}", "children-display", g_variant_new_string("submenu"));
+      }
       return g_variant_builder_end(&b);
     }
     const auto index = static_cast<std::size_t>(id - 1);
     const MenuItem& item = menu[index];
     if (item.kind == MenuItem::Kind::Separator) {
-      if (wanted(filter, "type"))
+      if (wanted(filter, "type")) {
         g_variant_builder_add(&b, "{sv}", "type", g_variant_new_string("separator"));
+      }
     } else {
-      if (wanted(filter, "label"))
+      if (wanted(filter, "label")) {
         g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string(labels[index].c_str()));
-      if (wanted(filter, "enabled"))
+      }
+      if (wanted(filter, "enabled")) {
         g_variant_builder_add(&b, "{sv}", "enabled", g_variant_new_boolean(item.enabled ? TRUE : FALSE));
+      }
     }
     if (wanted(filter, "visible")) g_variant_builder_add(&b, "{sv}", "visible", g_variant_new_boolean(TRUE));
     return g_variant_builder_end(&b);
   }
 
+  // Items have no submenus, so only the root has children.
   GVariant* layout_of(gint32 id, gint32 depth, const std::vector<std::string>& filter) const {
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
     if (id == 0 && depth != 0) {
       for (std::size_t i = 0; i < menu.size(); ++i) {
-        g_variant_builder_add(&children, "v", layout_of(static_cast<gint32>(i + 1), depth - 1, filter));
+        const auto child = static_cast<gint32>(i + 1);
+        g_variant_builder_add(&children, "v",
+                              g_variant_new("(i@a{sv}@av)", child, properties_of(child, filter),
+                                            g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)));
       }
     }
     return g_variant_new("(i@a{sv}av)", id, properties_of(id, filter), &children);
@@ -393,8 +401,9 @@ void item_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 GVariant* item_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
                    GError** error, gpointer data) {
   GVariant* value = static_cast<StatusItem::Impl*>(data)->item_property(property);
-  if (value == nullptr)
+  if (value == nullptr) {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+  }
   return value;
 }
 
@@ -406,8 +415,9 @@ void menu_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 GVariant* menu_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
                    GError** error, gpointer data) {
   GVariant* value = static_cast<StatusItem::Impl*>(data)->menu_property(property);
-  if (value == nullptr)
+  if (value == nullptr) {
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+  }
   return value;
 }
 

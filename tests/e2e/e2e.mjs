@@ -476,7 +476,7 @@ function trayCall(objectPath, method, ...args) {
   return new Promise((resolve, reject) => {
     execFile(
       "gdbus",
-      ["call", "--session", "--dest", IDENTIFIER, "--object-path", objectPath, "--method", method, ...args],
+      ["call", "--session", "--dest", IDENTIFIER, "--object-path", objectPath, "--method", method, "--", ...args],
       { timeout: SHUTDOWN_MS },
       (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
     );

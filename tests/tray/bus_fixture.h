@@ -106,7 +106,7 @@ class FakeWatcher {
         "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
         "</interface></node>";
     node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
+    static const GDBusInterfaceVTable kVTable = {
         [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar*, GVariant* params,
            GDBusMethodInvocation* invocation, gpointer data) {
           const char* service = nullptr;
@@ -118,7 +118,7 @@ class FakeWatcher {
         nullptr,
         {}};
     registration_ = g_dbus_connection_register_object(connection, "/StatusNotifierWatcher",
-                                                      node_->interfaces[0], &vtable, this, nullptr, nullptr);
+                                                      node_->interfaces[0], &kVTable, this, nullptr, nullptr);
   }
   ~FakeWatcher() {
     leave();

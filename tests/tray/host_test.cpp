@@ -93,7 +93,7 @@ class TrayUpdateTest : public ::testing::Test {
   void TearDown() override { shutdown(); }
 
   framework::Response update(const char* payload_json) {
-    const auto* spec = table.find("tray_update");
+    const auto* spec = table_.find("tray_update");
     const Json args = {{"payload", Json::parse(payload_json)}};
     const std::string refused = framework::check_args(*spec, args);
     if (!refused.empty()) return framework::Response::failure(refused);
@@ -101,16 +101,16 @@ class TrayUpdateTest : public ::testing::Test {
   }
 
   std::string label(const std::string& bus_name) {
-    auto v = test::get_property(bus.host.get(), bus_name, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                                "XAyatanaLabel");
+    auto v = test::get_property(bus_.host.get(), bus_name, "/StatusNotifierItem",
+                                "org.kde.StatusNotifierItem", "XAyatanaLabel");
     return v ? g_variant_get_string(v.get(), nullptr) : "<none>";
   }
 
-  std::string bus_name() const { return g_dbus_connection_get_unique_name(bus.app.get()); }
+  std::string bus_name() const { return g_dbus_connection_get_unique_name(bus_.app.get()); }
 
-  framework::Pool pool{1};
-  framework::CommandTable table = command_table(pool);
-  test::PrivateBus bus;
+  framework::Pool pool_{1};
+  framework::CommandTable table_ = command_table(pool_);
+  test::PrivateBus bus_;
 };
 
 TEST_F(TrayUpdateTest, WithoutAnIconItFailsWithTheIconText) {
@@ -120,8 +120,8 @@ TEST_F(TrayUpdateTest, WithoutAnIconItFailsWithTheIconText) {
 }
 
 TEST_F(TrayUpdateTest, StartsLoadingThenShowsEachPayload) {
-  ASSERT_EQ(install_on(bus.app.get(), {}), "");
-  auto rows = read_menu(bus.host.get(), bus_name());
+  ASSERT_EQ(install_on(bus_.app.get(), {}), "");
+  auto rows = read_menu(bus_.host.get(), bus_name());
   ASSERT_EQ(rows.size(), 4U);
   EXPECT_EQ(rows[0].label, text("正在载入…", "Loading…"));
   EXPECT_EQ(label(bus_name()), "");
@@ -130,7 +130,7 @@ TEST_F(TrayUpdateTest, StartsLoadingThenShowsEachPayload) {
   for (int i = 0; i < 12; ++i) many += "\"09:00  t_" + std::to_string(i) + "\",";
   many += R"("…and 3 more"]})";
   ASSERT_TRUE(update(many.c_str()).ok);
-  rows = read_menu(bus.host.get(), bus_name());
+  rows = read_menu(bus_.host.get(), bus_name());
   ASSERT_EQ(rows.size(), 18U);
   EXPECT_EQ(rows[0].label, text("今天还剩 15 件", "15 tasks left today"));
   EXPECT_EQ(rows[2].label, "09:00  t__0");
@@ -139,7 +139,7 @@ TEST_F(TrayUpdateTest, StartsLoadingThenShowsEachPayload) {
 
   // Count 0 with overdue lines: no number beside the icon.
   ASSERT_TRUE(update(R"({"count": 0, "items": ["2 overdue"]})").ok);
-  rows = read_menu(bus.host.get(), bus_name());
+  rows = read_menu(bus_.host.get(), bus_name());
   ASSERT_EQ(rows.size(), 6U);
   EXPECT_EQ(rows[0].label, text("今天没有待办了", "All done for today"));
   EXPECT_EQ(rows[2].label, "2 overdue");
@@ -147,13 +147,13 @@ TEST_F(TrayUpdateTest, StartsLoadingThenShowsEachPayload) {
 }
 
 TEST_F(TrayUpdateTest, ARefusedPayloadLeavesTheTrayAsItWas) {
-  ASSERT_EQ(install_on(bus.app.get(), {}), "");
+  ASSERT_EQ(install_on(bus_.app.get(), {}), "");
   ASSERT_TRUE(update(R"({"count": 1, "items": ["10:00  walk"]})").ok);
   for (const char* bad : {R"({"count": 4294967296, "items": []})", R"({"count": -1, "items": []})",
                           R"({"count": 1, "items": [1]})", R"("text")"}) {
     EXPECT_FALSE(update(bad).ok) << bad;
   }
-  const auto rows = read_menu(bus.host.get(), bus_name());
+  const auto rows = read_menu(bus_.host.get(), bus_name());
   ASSERT_EQ(rows.size(), 6U);
   EXPECT_EQ(rows[2].label, "10:00  walk");
   EXPECT_EQ(label(bus_name()), "1");

@@ -1,5 +1,5 @@
 // The tray icon as a panel sees it: registration with the desktop's watcher, the exported menu,
-// clicks, the label and title, and an item that outlives its host.
+// clicks_, the label and title, and an item that outlives its host.
 
 #include "platform/tray/status_item.h"
 
@@ -24,40 +24,42 @@ class StatusItemTest : public ::testing::Test {
  protected:
   std::unique_ptr<StatusItem> make() {
     StatusItemEvents events;
-    events.menu_clicked = [this](const std::string& id) { clicks.push_back(id); };
-    events.activated = [this] { ++activations; };
+    events.menu_clicked = [this](const std::string& id) { clicks_.push_back(id); };
+    events.activated = [this] { ++activations_; };
     std::string error;
-    auto item = StatusItem::create(bus.app.get(), {"test-tray", "Mirelo", "test-symbolic", "/opt/icons"},
+    auto item = StatusItem::create(bus_.app.get(), {"test-tray", "Mirelo", "test-symbolic", "/opt/icons"},
                                    events, &error);
     EXPECT_TRUE(item) << error;
     return item;
   }
 
   std::string string_property(const StatusItem& item, const char* name) {
-    auto v = get_property(bus.host.get(), item.bus_name(), kItem, kItemIface, name);
+    auto v = get_property(bus_.host.get(), item.bus_name(), kItem, kItemIface, name);
     return v ? g_variant_get_string(v.get(), nullptr) : "<none>";
   }
 
   void click(const StatusItem& item, gint32 id, const char* event = "clicked") {
-    call(bus.host.get(), item.bus_name(), "/MenuBar", kMenuIface, "Event",
+    call(bus_.host.get(), item.bus_name(), "/MenuBar", kMenuIface, "Event",
          g_variant_new("(isvu)", id, event, g_variant_new_int32(0), 0U));
   }
 
-  test::PrivateBus bus;
-  std::vector<std::string> clicks;
-  int activations = 0;
+  test::PrivateBus bus_;
+  std::vector<std::string> clicks_;
+  int activations_ = 0;
 };
 
-const Menu kMenu = {action("tray-header", "2 tasks left today", false),
-                    separator(),
-                    action("tray-item-0", "09:00  stand_up"),
-                    action("tray-item-1", "All day  <b>rent</b>\nnow"),
-                    separator(),
-                    action("tray-open", "Open Mirelo"),
-                    action("tray-quit", "Quit Mirelo")};
+Menu sample_menu() {
+  return {action("tray-header", "2 tasks left today", false),
+          separator(),
+          action("tray-item-0", "09:00  stand_up"),
+          action("tray-item-1", "All day  <b>rent</b>\nnow"),
+          separator(),
+          action("tray-open", "Open Mirelo"),
+          action("tray-quit", "Quit Mirelo")};
+}
 
 TEST_F(StatusItemTest, RegistersWithTheWatcherThatIsThereAndAgainWhenItComesBack) {
-  FakeWatcher watcher(bus.host.get());
+  FakeWatcher watcher(bus_.host.get());
   watcher.appear();
   auto item = make();
   ASSERT_TRUE(pump_until([&] { return item->registered(); }));
@@ -74,15 +76,15 @@ TEST_F(StatusItemTest, RegistersWithTheWatcherThatIsThereAndAgainWhenItComesBack
 
 TEST_F(StatusItemTest, WithoutAHostTheItemKeepsItsMenuAndRegistersOnceOneStarts) {
   auto item = make();
-  item->set_menu(kMenu);
+  item->set_menu(sample_menu());
   item->set_label("2");
   for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
   EXPECT_FALSE(item->registered());
 
-  FakeWatcher watcher(bus.host.get());
+  FakeWatcher watcher(bus_.host.get());
   watcher.appear();
   ASSERT_TRUE(pump_until([&] { return item->registered(); }));
-  EXPECT_EQ(read_menu(bus.host.get(), item->bus_name()).size(), kMenu.size());
+  EXPECT_EQ(read_menu(bus_.host.get(), item->bus_name()).size(), sample_menu().size());
   EXPECT_EQ(string_property(*item, "XAyatanaLabel"), "2");
 }
 
@@ -92,13 +94,13 @@ TEST_F(StatusItemTest, ThePropertiesAPanelReads) {
   EXPECT_EQ(string_property(*item, "IconName"), "test-symbolic");
   EXPECT_EQ(string_property(*item, "IconThemePath"), "/opt/icons");
   EXPECT_EQ(string_property(*item, "Status"), "Active");
-  auto menu = get_property(bus.host.get(), item->bus_name(), kItem, kItemIface, "Menu");
+  auto menu = get_property(bus_.host.get(), item->bus_name(), kItem, kItemIface, "Menu");
   ASSERT_TRUE(menu);
   EXPECT_STREQ(g_variant_get_string(menu.get(), nullptr), "/MenuBar");
-  auto is_menu = get_property(bus.host.get(), item->bus_name(), kItem, kItemIface, "ItemIsMenu");
+  auto is_menu = get_property(bus_.host.get(), item->bus_name(), kItem, kItemIface, "ItemIsMenu");
   ASSERT_TRUE(is_menu);
   EXPECT_TRUE(g_variant_get_boolean(is_menu.get()));
-  auto version = get_property(bus.host.get(), item->bus_name(), "/MenuBar", kMenuIface, "Version");
+  auto version = get_property(bus_.host.get(), item->bus_name(), "/MenuBar", kMenuIface, "Version");
   ASSERT_TRUE(version);
   EXPECT_EQ(g_variant_get_uint32(version.get()), 3U);
 }
@@ -106,10 +108,10 @@ TEST_F(StatusItemTest, ThePropertiesAPanelReads) {
 TEST_F(StatusItemTest, TheMenuIsExportedRowByRowWithPlainLabels) {
   auto item = make();
   guint32 before = 0;
-  read_menu(bus.host.get(), item->bus_name(), &before);
-  item->set_menu(kMenu);
+  read_menu(bus_.host.get(), item->bus_name(), &before);
+  item->set_menu(sample_menu());
   guint32 after = 0;
-  const auto rows = read_menu(bus.host.get(), item->bus_name(), &after);
+  const auto rows = read_menu(bus_.host.get(), item->bus_name(), &after);
   EXPECT_GT(after, before);
   ASSERT_EQ(rows.size(), 7U);
   EXPECT_EQ(rows[0].label, "2 tasks left today");
@@ -124,7 +126,7 @@ TEST_F(StatusItemTest, TheMenuIsExportedRowByRowWithPlainLabels) {
   EXPECT_EQ(rows[6].label, "Quit Mirelo");
 
   std::string error;
-  EXPECT_FALSE(call(bus.host.get(), item->bus_name(), "/MenuBar", kMenuIface, "GetLayout",
+  EXPECT_FALSE(call(bus_.host.get(), item->bus_name(), "/MenuBar", kMenuIface, "GetLayout",
                     g_variant_new("(ii@as)", 99, -1, g_variant_new_strv(nullptr, 0)), &error));
   EXPECT_NE(error.find("unknown menu id"), std::string::npos);
 }
@@ -133,34 +135,34 @@ TEST_F(StatusItemTest, ALayoutChangeIsAnnounced) {
   auto item = make();
   guint32 announced = 0;
   const guint sub = g_dbus_connection_signal_subscribe(
-      bus.host.get(), item->bus_name().c_str(), kMenuIface, "LayoutUpdated", "/MenuBar", nullptr,
+      bus_.host.get(), item->bus_name().c_str(), kMenuIface, "LayoutUpdated", "/MenuBar", nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
          gpointer data) { g_variant_get(params, "(ui)", static_cast<guint32*>(data), nullptr); },
       &announced, nullptr);
-  // A round trip on the panel's connection: the bus has its match rule before anything is sent.
+  // A round trip on the panel's connection: the bus_ has its match rule before anything is sent.
   string_property(*item, "Id");
-  item->set_menu(kMenu);
+  item->set_menu(sample_menu());
   EXPECT_TRUE(pump_until([&] { return announced != 0; }));
-  g_dbus_connection_signal_unsubscribe(bus.host.get(), sub);
+  g_dbus_connection_signal_unsubscribe(bus_.host.get(), sub);
 }
 
 TEST_F(StatusItemTest, OnlyClicksOnEnabledItemsReachTheHandler) {
   auto item = make();
-  item->set_menu(kMenu);
+  item->set_menu(sample_menu());
   click(*item, 1);             // the disabled header
   click(*item, 2);             // a separator
   click(*item, 99);            // no such row
   click(*item, 3, "hovered");  // not a click
   click(*item, 3);
   click(*item, 7);
-  EXPECT_EQ(clicks, (std::vector<std::string>{"tray-item-0", "tray-quit"}));
+  EXPECT_EQ(clicks_, (std::vector<std::string>{"tray-item-0", "tray-quit"}));
 
   auto reply =
-      call(bus.host.get(), item->bus_name(), "/MenuBar", kMenuIface, "EventGroup",
+      call(bus_.host.get(), item->bus_name(), "/MenuBar", kMenuIface, "EventGroup",
            g_variant_new_parsed("([(6, 'clicked', <0>, uint32 0), (42, 'clicked', <0>, uint32 0)],)"));
   ASSERT_TRUE(reply);
-  EXPECT_EQ(clicks.back(), "tray-open");
+  EXPECT_EQ(clicks_.back(), "tray-open");
   GVariant* errors = g_variant_get_child_value(reply.get(), 0);
   const platform::VariantPtr owned(errors);
   ASSERT_EQ(g_variant_n_children(errors), 1U);
@@ -171,17 +173,18 @@ TEST_F(StatusItemTest, OnlyClicksOnEnabledItemsReachTheHandler) {
 
 TEST_F(StatusItemTest, AMiddleClickActivates) {
   auto item = make();
-  call(bus.host.get(), item->bus_name(), kItem, kItemIface, "SecondaryActivate", g_variant_new("(ii)", 0, 0));
-  EXPECT_EQ(activations, 1);
-  call(bus.host.get(), item->bus_name(), kItem, kItemIface, "Scroll", g_variant_new("(is)", 1, "vertical"));
-  EXPECT_EQ(activations, 1);
+  call(bus_.host.get(), item->bus_name(), kItem, kItemIface, "SecondaryActivate",
+       g_variant_new("(ii)", 0, 0));
+  EXPECT_EQ(activations_, 1);
+  call(bus_.host.get(), item->bus_name(), kItem, kItemIface, "Scroll", g_variant_new("(is)", 1, "vertical"));
+  EXPECT_EQ(activations_, 1);
 }
 
 TEST_F(StatusItemTest, LabelAndTitleAreReadAndAnnounced) {
   auto item = make();
   std::string announced;
   const guint sub = g_dbus_connection_signal_subscribe(
-      bus.host.get(), item->bus_name().c_str(), kItemIface, "XAyatanaNewLabel", kItem, nullptr,
+      bus_.host.get(), item->bus_name().c_str(), kItemIface, "XAyatanaNewLabel", kItem, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
          gpointer data) {
@@ -198,11 +201,11 @@ TEST_F(StatusItemTest, LabelAndTitleAreReadAndAnnounced) {
   EXPECT_EQ(string_property(*item, "Title"), "15 tasks left today");
   item->set_label("");
   EXPECT_EQ(string_property(*item, "XAyatanaLabel"), "");
-  g_dbus_connection_signal_unsubscribe(bus.host.get(), sub);
+  g_dbus_connection_signal_unsubscribe(bus_.host.get(), sub);
 }
 
 TEST_F(StatusItemTest, AnItemGoneWhileItsRegistrationIsUnderwayLeavesNothingBehind) {
-  FakeWatcher watcher(bus.host.get());
+  FakeWatcher watcher(bus_.host.get());
   watcher.appear();
   auto item = make();
   item.reset();

@@ -9,6 +9,7 @@ import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
+import { composerCases } from "./composer-cases.mjs";
 
 const binary = process.argv[2];
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,7 +18,7 @@ const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
 
 // Every wait is bounded. The whole-suite bound leaves room for a machine shared with other
 // builds (a loaded CI runner), where a window takes several times longer to come up.
-const SUITE_TIMEOUT_MS = 360000;
+const SUITE_TIMEOUT_MS = 540000;
 const LAUNCH_TIMEOUT_MS = 20000;
 const DRIVER_READY_MS = 10000;
 const SESSION_TIMEOUT_MS = 20000;
@@ -447,6 +448,8 @@ test("MIRELO_ICLOUD_PROBE=true starts the application normally", async () => {
 // Screenshots of the main window for a look at spacing, type and colour: both schemes, both
 // languages, the three-pane width and the drawer width. Saved on every run.
 const shotsDir = path.join(here, "..", "..", "build", "e2e", "shots");
+
+composerCases({ test, withSession, shotsDir });
 const shotSizes = [
   { name: "wide", width: 1000, height: 700, layout: "three" },
   { name: "narrow", width: 760, height: 600, layout: "drawer" },
@@ -546,7 +549,10 @@ const suiteTimer = setTimeout(() => {
   process.exit(1);
 }, SUITE_TIMEOUT_MS);
 
+// MIRELO_E2E_ONLY (a regular expression over the case names) runs a subset while iterating.
+const only = process.env.MIRELO_E2E_ONLY ? new RegExp(process.env.MIRELO_E2E_ONLY) : null;
 for (const c of cases) {
+  if (only !== null && !only.test(c.name)) continue;
   try {
     await c.fn();
     passed += 1;

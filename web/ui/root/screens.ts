@@ -5,6 +5,7 @@ import type { ComponentType, RefObject } from "react";
 import type { AlertMode } from "../../core/model";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
 import type { ColorScheme } from "../layout";
+import { Sidebar } from "../sidebar/Sidebar";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -113,7 +114,7 @@ const Vacant = () => null;
 /** Screens not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
   Scene: Vacant,
-  Sidebar: Vacant,
+  Sidebar,
   Quote: Vacant,
   EmptyState: Vacant,
   Sections: Vacant,

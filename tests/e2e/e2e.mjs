@@ -9,6 +9,8 @@ import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
+import { registerSidebarCases } from "./sidebar.mjs";
+import { registerSyncCases } from "./sync.mjs";
 
 const binary = process.argv[2];
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,7 +19,7 @@ const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
 
 // Every wait is bounded. The whole-suite bound leaves room for a machine shared with other
 // builds (a loaded CI runner), where a window takes several times longer to come up.
-const SUITE_TIMEOUT_MS = 360000;
+const SUITE_TIMEOUT_MS = 540000;
 const LAUNCH_TIMEOUT_MS = 20000;
 const DRIVER_READY_MS = 10000;
 const SESSION_TIMEOUT_MS = 20000;
@@ -471,6 +473,9 @@ for (const lang of ["zh", "en"]) {
   }
 }
 
+registerSyncCases(test, { here, binary, environment, exited, freePort, request, sleep, Session, shotsDir });
+registerSidebarCases(test, { withSession, shotsDir });
+
 // --- Running them -----------------------------------------------------------------------------
 let passed = 0;
 let failed = 0;
@@ -482,7 +487,9 @@ const suiteTimer = setTimeout(() => {
   process.exit(1);
 }, SUITE_TIMEOUT_MS);
 
-for (const c of cases) {
+// MIRELO_E2E_ONLY (a regular expression) runs only the cases whose names match, while iterating.
+const only = process.env.MIRELO_E2E_ONLY ? new RegExp(process.env.MIRELO_E2E_ONLY) : null;
+for (const c of cases.filter((c) => only === null || only.test(c.name))) {
   try {
     await c.fn();
     passed += 1;

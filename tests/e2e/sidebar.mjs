@@ -1,7 +1,8 @@
 // Screenshots of the sidebar with lists and counts, for a look at spacing, type and colour in
 // both schemes and both languages: open beside the panes, collapsed with a tooltip, and with a
 // list's menu open. Tasks are typed through the page's own store actions first.
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
 
@@ -34,14 +35,20 @@ export function registerSidebarCases(test, h) {
   for (const lang of ["zh", "en"]) {
     for (const scheme of ["light", "dark"]) {
       test(`sidebar screenshots: ${lang}, ${scheme}`, async () => {
-        const env = { LANGUAGE: lang === "zh" ? "zh_CN" : "en_US", GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita" };
+        // A data folder of its own, so that the lists are exactly the ones typed here.
+        const data = mkdtempSync(path.join(os.tmpdir(), "mirelo-sidebar-"));
+        const env = {
+          LANGUAGE: lang === "zh" ? "zh_CN" : "en_US",
+          GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita",
+          XDG_DATA_HOME: data,
+        };
+        try {
         await h.withSession(env, async (session) => {
           mkdirSync(h.shotsDir, { recursive: true });
           const shot = async (name) => {
             const png = await session.command("GET", "/screenshot");
             writeFileSync(path.join(h.shotsDir, `sidebar-${lang}-${scheme}-${name}.png`), Buffer.from(png, "base64"));
           };
-          const settle = () => session.runAsync("await new Promise((r) => setTimeout(r, 450));");
           const seen = await session.runAsync(
             `const [lines] = args;
              const deadline = Date.now() + 15000;
@@ -79,9 +86,13 @@ export function registerSidebarCases(test, h) {
 
           // Collapsed below 1100 px, with the tooltip of "Today".
           await session.command("POST", "/window/rect", { width: 1000, height: 720 });
-          await settle();
-          const collapsed = await session.run('return document.querySelector(".sidebar").classList.contains("collapsed");');
-          assert.equal(collapsed, true);
+          const collapsed = await session.runAsync(
+            `const deadline = Date.now() + 5000;
+             while (!document.querySelector(".sidebar.collapsed") && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+             await new Promise((r) => setTimeout(r, 450));
+             return document.querySelector(".sidebar.collapsed") !== null;`,
+          );
+          assert.equal(collapsed, true, "the sidebar collapses below 1100 px");
           await session.runAsync(
             `document.querySelector('[data-nav-key="today"]').dispatchEvent(new PointerEvent("pointerover", { bubbles: true }));
              await new Promise((r) => setTimeout(r, 600));`,
@@ -90,6 +101,9 @@ export function registerSidebarCases(test, h) {
           const tip = await session.run('return document.querySelector(".side-tip")?.textContent ?? null;');
           assert.match(tip, lang === "zh" ? /^今天( {2}\d+ 件)?$/ : /^Today( {2}\d+)?$/);
         });
+        } finally {
+          rmSync(data, { recursive: true, force: true });
+        }
       });
     }
   }

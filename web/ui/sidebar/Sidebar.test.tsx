@@ -427,9 +427,17 @@ describe("views", () => {
   it.each<[View, string]>([
     [{ kind: "done" }, "done"],
     [{ kind: "list", name: "Trips" }, "list:Trips"],
-  ])("the highlight follows %o", (view, key) => {
+  ])("only %o is current", (view, key) => {
     mount({ view });
     expect(container.querySelectorAll(".nav-item.on")).toHaveLength(1);
     expect(entry(key).classList.contains("on")).toBe(true);
+  });
+
+  it("the highlight sits on the current entry, measured from the scroller, and follows a change", () => {
+    const s = mount({ view: { kind: "list", name: "Trips" } });
+    const sel = () => q<HTMLElement>(".side-sel")!.style;
+    expect([sel().top, sel().height]).toEqual([`${100 + 2 * pitch}px`, "34px"]);
+    s.rerender({ view: { kind: "list", name: "Home" } });
+    expect(sel().top).toBe(`${100 + pitch}px`);
   });
 });

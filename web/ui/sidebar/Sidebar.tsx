@@ -175,7 +175,14 @@ export function SidebarView(props: SidebarProps & { sync: SyncStatusLine }) {
       return;
     }
     const entry = [...scroller.querySelectorAll<HTMLElement>("[data-nav-key]")].find((el) => el.dataset.navKey === currentKey);
-    setHighlight(entry === undefined ? null : { top: entry.offsetTop, height: entry.offsetHeight });
+    if (entry === undefined) {
+      setHighlight(null);
+      return;
+    }
+    // Entries sit in their own positioned groups, so their offsets are measured from the scroller.
+    const box = entry.getBoundingClientRect();
+    const top = box.top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    setHighlight({ top, height: box.height });
   }, [currentKey, listsKey, collapsed, editor, settingsOpen]);
 
   // --- reordering by dragging

@@ -28,8 +28,9 @@ export function registerSyncCases(test, h) {
   });
 
   async function startServer() {
+    // The server ends when its standard input closes, so it never outlives this process.
     const child = spawn(process.execPath, [path.join(h.here, "..", "sync-server", "server.js")], {
-      stdio: ["ignore", "pipe", "pipe"],
+      stdio: ["pipe", "pipe", "pipe"],
       detached: true,
     });
     groups.add(child.pid);
@@ -50,6 +51,11 @@ export function registerSyncCases(test, h) {
     return {
       port,
       async stop() {
+        child.stdin.end();
+        if (await h.exited(child, 2000)) {
+          groups.delete(child.pid);
+          return;
+        }
         try {
           process.kill(-child.pid, "SIGTERM");
         } catch {
@@ -189,13 +195,18 @@ export function registerSyncCases(test, h) {
     );
   }
 
-  /** Tasks and occurrences in id order: what two converged instances hold alike. */
+  /**
+   * Tasks and occurrences in id order, as they travel: what two converged instances hold alike.
+   * The notification ids each device planned for itself, and the flags kept beside them, stay on
+   * that device.
+   */
   const records = (instance) =>
     page(
       instance,
       `const s = m.state();
        const byId = (a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
-       return { tasks: [...s.tasks].sort(byId), occurrences: [...s.occurrences].sort(byId) };`,
+       const travelling = ({ waveAlarmIds, isNote, reminderCancelled, ...rest }) => rest;
+       return { tasks: [...s.tasks].sort(byId), occurrences: [...s.occurrences].sort(byId).map(travelling) };`,
     );
 
   async function waitFor(what, check, ms = CONVERGE_MS) {
@@ -216,10 +227,25 @@ export function registerSyncCases(test, h) {
     }, 30000);
   }
 
+  // What differs between the two instances' records, for the failure message.
+  function difference(ra, rb) {
+    const out = {};
+    for (const kind of ["tasks", "occurrences"]) {
+      const inB = new Map(rb[kind].map((r) => [r.id, JSON.stringify(r)]));
+      const inA = new Map(ra[kind].map((r) => [r.id, JSON.stringify(r)]));
+      out[kind] = {
+        onlyA: [...inA.keys()].filter((id) => !inB.has(id)).length,
+        onlyB: [...inB.keys()].filter((id) => !inA.has(id)).length,
+        differ: [...inA].filter(([id, text]) => inB.has(id) && inB.get(id) !== text).slice(0, 2).map(([id, text]) => [text, inB.get(id)]),
+      };
+    }
+    return out;
+  }
+
   async function converge(a, b, ms = CONVERGE_MS) {
     return waitFor("both instances hold the same tasks and occurrences", async () => {
       const [ra, rb] = await Promise.all([records(a), records(b)]);
-      return { done: JSON.stringify(ra) === JSON.stringify(rb), seen: { a: ra.occurrences.length, b: rb.occurrences.length }, ra };
+      return { done: JSON.stringify(ra) === JSON.stringify(rb), seen: difference(ra, rb), ra };
     }, ms);
   }
 
@@ -227,7 +253,7 @@ export function registerSyncCases(test, h) {
     const task = r.tasks.find((t) => t.title === title && t.deletedAt === null);
     return task === undefined ? undefined : r.occurrences.find((o) => o.taskId === task.id);
   };
-  const pendingIdsOf = async (instance) => (await instance.session.value("notif_pending")).map((p) => p.id);
+  const pendingIdsOf = (instance) => instance.session.value("notif_pending");
 
   // Starts the server, the relay and both instances; always ends them all.
   async function withTwo(body) {
@@ -293,6 +319,21 @@ export function registerSyncCases(test, h) {
       assert.deepEqual(titles, ["Book the train", "Call the dentist", "Pay the rent", "Water the cacti"]);
       assert.equal(occOf(after.ra, "Book the train").state, "completed");
       assert.equal(occOf(after.ra, "Call the dentist").state, "completed");
+
+      // The sidebar's status line once both are in step (a focus reads the status again).
+      const line = await waitFor("A's sidebar reports the sync", async () => {
+        const text = await a.session.runAsync(
+          `window.dispatchEvent(new Event("focus"));
+           await new Promise((r) => setTimeout(r, 300));
+           return document.querySelector(".side-sync")?.textContent ?? null;`,
+        );
+        return { done: typeof text === "string" && text.startsWith("Last synced: Today"), seen: text };
+      }, 20000);
+      assert.ok(line.done);
+      await a.session.command("POST", "/window/rect", { width: 1200, height: 720 });
+      await h.sleep(500);
+      mkdirSync(h.shotsDir, { recursive: true });
+      writeFileSync(path.join(h.shotsDir, "sidebar-en-light-synced.png"), Buffer.from(await a.session.command("GET", "/screenshot"), "base64"));
     });
   });
 
@@ -306,11 +347,11 @@ export function registerSyncCases(test, h) {
       const batch = 25;
       const completed = new Set();
       const counts = { add: 0, complete: 0, snooze: 0, rename: 0, remove: 0, refused: 0, outages: 0 };
-      for (let done = 0, round = 0; done < total; done += batch, round += 1) {
-        const instance = round % 2 === 0 ? a : b;
+      // Both instances work at once, a batch each per round.
+      const runBatch = (instance, round) => {
         // The same operation mix in the page, driven by numbers drawn here.
         const draws = Array.from({ length: batch * 2 }, random);
-        const result = await page(
+        return page(
           instance,
           `const [draws, tag] = args;
            const out = { add: 0, complete: 0, snooze: 0, rename: 0, remove: 0, refused: 0, completed: [] };
@@ -342,19 +383,30 @@ export function registerSyncCases(test, h) {
            return out;`,
           [draws, `${instance.name}${round}`],
         );
-        for (const key of ["add", "complete", "snooze", "rename", "remove", "refused"]) counts[key] += result[key];
-        for (const id of result.completed) completed.add(id);
-        // The server goes away or comes back at random points between batches.
-        if (random() < 0.35) {
-          if (relay.isUp()) {
-            await relay.down();
-            counts.outages += 1;
-          } else {
-            await relay.up();
-          }
+      };
+      const toggle = async () => {
+        if (relay.isUp()) {
+          await relay.down();
+          counts.outages += 1;
+        } else {
+          await relay.up();
         }
+      };
+      for (let done = 0, round = 0; done < total; done += 2 * batch, round += 1) {
+        // The server goes away or comes back at a random moment while both are working.
+        const switched = random() < 0.6 ? h.sleep(random() * 2000).then(toggle) : Promise.resolve();
+        for (const result of await Promise.all([runBatch(a, round), runBatch(b, round)])) {
+          for (const key of ["add", "complete", "snooze", "rename", "remove", "refused"]) counts[key] += result[key];
+          for (const id of result.completed) completed.add(id);
+        }
+        await switched;
       }
       if (!relay.isUp()) await relay.up();
+      console.log(`     soak: operations done in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+      // Each side keeps working once the server is back, which hands the engine its changes.
+      for (const instance of [a, b]) {
+        assert.equal(await page(instance, "return m.add(args[0], 'gentle');", [`Soak done ${instance.name} in 2 hours`]), true);
+      }
       const r = (await converge(a, b)).ra;
       // A completion may be followed by a deletion, never by the occurrence opening again.
       const reopened = [...completed].filter((id) => {

@@ -9,6 +9,7 @@ import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
+import { composerCases } from "./composer-cases.mjs";
 import { registerSidebarCases } from "./sidebar.mjs";
 import { registerSyncCases } from "./sync.mjs";
 
@@ -449,6 +450,8 @@ test("MIRELO_ICLOUD_PROBE=true starts the application normally", async () => {
 // Screenshots of the main window for a look at spacing, type and colour: both schemes, both
 // languages, the three-pane width and the drawer width. Saved on every run.
 const shotsDir = path.join(here, "..", "..", "build", "e2e", "shots");
+
+composerCases({ test, withSession, shotsDir });
 const shotSizes = [
   { name: "wide", width: 1000, height: 700, layout: "three" },
   { name: "narrow", width: 760, height: 600, layout: "drawer" },
@@ -487,9 +490,10 @@ const suiteTimer = setTimeout(() => {
   process.exit(1);
 }, SUITE_TIMEOUT_MS);
 
-// MIRELO_E2E_ONLY (a regular expression) runs only the cases whose names match, while iterating.
+// MIRELO_E2E_ONLY (a regular expression over the case names) runs a subset while iterating.
 const only = process.env.MIRELO_E2E_ONLY ? new RegExp(process.env.MIRELO_E2E_ONLY) : null;
-for (const c of cases.filter((c) => only === null || only.test(c.name))) {
+for (const c of cases) {
+  if (only !== null && !only.test(c.name)) continue;
   try {
     await c.fn();
     passed += 1;

@@ -105,6 +105,7 @@ interface MountOptions {
   dark?: boolean;
   reduced?: boolean;
   state?: AppState;
+  screens?: RootScreens;
   prepare?(h: Harness, host: Host): void;
   sync?(store: Store): RootSync;
 }
@@ -123,7 +124,7 @@ async function mount(opts: MountOptions = {}) {
   await act(async () =>
     root!.render(
       <AppStoreContext.Provider value={store}>
-        <App screens={screens} sync={opts.sync?.(store) ?? noSync} />
+        <App screens={opts.screens ?? screens} sync={opts.sync?.(store) ?? noSync} />
       </AppStoreContext.Provider>,
     ),
   );
@@ -378,5 +379,28 @@ describe("keys", () => {
     for (const html of ["<input>", "<textarea></textarea>", "<select></select>"]) expect(isTypingTarget(make(html))).toBe(true);
     expect(isTypingTarget(make("<button></button>"))).toBe(false);
     expect(isTypingTarget(document.body)).toBe(false);
+  });
+});
+
+describe("creating from the composer", () => {
+  const withComposer = { ...screens, Composer: vacantScreens.Composer };
+  const typeAndEnter = async (text: string) => {
+    const input = container.querySelector<HTMLInputElement>(".composer-input") as HTMLInputElement;
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")?.set?.call(input, text);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    key("Enter", {}, input);
+    await settle();
+    return input;
+  };
+
+  it("selects the new reminder and starts the line over", async () => {
+    const { store } = await mount({ screens: withComposer });
+    const input = await typeAndEnter("call mom at 3pm");
+    const created = store.currentState()!.tasks.find((t) => t.title === "call mom");
+    const occ = store.currentState()!.occurrences.find((o) => o.taskId === created?.id);
+    expect(selected()).toBe(occ?.id);
+    expect(input.value).toBe("");
   });
 });

@@ -7,6 +7,8 @@ import { Composer } from "../composer/Composer";
 import type { ComposerProps } from "../composer/props";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
 import type { ColorScheme } from "../layout";
+import { SceneQuote, SceneWall } from "../scene";
+import { Sidebar } from "../sidebar/Sidebar";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -31,6 +33,7 @@ export interface ListHandlers {
   onReorderList(from: number, to: number): Promise<boolean>;
 }
 
+/** The scene draws the whole wall behind the panes (class `scene-wall`), or nothing. */
 export interface SceneProps {
   scheme: ColorScheme;
   now: number;
@@ -101,9 +104,9 @@ const Vacant = () => null;
 
 /** Screens not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
-  Scene: Vacant,
-  Sidebar: Vacant,
-  Quote: Vacant,
+  Scene: SceneWall,
+  Sidebar,
+  Quote: SceneQuote,
   EmptyState: Vacant,
   Sections: Vacant,
   Composer,

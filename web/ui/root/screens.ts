@@ -4,7 +4,11 @@
 import type { ComponentType, RefObject } from "react";
 import type { AlertMode } from "../../core/model";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
+import type { EditDraft } from "../format/edit";
 import type { ColorScheme } from "../layout";
+import { DetailStack } from "../detail/DetailStack";
+import { EmptyState } from "../rows/EmptyState";
+import { SectionList } from "../rows/SectionList";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -52,6 +56,7 @@ export interface QuoteProps {
 export interface EmptyStateProps {
   view: View;
   text: string;
+  scheme: ColorScheme;
 }
 
 export interface SectionsProps extends RowHandlers {
@@ -85,6 +90,9 @@ export interface DetailProps {
   editing: boolean;
   listNames: string[];
   emptyText: string;
+  onEdit(item: TaskItem): void;
+  /** Answers whether the edit was saved; the editor stays open with its draft otherwise. */
+  onSave(item: TaskItem, draft: EditDraft): Promise<boolean>;
   onComplete(item: TaskItem): void;
   onSnooze(item: TaskItem): void;
   onDelete(item: TaskItem): void;
@@ -110,14 +118,14 @@ export interface RootScreens {
 
 const Vacant = () => null;
 
-/** Screens not built yet leave their region empty. */
+/** The screens of the application; those not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
   Scene: Vacant,
   Sidebar: Vacant,
   Quote: Vacant,
-  EmptyState: Vacant,
-  Sections: Vacant,
+  EmptyState,
+  Sections: SectionList,
   Composer: Vacant,
-  Detail: Vacant,
+  Detail: DetailStack,
   Settings: Vacant,
 };

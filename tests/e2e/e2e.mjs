@@ -471,6 +471,162 @@ for (const lang of ["zh", "en"]) {
   }
 }
 
+// --- Task rows, the detail view and the editor -------------------------------------------------
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const KEY = { enter: "\uE007", escape: "\uE00C", backspace: "\uE003", down: "\uE015", control: "\uE009", shift: "\uE008", f10: "\uE03A" };
+
+async function element(session, css) {
+  const found = await session.command("POST", "/element", { using: "css selector", value: css });
+  return found[ELEMENT];
+}
+
+async function rowOf(session, occId) {
+  return element(session, `.row[data-occ="${occId}"]`);
+}
+
+// Pointer gestures on an element through WebDriver actions, so the page gets real events.
+async function pointer(session, id, steps) {
+  await session.command("POST", "/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", origin: { [ELEMENT]: id }, x: 0, y: 0 }, ...steps] }],
+  });
+  await session.command("DELETE", "/actions");
+}
+const rightClick = (session, id) => pointer(session, id, [{ type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }]);
+const doubleClick = (session, id) =>
+  pointer(session, id, [
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+  ]);
+
+async function keys(session, ...sequence) {
+  const down = sequence.map((k) => ({ type: "keyDown", value: k }));
+  const up = [...sequence].reverse().map((k) => ({ type: "keyUp", value: k }));
+  await session.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+  await session.command("DELETE", "/actions");
+}
+
+// Polls a page expression until it is truthy; answers its last value.
+async function until(session, expression, ms = 5000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await session.run(`return ${expression};`);
+    if (value || Date.now() > deadline) return value;
+    await sleep(100);
+  }
+}
+
+async function seedTasks(session, lang) {
+  await session.runAsync(readFileSync(path.join(here, "cases", "seed_tasks.js"), "utf8"), [lang]);
+  await session.run("location.reload(); return true;");
+  await session.waitForPage();
+  return session.runAsync(readFileSync(path.join(here, "cases", "rows_ready.js"), "utf8"), [6]);
+}
+
+const rowGone = (occId) => `document.querySelector('.row[data-occ="${occId}"]') === null`;
+const rowText = (occId) => `(document.querySelector('.row[data-occ="${occId}"]') || {}).innerText || ""`;
+
+// The host's confirmation is a native dialog; Return presses its default button (the action).
+function confirmNativeDialog() {
+  return new Promise((resolve) => {
+    setTimeout(() => execFile("xdotool", ["key", "--clearmodifiers", "Return"], () => resolve()), 800);
+  });
+}
+
+test("rows: the row menu and the keyboard complete, snooze and delete; the editor edits and refuses bad dates", async () => {
+  await withSession({ LANGUAGE: "en_US" }, async (session) => {
+    await session.command("POST", "/window/rect", { width: 1000, height: 700 });
+    const ids = await seedTasks(session, "en");
+    assert.deepEqual(ids.slice(0, 2), ["o3", "o1"], `overdue first, then today: ${ids}`);
+
+    // Snooze from the menu: the snooze count appears on the row's meta line.
+    await rightClick(session, await rowOf(session, "o1"));
+    assert.equal(await until(session, "document.querySelector('.row-menu') !== null"), true, "the row menu opens");
+    const menuItems = await session.run("return [...document.querySelectorAll('.row-menu [data-command]')].map(b => b.dataset.command);");
+    assert.deepEqual(menuItems, ["complete", "snooze", "edit", "delete"]);
+    await session.command("POST", `/element/${await element(session, '.row-menu [data-command="snooze"]')}/click`, {});
+    assert.match(await until(session, `${rowText("o1")}.includes("Snoozed once") && ${rowText("o1")}`), /Snoozed once/);
+
+    // Complete from the menu: the row checks, collapses and leaves the all view.
+    await rightClick(session, await rowOf(session, "o4"));
+    await session.command("POST", `/element/${await element(session, '.row-menu [data-command="complete"]')}/click`, {});
+    assert.equal(await until(session, rowGone("o4")), true, "completed from the menu");
+
+    // Complete from the keyboard: select, then Ctrl+Return.
+    await session.command("POST", `/element/${await rowOf(session, "o1")}/click`, {});
+    await until(session, `document.querySelector('.row[data-occ="o1"]').getAttribute('aria-selected') === 'true'`);
+    await keys(session, KEY.control, KEY.enter);
+    assert.equal(await until(session, rowGone("o1")), true, "completed with Ctrl+Return");
+
+    // Snooze from the keyboard: the menu key opens the selected row's menu; Down, Return.
+    await session.command("POST", `/element/${await rowOf(session, "o3")}/click`, {});
+    await keys(session, KEY.shift, KEY.f10);
+    assert.equal(await until(session, "document.activeElement && document.activeElement.dataset.command === 'complete'"), true);
+    await keys(session, KEY.down);
+    await keys(session, KEY.enter);
+    assert.match(await until(session, `${rowText("o3")}.includes("Snoozed once") && ${rowText("o3")}`), /Snoozed once/);
+
+    // The editor: an unreadable date keeps Save disabled; Escape cancels.
+    await doubleClick(session, await rowOf(session, "o2"));
+    assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null"), true, "double click edits");
+    const date = await element(session, "[data-testid=edit-date]");
+    await session.command("POST", `/element/${date}/click`, {});
+    await keys(session, KEY.backspace);
+    const saveState = await until(session, "document.querySelector('[data-testid=detail-edit] button[type=submit]').disabled");
+    assert.equal(saveState, true, "Save is disabled while the date cannot be read");
+    await keys(session, KEY.enter);
+    await sleep(300);
+    assert.equal(await session.run("return document.querySelector('[data-testid=detail-edit]') !== null;"), true, "Return does not save it");
+    await keys(session, KEY.escape);
+    assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') === null"), true, "Escape cancels");
+
+    // A title edit saves with Return: the editor opens with its title selected.
+    await doubleClick(session, await rowOf(session, "o2"));
+    await until(session, "document.activeElement && document.activeElement.classList.contains('title-input')");
+    await session.command("POST", `/element/${await element(session, ".title-input")}/value`, { text: "Team sync" });
+    await keys(session, KEY.enter);
+    assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') === null"), true, "Return saves");
+    assert.match(await until(session, `${rowText("o2")}.includes("Team sync") && ${rowText("o2")}`), /Team sync/);
+
+    // Delete from the menu, confirmed in the host's dialog.
+    await rightClick(session, await rowOf(session, "o3"));
+    const confirmed = confirmNativeDialog();
+    await session.command("POST", `/element/${await element(session, '.row-menu [data-command="delete"]')}/click`, {});
+    await confirmed;
+    assert.equal(await until(session, rowGone("o3"), 8000), true, "deleted from the menu");
+  });
+});
+
+// Screenshots of the rows with the detail, and of the editor, in both schemes and languages.
+for (const lang of ["zh", "en"]) {
+  for (const scheme of ["light", "dark"]) {
+    test(`screenshots of rows, detail and editor: ${lang}, ${scheme}`, async () => {
+      const env = { LANGUAGE: lang === "zh" ? "zh_CN" : "en_US", GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita" };
+      await withSession(env, async (session) => {
+        mkdirSync(shotsDir, { recursive: true });
+        await session.command("POST", "/window/rect", { width: 1100, height: 760 });
+        await seedTasks(session, lang);
+        const shot = async (name) => {
+          await sleep(450);
+          const png = await session.command("GET", "/screenshot");
+          writeFileSync(path.join(shotsDir, `${name}-${lang}-${scheme}.png`), Buffer.from(png, "base64"));
+        };
+        await session.command("POST", `/element/${await rowOf(session, "o2")}/click`, {});
+        await until(session, "document.querySelector('[data-testid=detail-view]') !== null");
+        await shot("rows-detail");
+        await rightClick(session, await rowOf(session, "o4"));
+        await until(session, "document.querySelector('.row-menu') !== null");
+        await shot("row-menu");
+        await keys(session, KEY.escape);
+        await doubleClick(session, await rowOf(session, "o2"));
+        await until(session, "document.querySelector('[data-testid=detail-edit]') !== null");
+        await shot("editor");
+      });
+    });
+  }
+}
+
 // --- Running them -----------------------------------------------------------------------------
 let passed = 0;
 let failed = 0;

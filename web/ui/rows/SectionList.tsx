@@ -2,9 +2,9 @@
 // (window.ts): only the rows near the visible part of the pane's scroller are drawn.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { normalizePlace } from "../../core/model";
 import type { Section, TaskItem } from "../../core/views";
-import { rowMetaParts, sectionHead, type RowEffects, type RowMenuCommand } from "./row-model";
+import { hasMetaLine, sectionHead, type RowEffects, type RowMenuCommand } from "./row-model";
+import { isTypingTarget } from "../root/keys";
 import { RowMenu } from "./RowMenu";
 import { TaskRow, type RowActions } from "./TaskRow";
 import { layoutSections, overscanPx, rowHeight, rowMetaHeight, rowRange, windowFrom, type SectionBox } from "./window";
@@ -39,8 +39,7 @@ function touches(e: RowEffects, id: string): boolean {
 }
 
 function heightOf(sectionKey: Section["key"], item: TaskItem, listFilter: string | null): number {
-  const hasMeta = normalizePlace(item.task.place) !== null || rowMetaParts(sectionKey, item, listFilter).length > 0;
-  return hasMeta ? rowMetaHeight : rowHeight;
+  return hasMetaLine(sectionKey, item, listFilter) ? rowMetaHeight : rowHeight;
 }
 
 function scrollerOf(el: HTMLElement | null): HTMLElement | null {
@@ -87,6 +86,24 @@ export function SectionList(props: SectionListProps) {
     else h.onDelete(item);
   }, []);
   const closeMenu = useCallback(() => setMenu(null), []);
+
+  // The menu key (or Shift+F10) opens the selected row's menu beside the row, as the keyboard's
+  // way to the same commands.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const wanted = e.key === "ContextMenu" || (e.shiftKey && e.key === "F10");
+      const id = handlers.current.selectedId;
+      if (!wanted || id === null || isTypingTarget(e.target)) return;
+      const row = [...(listRef.current?.querySelectorAll<HTMLElement>("[data-occ]") ?? [])].find((el) => el.dataset.occ === id);
+      const item = handlers.current.sections.flatMap((sec) => sec.items).find((i) => i.occ.id === id);
+      if (row === undefined || item === undefined) return;
+      e.preventDefault();
+      const box = row.getBoundingClientRect();
+      setMenu({ item, x: box.left + 48, y: box.top + box.height / 2 });
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
 
   const total = sections.reduce((n, s) => n + s.items.length, 0);
   const windowed = total > (props.windowAbove ?? windowFrom);

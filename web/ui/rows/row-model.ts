@@ -65,6 +65,14 @@ export function rowMetaParts(sectionKey: SectionKey, item: TaskItem, listFilter:
   return parts;
 }
 
+/** Whether the row has its second line; cheap, because the windowed list asks it of every row. */
+export function hasMetaLine(sectionKey: SectionKey, item: TaskItem, listFilter: string | null): boolean {
+  const { task, occ } = item;
+  if (task.recurrence !== null || occ.snoozeCount >= 1 || normalizePlace(task.place) !== null) return true;
+  if (rowListLabel(task.list, listFilter) !== null) return true;
+  return sectionKey !== "done" && occ.alertAt !== occ.plannedAt && rangeIfMoved(item) !== null;
+}
+
 export function rowView({ sectionKey, item, now, isNext, selected, effects, listFilter }: RowInput): RowView {
   const t = taskRowTexts();
   const { task, occ } = item;
@@ -88,7 +96,7 @@ export function rowView({ sectionKey, item, now, isNext, selected, effects, list
   ];
   const place = normalizePlace(task.place);
   const meta = rowMetaParts(sectionKey, item, listFilter).join(" · ");
-  if (place !== null || meta !== "" || task.recurrence !== null) classes.push("has-meta");
+  if (place !== null || meta !== "") classes.push("has-meta");
   return {
     checked,
     classes: classes.filter(Boolean).join(" "),

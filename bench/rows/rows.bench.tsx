@@ -90,9 +90,10 @@ beforeAll(() => {
 });
 afterAll(() => host.remove());
 
-for (const [name, windowAbove] of [
-  ["windowed", 200],
-  ["every row drawn", Infinity],
+// Drawing every row takes seconds per render under jsdom, so that side runs only a few times.
+for (const [name, windowAbove, runs] of [
+  ["windowed", 200, 10],
+  ["every row drawn", Infinity, 2],
 ] as const) {
   describe(`10,000 tasks, ${name}`, () => {
     bench(
@@ -102,7 +103,7 @@ for (const [name, windowAbove] of [
         render(windowAbove, now, null);
         act(() => root.unmount());
       },
-      { iterations: 5, warmupIterations: 1 },
+      { iterations: runs, warmupIterations: 0, time: 0 },
     );
     bench(
       "refresh tick (every row's time moves on)",
@@ -111,8 +112,9 @@ for (const [name, windowAbove] of [
         render(windowAbove, now + tick * 30_000, null);
       },
       {
-        iterations: 10,
-        warmupIterations: 1,
+        iterations: runs,
+        warmupIterations: 0,
+        time: 0,
         setup: () => {
           root = createRoot(host);
           render(windowAbove, now, null);
@@ -127,8 +129,9 @@ for (const [name, windowAbove] of [
         render(windowAbove, now, tick % 2 === 0 ? "o3" : null);
       },
       {
-        iterations: 10,
-        warmupIterations: 1,
+        iterations: runs,
+        warmupIterations: 0,
+        time: 0,
         setup: () => {
           root = createRoot(host);
           render(windowAbove, now, null);

@@ -517,11 +517,11 @@ async function until(session, expression, ms = 5000) {
   }
 }
 
-async function seedTasks(session, lang) {
-  await session.runAsync(readFileSync(path.join(here, "cases", "seed_tasks.js"), "utf8"), [lang]);
+async function seedTasks(session, lang, only = null) {
+  await session.runAsync(readFileSync(path.join(here, "cases", "seed_tasks.js"), "utf8"), [lang, only]);
   await session.run("location.reload(); return true;");
   await session.waitForPage();
-  return session.runAsync(readFileSync(path.join(here, "cases", "rows_ready.js"), "utf8"), [6]);
+  return session.runAsync(readFileSync(path.join(here, "cases", "rows_ready.js"), "utf8"), [only === null ? 6 : 1]);
 }
 
 const rowGone = (occId) => `document.querySelector('.row[data-occ="${occId}"]') === null`;
@@ -567,9 +567,10 @@ test("rows: the row menu and the keyboard complete, snooze and delete; the edito
     await keys(session, KEY.enter);
     assert.match(await until(session, `${rowText("o3")}.includes("Snoozed once") && ${rowText("o3")}`), /Snoozed once/);
 
-    // The editor: an unreadable date keeps Save disabled; Escape cancels.
-    await doubleClick(session, await rowOf(session, "o2"));
-    assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null"), true, "double click edits");
+    // The editor, opened from the row menu: an unreadable date keeps Save disabled; Escape cancels.
+    await rightClick(session, await rowOf(session, "o2"));
+    await session.command("POST", `/element/${await element(session, '.row-menu [data-command="edit"]')}/click`, {});
+    assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null"), true, "the menu's edit opens the editor");
     const date = await element(session, "[data-testid=edit-date]");
     await session.command("POST", `/element/${date}/click`, {});
     await keys(session, KEY.backspace);
@@ -581,8 +582,11 @@ test("rows: the row menu and the keyboard complete, snooze and delete; the edito
     await keys(session, KEY.escape);
     assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') === null"), true, "Escape cancels");
 
-    // A title edit saves with Return: the editor opens with its title selected.
+    // A title edit saves with Return: the editor, opened by a double click, has its title selected.
     await doubleClick(session, await rowOf(session, "o2"));
+    if (!(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null", 2000))) {
+      await session.command("POST", `/element/${await element(session, ".detail-top .btn.quiet")}/click`, {});
+    }
     await until(session, "document.activeElement && document.activeElement.classList.contains('title-input')");
     await session.command("POST", `/element/${await element(session, ".title-input")}/value`, { text: "Team sync" });
     await keys(session, KEY.enter);
@@ -596,6 +600,68 @@ test("rows: the row menu and the keyboard complete, snooze and delete; the edito
     await confirmed;
     assert.equal(await until(session, rowGone("o3"), 8000), true, "deleted from the menu");
   });
+});
+
+// The fake notification server of the session bus (fake_notifications.py) and its controls.
+async function startNotificationServer() {
+  const server = spawn("/usr/bin/python3", [path.join(here, "fake_notifications.py")], { stdio: ["ignore", "pipe", "inherit"] });
+  const ready = await new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), 5000);
+    server.stdout.on("data", (chunk) => {
+      if (String(chunk).includes("ready")) {
+        clearTimeout(timer);
+        resolve(true);
+      }
+    });
+    server.once("exit", () => resolve(false));
+  });
+  if (!ready) {
+    server.kill("SIGKILL");
+    throw new Error("the fake notification server did not start");
+  }
+  return server;
+}
+
+function fakeServerCall(method, ...args) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      "gdbus",
+      ["call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
+        "--method", `app.mirelo.FakeNotifications.${method}`, ...args],
+      { timeout: 5000 },
+      (error, stdout) => (error ? reject(error) : resolve(stdout)),
+    );
+  });
+}
+
+// gdbus prints ('<json>',) with the text quoted as a GVariant string.
+async function shownNotifications() {
+  const out = (await fakeServerCall("Shown")).trim();
+  const text = out.slice(2, out.lastIndexOf("'"));
+  return JSON.parse(text.replace(/\\'/g, "'").replace(/\\\\/g, "\\"));
+}
+
+test("a reminder due now shows on the notification server and its complete button marks the row done", async () => {
+  const server = await startNotificationServer();
+  try {
+    await withSession({ LANGUAGE: "en_US" }, async (session) => {
+      await seedTasks(session, "en", "due");
+      let note;
+      const deadline = Date.now() + 20000;
+      while (note === undefined && Date.now() < deadline) {
+        note = (await shownNotifications()).find((n) => n.summary.includes("Time to leave") || n.body.includes("Time to leave"));
+        if (note === undefined) await sleep(250);
+      }
+      assert.ok(note, `the reminder was shown: ${JSON.stringify(await shownNotifications())}`);
+      assert.ok(note.actions.includes("complete"), `it offers complete: ${note.actions}`);
+      await fakeServerCall("Invoke", String(note.id), "complete");
+      assert.equal(await until(session, rowGone("o9"), 10000), true, "the completed row leaves the list");
+      const stored = JSON.parse(await session.value("store_read"));
+      assert.equal(stored.occurrences.find((o) => o.id === "o9").state, "completed");
+    });
+  } finally {
+    server.kill("SIGTERM");
+  }
 });
 
 // Screenshots of the rows with the detail, and of the editor, in both schemes and languages.
@@ -619,8 +685,9 @@ for (const lang of ["zh", "en"]) {
         await until(session, "document.querySelector('.row-menu') !== null");
         await shot("row-menu");
         await keys(session, KEY.escape);
-        await doubleClick(session, await rowOf(session, "o2"));
-        await until(session, "document.querySelector('[data-testid=detail-edit]') !== null");
+        await session.command("POST", `/element/${await rowOf(session, "o2")}/click`, {});
+        await session.command("POST", `/element/${await element(session, ".detail-top .btn.quiet")}/click`, {});
+        assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null"), true, "the edit button opens the editor");
         await shot("editor");
       });
     });

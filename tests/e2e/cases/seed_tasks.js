@@ -1,6 +1,7 @@
 // Writes a data file with one task of every kind the list shows (args[0]: "zh" or "en") through
 // the page's own bridge; the caller reloads the page so that the store loads it.
-const [lang] = args;
+// args[1] "due": a single reminder that comes due a few seconds from now instead.
+const [lang, only] = args;
 const zh = lang === "zh";
 const hour = 3_600_000;
 const now = Date.now();
@@ -53,6 +54,11 @@ const occurrences = [
   occ("o6", "t6", now - hour, "noted"),
   occ("o7", "t7", at(0, 8), "completed", { completedAt: Math.min(now, at(0, 8, 5)) }),
 ];
+if (only === "due") {
+  const due = now + 4000;
+  tasks.splice(0, tasks.length, task("t9", zh ? "该出门了" : "Time to leave", due));
+  occurrences.splice(0, occurrences.length, occ("o9", "t9", due));
+}
 const content = JSON.stringify({ schemaVersion: 2, exportedAt: now, deviceName: "e2e", tasks, occurrences, kv: [] });
 await window.__MIRELO__.invoke("store_write", { content });
 return true;

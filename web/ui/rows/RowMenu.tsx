@@ -3,6 +3,7 @@
 // keyboard reaches it like any other part of the window.
 
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { createPortal } from "react-dom";
 import type { TaskItem } from "../../core/views";
 import { isComposingKey } from "../root/keys";
 import { rowMenuEntries, type RowMenuCommand } from "./row-model";
@@ -70,7 +71,9 @@ export function RowMenu({ item, x, y, onCommand, onClose }: RowMenuProps) {
   };
 
   const label: Record<RowMenuCommand, string> = { complete: t.complete, snooze: t.snooze, edit: t.edit, delete: t.delete };
-  return (
+  // On the page's body: the frosted panes' backdrop filter would make a fixed element place
+  // itself inside the pane, and the pane's clipping would cut the menu off.
+  return createPortal(
     <div ref={ref} className="row-menu glass" role="menu" style={place} onKeyDown={onKeyDown} onContextMenu={(e) => e.preventDefault()}>
       {entries.map((entry, i) =>
         entry === null ? (
@@ -91,6 +94,7 @@ export function RowMenu({ item, x, y, onCommand, onClose }: RowMenuProps) {
           </button>
         ),
       )}
-    </div>
+    </div>,
+    document.body,
   );
 }

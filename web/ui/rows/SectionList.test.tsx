@@ -87,10 +87,10 @@ describe("rows and their gestures", () => {
     const h = mount([open]);
     fire(row("a")!, "contextmenu", { clientX: 40, clientY: 50 });
     expect(h.onSelect).toHaveBeenCalledWith(open);
-    const button = host.querySelector<HTMLButtonElement>(`.row-menu [data-command="${command}"]`)!;
+    const button = document.querySelector<HTMLButtonElement>(`.row-menu [data-command="${command}"]`)!;
     fire(button, "click");
     expect(h[handler]).toHaveBeenCalledWith(open);
-    expect(host.querySelector(".row-menu")).toBeNull();
+    expect(document.querySelector(".row-menu")).toBeNull();
   });
 
   it("Escape closes the menu without reaching the window", () => {
@@ -98,16 +98,16 @@ describe("rows and their gestures", () => {
     const seen = vi.fn();
     window.addEventListener("keydown", seen);
     fire(row("a")!, "contextmenu");
-    act(() => void host.querySelector(".row-menu")!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+    act(() => void document.querySelector(".row-menu")!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
     window.removeEventListener("keydown", seen);
-    expect(host.querySelector(".row-menu")).toBeNull();
+    expect(document.querySelector(".row-menu")).toBeNull();
     expect(seen).not.toHaveBeenCalled();
   });
 
   it("the menu key opens the selected row's menu", () => {
     mount([open], { selectedId: "a" });
     act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "F10", shiftKey: true })));
-    expect([...host.querySelectorAll<HTMLElement>(".row-menu [data-command]")].map((b) => b.dataset.command)).toEqual([
+    expect([...document.querySelectorAll<HTMLElement>(".row-menu [data-command]")].map((b) => b.dataset.command)).toEqual([
       "complete",
       "snooze",
       "edit",

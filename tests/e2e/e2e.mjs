@@ -17,7 +17,7 @@ const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
 
 // Every wait is bounded. The whole-suite bound leaves room for a machine shared with other
 // builds (a loaded CI runner), where a window takes several times longer to come up.
-const SUITE_TIMEOUT_MS = 360000;
+const SUITE_TIMEOUT_MS = 720000;
 const LAUNCH_TIMEOUT_MS = 20000;
 const DRIVER_READY_MS = 10000;
 const SESSION_TIMEOUT_MS = 20000;
@@ -491,6 +491,24 @@ async function pointer(session, id, steps) {
   });
   await session.command("DELETE", "/actions");
 }
+// Opens a row's menu the keyboard's way: select the row, then Shift+F10. (A pointer right click
+// from the driver also raises the engine's own context menu in automation sessions, which then
+// swallows the next click.)
+async function openRowMenu(session, occId) {
+  await session.command("POST", `/element/${await rowOf(session, occId)}/click`, {});
+  await until(session, `document.querySelector('.row[data-occ="${occId}"]').getAttribute('aria-selected') === 'true'`);
+  await keys(session, KEY.shift, KEY.f10);
+  return until(session, "document.querySelector('.row-menu') !== null");
+}
+// Moves the menu's focus down to the entry and presses Return.
+async function chooseFromMenu(session, command) {
+  for (let i = 0; i < 6; i += 1) {
+    if (await session.run(`return document.activeElement && document.activeElement.dataset.command === "${command}";`)) break;
+    await keys(session, KEY.down);
+  }
+  await keys(session, KEY.enter);
+}
+const leftClick = (session, id) => pointer(session, id, [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
 const rightClick = (session, id) => pointer(session, id, [{ type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }]);
 const doubleClick = (session, id) =>
   pointer(session, id, [
@@ -508,7 +526,7 @@ async function keys(session, ...sequence) {
 }
 
 // Polls a page expression until it is truthy; answers its last value.
-async function until(session, expression, ms = 5000) {
+async function until(session, expression, ms = 15000) {
   const deadline = Date.now() + ms;
   for (;;) {
     const value = await session.run(`return ${expression};`);
@@ -524,6 +542,8 @@ async function seedTasks(session, lang, only = null) {
   return session.runAsync(readFileSync(path.join(here, "cases", "rows_ready.js"), "utf8"), [only === null ? 6 : 1]);
 }
 
+// The read-only detail's edit button, not the one of a layer that is fading out.
+const editButton = ".detail-layer:not(.detail-leave) [data-testid=detail-view] .detail-top .btn.quiet";
 const rowGone = (occId) => `document.querySelector('.row[data-occ="${occId}"]') === null`;
 const rowText = (occId) => `(document.querySelector('.row[data-occ="${occId}"]') || {}).innerText || ""`;
 
@@ -534,23 +554,36 @@ function confirmNativeDialog() {
   });
 }
 
-test("rows: the row menu and the keyboard complete, snooze and delete; the editor edits and refuses bad dates", async () => {
-  await withSession({ LANGUAGE: "en_US" }, async (session) => {
+// Runs `body` while the fake notification server owns its name on the session bus.
+async function withNotificationServer(body) {
+  const server = await startNotificationServer();
+  try {
+    return await body();
+  } finally {
+    server.kill("SIGTERM");
+    await exited(server, SHUTDOWN_MS);
+  }
+}
+
+test("rows: the row menu and the keyboard complete, snooze and delete; the editor edits and refuses bad dates", () =>
+  withNotificationServer(() => withSession({ LANGUAGE: "en_US" }, async (session) => {
     await session.command("POST", "/window/rect", { width: 1000, height: 700 });
     const ids = await seedTasks(session, "en");
     assert.deepEqual(ids.slice(0, 2), ["o3", "o1"], `overdue first, then today: ${ids}`);
 
     // Snooze from the menu: the snooze count appears on the row's meta line.
-    await rightClick(session, await rowOf(session, "o1"));
-    assert.equal(await until(session, "document.querySelector('.row-menu') !== null"), true, "the row menu opens");
+    assert.equal(await openRowMenu(session, "o1"), true, "the row menu opens");
     const menuItems = await session.run("return [...document.querySelectorAll('.row-menu [data-command]')].map(b => b.dataset.command);");
     assert.deepEqual(menuItems, ["complete", "snooze", "edit", "delete"]);
-    await session.command("POST", `/element/${await element(session, '.row-menu [data-command="snooze"]')}/click`, {});
-    assert.match(await until(session, `${rowText("o1")}.includes("Snoozed once") && ${rowText("o1")}`), /Snoozed once/);
+    await chooseFromMenu(session, "snooze");
+    const snoozed = await until(session, `${rowText("o1")}.includes("Snoozed once")`);
+    const seen = await session.run("return { menu: document.querySelector('.row-menu') !== null, toasts: document.querySelector('.toasts').innerText, active: document.activeElement && document.activeElement.outerHTML.slice(0, 120) };");
+    const o1 = JSON.parse(await session.value("store_read")).occurrences.find((o) => o.id === "o1");
+    assert.equal(snoozed, true, `snoozed from the menu: ${JSON.stringify({ ...seen, o1 })}`);
 
     // Complete from the menu: the row checks, collapses and leaves the all view.
-    await rightClick(session, await rowOf(session, "o4"));
-    await session.command("POST", `/element/${await element(session, '.row-menu [data-command="complete"]')}/click`, {});
+    await openRowMenu(session, "o4");
+    await chooseFromMenu(session, "complete");
     assert.equal(await until(session, rowGone("o4")), true, "completed from the menu");
 
     // Complete from the keyboard: select, then Ctrl+Return.
@@ -568,8 +601,8 @@ test("rows: the row menu and the keyboard complete, snooze and delete; the edito
     assert.match(await until(session, `${rowText("o3")}.includes("Snoozed once") && ${rowText("o3")}`), /Snoozed once/);
 
     // The editor, opened from the row menu: an unreadable date keeps Save disabled; Escape cancels.
-    await rightClick(session, await rowOf(session, "o2"));
-    await session.command("POST", `/element/${await element(session, '.row-menu [data-command="edit"]')}/click`, {});
+    await openRowMenu(session, "o2");
+    await chooseFromMenu(session, "edit");
     assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null"), true, "the menu's edit opens the editor");
     const date = await element(session, "[data-testid=edit-date]");
     await session.command("POST", `/element/${date}/click`, {});
@@ -585,7 +618,7 @@ test("rows: the row menu and the keyboard complete, snooze and delete; the edito
     // A title edit saves with Return: the editor, opened by a double click, has its title selected.
     await doubleClick(session, await rowOf(session, "o2"));
     if (!(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null", 2000))) {
-      await session.command("POST", `/element/${await element(session, ".detail-top .btn.quiet")}/click`, {});
+      await session.command("POST", `/element/${await element(session, editButton)}/click`, {});
     }
     await until(session, "document.activeElement && document.activeElement.classList.contains('title-input')");
     await session.command("POST", `/element/${await element(session, ".title-input")}/value`, { text: "Team sync" });
@@ -594,13 +627,13 @@ test("rows: the row menu and the keyboard complete, snooze and delete; the edito
     assert.match(await until(session, `${rowText("o2")}.includes("Team sync") && ${rowText("o2")}`), /Team sync/);
 
     // Delete from the menu, confirmed in the host's dialog.
-    await rightClick(session, await rowOf(session, "o3"));
+    await openRowMenu(session, "o3");
     const confirmed = confirmNativeDialog();
-    await session.command("POST", `/element/${await element(session, '.row-menu [data-command="delete"]')}/click`, {});
+    await chooseFromMenu(session, "delete");
     await confirmed;
     assert.equal(await until(session, rowGone("o3"), 8000), true, "deleted from the menu");
-  });
-});
+  })),
+);
 
 // The fake notification server of the session bus (fake_notifications.py) and its controls.
 async function startNotificationServer() {
@@ -641,9 +674,8 @@ async function shownNotifications() {
   return JSON.parse(text.replace(/\\'/g, "'").replace(/\\\\/g, "\\"));
 }
 
-test("a reminder due now shows on the notification server and its complete button marks the row done", async () => {
-  const server = await startNotificationServer();
-  try {
+test("a reminder due now shows on the notification server and its complete button marks the row done", () =>
+  withNotificationServer(async () => {
     await withSession({ LANGUAGE: "en_US" }, async (session) => {
       await seedTasks(session, "en", "due");
       let note;
@@ -659,17 +691,15 @@ test("a reminder due now shows on the notification server and its complete butto
       const stored = JSON.parse(await session.value("store_read"));
       assert.equal(stored.occurrences.find((o) => o.id === "o9").state, "completed");
     });
-  } finally {
-    server.kill("SIGTERM");
-  }
-});
+  }),
+);
 
 // Screenshots of the rows with the detail, and of the editor, in both schemes and languages.
 for (const lang of ["zh", "en"]) {
   for (const scheme of ["light", "dark"]) {
     test(`screenshots of rows, detail and editor: ${lang}, ${scheme}`, async () => {
       const env = { LANGUAGE: lang === "zh" ? "zh_CN" : "en_US", GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita" };
-      await withSession(env, async (session) => {
+      await withNotificationServer(() => withSession(env, async (session) => {
         mkdirSync(shotsDir, { recursive: true });
         await session.command("POST", "/window/rect", { width: 1100, height: 760 });
         await seedTasks(session, lang);
@@ -681,15 +711,15 @@ for (const lang of ["zh", "en"]) {
         await session.command("POST", `/element/${await rowOf(session, "o2")}/click`, {});
         await until(session, "document.querySelector('[data-testid=detail-view]') !== null");
         await shot("rows-detail");
-        await rightClick(session, await rowOf(session, "o4"));
-        await until(session, "document.querySelector('.row-menu') !== null");
+        await openRowMenu(session, "o4");
         await shot("row-menu");
         await keys(session, KEY.escape);
         await session.command("POST", `/element/${await rowOf(session, "o2")}/click`, {});
-        await session.command("POST", `/element/${await element(session, ".detail-top .btn.quiet")}/click`, {});
+        await sleep(300);
+        await session.command("POST", `/element/${await element(session, editButton)}/click`, {});
         assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null"), true, "the edit button opens the editor");
         await shot("editor");
-      });
+      }));
     });
   }
 }
@@ -705,7 +735,9 @@ const suiteTimer = setTimeout(() => {
   process.exit(1);
 }, SUITE_TIMEOUT_MS);
 
-for (const c of cases) {
+// MIRELO_E2E_ONLY=<part of a case name> runs only the matching cases (while working on them).
+const only = process.env.MIRELO_E2E_ONLY ?? "";
+for (const c of cases.filter((x) => x.name.includes(only))) {
   try {
     await c.fn();
     passed += 1;

@@ -43,11 +43,9 @@ export function RowMenu({ item, x, y, onCommand, onClose }: RowMenuProps) {
       onClose();
     };
     window.addEventListener("pointerdown", away, true);
-    window.addEventListener("blur", onClose);
     window.addEventListener("resize", onClose);
     return () => {
       window.removeEventListener("pointerdown", away, true);
-      window.removeEventListener("blur", onClose);
       window.removeEventListener("resize", onClose);
     };
   }, [onClose]);

@@ -9,6 +9,7 @@ import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
+import { composerCases } from "./composer-cases.mjs";
 
 const binary = process.argv[2];
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,7 +18,7 @@ const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
 
 // Every wait is bounded. The whole-suite bound leaves room for a machine shared with other
 // builds (a loaded CI runner), where a window takes several times longer to come up.
-const SUITE_TIMEOUT_MS = 720000;
+const SUITE_TIMEOUT_MS = 900000;
 const LAUNCH_TIMEOUT_MS = 20000;
 const DRIVER_READY_MS = 10000;
 const SESSION_TIMEOUT_MS = 20000;
@@ -447,6 +448,8 @@ test("MIRELO_ICLOUD_PROBE=true starts the application normally", async () => {
 // Screenshots of the main window for a look at spacing, type and colour: both schemes, both
 // languages, the three-pane width and the drawer width. Saved on every run.
 const shotsDir = path.join(here, "..", "..", "build", "e2e", "shots");
+
+composerCases({ test, withSession, shotsDir });
 const shotSizes = [
   { name: "wide", width: 1000, height: 700, layout: "three" },
   { name: "narrow", width: 760, height: 600, layout: "drawer" },
@@ -537,7 +540,10 @@ async function until(session, expression, ms = 15000) {
 
 async function seedTasks(session, lang, only = null) {
   await session.runAsync(readFileSync(path.join(here, "cases", "seed_tasks.js"), "utf8"), [lang, only]);
-  await session.run("location.reload(); return true;");
+  // Wait for the old document to go before waiting for the new one to be ready.
+  await session.run("window.__seeding = true; location.reload(); return true;");
+  const deadline = Date.now() + PAGE_READY_MS;
+  while (Date.now() < deadline && (await session.run("return window.__seeding === true;").catch(() => true))) await sleep(100);
   await session.waitForPage();
   return session.runAsync(readFileSync(path.join(here, "cases", "rows_ready.js"), "utf8"), [only === null ? 6 : 1]);
 }
@@ -545,7 +551,7 @@ async function seedTasks(session, lang, only = null) {
 // The read-only detail's edit button, not the one of a layer that is fading out.
 const editButton = ".detail-layer:not(.detail-leave) [data-testid=detail-view] .detail-top .btn.quiet";
 const rowGone = (occId) => `document.querySelector('.row[data-occ="${occId}"]') === null`;
-const rowText = (occId) => `(document.querySelector('.row[data-occ="${occId}"]') || {}).innerText || ""`;
+const rowText = (occId) => `((document.querySelector('.row[data-occ="${occId}"]') || {}).innerText || "")`;
 
 // The host's confirmation is a native dialog; Return presses its default button (the action).
 function confirmNativeDialog() {
@@ -735,9 +741,10 @@ const suiteTimer = setTimeout(() => {
   process.exit(1);
 }, SUITE_TIMEOUT_MS);
 
-// MIRELO_E2E_ONLY=<part of a case name> runs only the matching cases (while working on them).
-const only = process.env.MIRELO_E2E_ONLY ?? "";
-for (const c of cases.filter((x) => x.name.includes(only))) {
+// MIRELO_E2E_ONLY (a regular expression over the case names) runs a subset while iterating.
+const only = process.env.MIRELO_E2E_ONLY ? new RegExp(process.env.MIRELO_E2E_ONLY) : null;
+for (const c of cases) {
+  if (only !== null && !only.test(c.name)) continue;
   try {
     await c.fn();
     passed += 1;

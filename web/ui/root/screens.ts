@@ -1,8 +1,10 @@
 // The screens the root hosts, each in its own pane slot, and what the root hands them. Until a
 // screen exists its slot stays an empty region of the layout.
 
-import type { ComponentType, RefObject } from "react";
+import type { ComponentType } from "react";
 import type { AlertMode } from "../../core/model";
+import { Composer } from "../composer/Composer";
+import type { ComposerProps } from "../composer/props";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
 import type { EditDraft } from "../format/edit";
 import type { ColorScheme } from "../layout";
@@ -69,20 +71,7 @@ export interface SectionsProps extends RowHandlers {
   isDone: boolean;
 }
 
-export interface ComposerProps extends ListHandlers {
-  now: number;
-  defaultMode: AlertMode;
-  /** Null: the composer's own placeholder. */
-  placeholder: string | null;
-  listNames: string[];
-  listCounts: Record<string, number>;
-  listHistory: { title: string; list: string }[];
-  currentList: string | null;
-  tipSeen: boolean;
-  onTipSeen(): void;
-  /** The menu's "new" puts the cursor here. */
-  inputRef: RefObject<HTMLInputElement | null>;
-}
+export type { ComposerProps } from "../composer/props";
 
 export interface DetailProps {
   item: TaskItem | null;
@@ -125,7 +114,7 @@ export const vacantScreens: RootScreens = {
   Quote: Vacant,
   EmptyState,
   Sections: SectionList,
-  Composer: Vacant,
+  Composer,
   Detail: DetailStack,
   Settings: Vacant,
 };

@@ -606,8 +606,9 @@ test("rows: the row menu and the keyboard complete, snooze and delete; the edito
     await keys(session, KEY.enter);
     assert.match(await until(session, `${rowText("o3")}.includes("Snoozed once") && ${rowText("o3")}`), /Snoozed once/);
 
-    // The editor, opened from the row menu: an unreadable date keeps Save disabled; Escape cancels.
-    await openRowMenu(session, "o2");
+    // The editor of a one-off, opened from the row menu: an unreadable date keeps Save disabled;
+    // Escape cancels.
+    await openRowMenu(session, "o3");
     await chooseFromMenu(session, "edit");
     assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null"), true, "the menu's edit opens the editor");
     const date = await element(session, "[data-testid=edit-date]");

@@ -553,10 +553,16 @@ const editButton = ".detail-layer:not(.detail-leave) [data-testid=detail-view] .
 const rowGone = (occId) => `document.querySelector('.row[data-occ="${occId}"]') === null`;
 const rowText = (occId) => `((document.querySelector('.row[data-occ="${occId}"]') || {}).innerText || "")`;
 
-// The host's confirmation is a native dialog; Return presses its default button (the action).
-function confirmNativeDialog() {
+// The host's confirmation is a native dialog (title given): wait for its window, focus it (the
+// virtual display has no window manager to do that) and press Return, its default button.
+function confirmNativeDialog(title) {
   return new Promise((resolve) => {
-    setTimeout(() => execFile("xdotool", ["key", "--clearmodifiers", "Return"], () => resolve()), 800);
+    execFile(
+      "xdotool",
+      ["search", "--sync", "--name", title, "windowfocus", "--sync", "key", "--clearmodifiers", "Return"],
+      { timeout: 10000 },
+      (error) => resolve(error === null),
+    );
   });
 }
 
@@ -635,10 +641,10 @@ test("rows: the row menu and the keyboard complete, snooze and delete; the edito
 
     // Delete from the menu, confirmed in the host's dialog.
     await openRowMenu(session, "o3");
-    const confirmed = confirmNativeDialog();
+    const confirmed = confirmNativeDialog("Delete Reminder");
     await chooseFromMenu(session, "delete");
-    await confirmed;
-    assert.equal(await until(session, rowGone("o3"), 8000), true, "deleted from the menu");
+    assert.equal(await confirmed, true, "the confirmation dialog appeared and was answered");
+    assert.equal(await until(session, rowGone("o3")), true, "deleted from the menu");
   })),
 );
 

@@ -737,6 +737,70 @@ for (const lang of ["zh", "en"]) {
   }
 }
 
+// The tray as a panel reads it over the session bus: the application's connection exports it.
+function trayCall(objectPath, method, ...args) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      "gdbus",
+      ["call", "--session", "--dest", IDENTIFIER, "--object-path", objectPath, "--method", method, "--", ...args],
+      { timeout: SHUTDOWN_MS },
+      (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
+    );
+  });
+}
+const trayLayout = () => trayCall("/MenuBar", "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+const trayLabel = () =>
+  trayCall("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "XAyatanaLabel");
+
+test("the tray leaves Loading at start, refuses a bad payload and shows a good one as plain text", async () => {
+  await withSession({ LANGUAGE: "en_US" }, async (session) => {
+    await session.runCase("root_layout.js");
+    let layout = "";
+    const deadline = Date.now() + 5000;
+    while (!layout.includes("All done for today") && Date.now() < deadline) {
+      layout = await trayLayout();
+      await sleep(100);
+    }
+    assert.match(layout, /All done for today/);
+    assert.doesNotMatch(layout, /Loading/);
+    assert.equal(await trayLabel(), "(<''>,)");
+
+    const sent = await session.runCase("tray_menu.js");
+    assert.match(sent.refused.error, /^invalid args for command tray_update: payload.count is negative$/);
+    assert.deepEqual(sent.accepted, { value: null });
+    layout = await trayLayout();
+    for (const label of ["2 tasks left today", "09:00  stand__up", "<b>rent</b>", "Open Mirelo", "Quit Mirelo"]) {
+      assert.ok(layout.includes(`'${label}'`), `${label} in ${layout}`);
+    }
+    assert.equal(await trayLabel(), "(<'2'>,)");
+  });
+});
+
+// The window in every season, in both schemes (light in Chinese, dark in English). Today's
+// season comes from the clock; the others are shown by giving the wall their picture.
+for (const [lang, scheme] of [["zh", "light"], ["en", "dark"]]) {
+  test(`screenshots: every season, ${scheme}`, async () => {
+    const env = { LANGUAGE: lang === "zh" ? "zh_CN" : "en_US", GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita" };
+    await withSession(env, async (session) => {
+      mkdirSync(shotsDir, { recursive: true });
+      await session.command("POST", "/window/rect", { width: 1000, height: 700 });
+      const today = await session.runCase("scene_season.js");
+      assert.equal(today.scheme, scheme);
+      assert.ok(today.quote.length > 0);
+      for (const season of ["spring", "summer", "autumn", "winter"]) {
+        await session.run("window.__sceneSeason = arguments[0];", [season]);
+        const shown = await session.runCase("scene_season.js");
+        assert.equal(shown.season, season);
+        assert.equal(shown.width, 1672);
+        assert.equal(shown.height, season === "winter" ? 940 : 941);
+        assert.equal(shown.src.includes("-dark-"), scheme === "dark");
+        const png = await session.command("GET", "/screenshot");
+        writeFileSync(path.join(shotsDir, `scene-${season}-${scheme}-${lang}.png`), Buffer.from(png, "base64"));
+      }
+    });
+  });
+}
+
 // --- Running them -----------------------------------------------------------------------------
 let passed = 0;
 let failed = 0;

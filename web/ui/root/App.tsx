@@ -416,9 +416,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
 
   return (
     <div className={animLayout ? "app anim-layout" : "app"} data-scheme={scheme} data-layout={layout.mode}>
-      <div className="scene-wall" data-drag-region aria-hidden="true">
-        <Scene scheme={scheme} now={now} />
-      </div>
+      <Scene scheme={scheme} now={now} />
       <div className="panel-slot sidebar-slot" style={paneStyle(layout.sidebar)}>
         <Sidebar
           view={shown}

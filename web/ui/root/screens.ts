@@ -11,6 +11,7 @@ import type { ColorScheme } from "../layout";
 import { DetailStack } from "../detail/DetailStack";
 import { EmptyState } from "../rows/EmptyState";
 import { SectionList } from "../rows/SectionList";
+import { SceneQuote, SceneWall } from "../scene";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -35,6 +36,7 @@ export interface ListHandlers {
   onReorderList(from: number, to: number): Promise<boolean>;
 }
 
+/** The scene draws the whole wall behind the panes (class `scene-wall`), or nothing. */
 export interface SceneProps {
   scheme: ColorScheme;
   now: number;
@@ -109,9 +111,9 @@ const Vacant = () => null;
 
 /** The screens of the application; those not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
-  Scene: Vacant,
+  Scene: SceneWall,
   Sidebar: Vacant,
-  Quote: Vacant,
+  Quote: SceneQuote,
   EmptyState,
   Sections: SectionList,
   Composer,

@@ -10,6 +10,8 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
 import { composerCases } from "./composer-cases.mjs";
+import { registerSidebarCases } from "./sidebar.mjs";
+import { registerSyncCases } from "./sync.mjs";
 
 const binary = process.argv[2];
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -800,6 +802,8 @@ for (const [lang, scheme] of [["zh", "light"], ["en", "dark"]]) {
     });
   });
 }
+registerSyncCases(test, { here, binary, environment, exited, freePort, request, sleep, Session, shotsDir });
+registerSidebarCases(test, { withSession, shotsDir });
 
 // --- Running them -----------------------------------------------------------------------------
 let passed = 0;

@@ -12,6 +12,7 @@ import { DetailStack } from "../detail/DetailStack";
 import { EmptyState } from "../rows/EmptyState";
 import { SectionList } from "../rows/SectionList";
 import { SceneQuote, SceneWall } from "../scene";
+import { Sidebar } from "../sidebar/Sidebar";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -112,7 +113,7 @@ const Vacant = () => null;
 /** The screens of the application; those not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
   Scene: SceneWall,
-  Sidebar: Vacant,
+  Sidebar,
   Quote: SceneQuote,
   EmptyState,
   Sections: SectionList,

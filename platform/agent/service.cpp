@@ -1,5 +1,6 @@
 #include "service.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -195,6 +196,9 @@ struct AgentService::Impl {
       return;
     }
     impl->call(sender, method, params, invocation);
+    // A schedule of thousands of reminders passes through as megabytes of JSON text; give those
+    // pages back at once, so the agent idles small the rest of the day.
+    malloc_trim(0);
   }
 };
 

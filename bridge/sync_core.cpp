@@ -137,6 +137,20 @@ void SyncCore::set_on_remote_changes(RemoteHook hook) {
   remote_hook_ = std::move(hook);
 }
 
+void SyncCore::set_on_full_upload_needed(std::function<void()> hook) {
+  std::lock_guard lock(lock_);
+  full_upload_hook_ = std::move(hook);
+}
+
+bool SyncCore::full_upload_done(std::int64_t mark) {
+  std::lock_guard lock(lock_);
+  if (meta_.full_upload_needed != mark) return false;
+  meta_.full_upload_needed.reset();
+  write_meta();
+  log("full upload done");
+  return true;
+}
+
 std::optional<std::string> SyncCore::saved_device_id() {
   std::lock_guard lock(lock_);
   return meta_.device_id;
@@ -149,7 +163,8 @@ bool SyncCore::is_started() {
 
 SyncStatus SyncCore::status() {
   std::lock_guard lock(lock_);
-  return SyncStatus{signed_in_, meta_.last_sync_at, last_error_, outbox_.size(), inbox_.size()};
+  return SyncStatus{signed_in_,     meta_.last_sync_at, last_error_,
+                    outbox_.size(), inbox_.size(),      meta_.full_upload_needed};
 }
 
 bool SyncCore::write(const std::string& file, const std::string& text) {

@@ -132,15 +132,23 @@ bool SyncCore::handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cl
 void SyncCore::handle_zone_deleted(cloud::Engine& engine) {
   log("zone deleted on server");
   std::vector<std::string> names;
+  std::function<void()> hook;
   {
     std::lock_guard lock(lock_);
     meta_.zone_created = false;
     meta_.system_fields.clear();
+    // The outbox holds only what was still pending; the records the deleted database held are
+    // on the web side alone now. The need lasts (in meta.json) until the web side answers it.
+    const std::int64_t now = now_ms();
+    meta_.full_upload_needed =
+        meta_.full_upload_needed && *meta_.full_upload_needed >= now ? *meta_.full_upload_needed + 1 : now;
     write_meta();
     for (const auto& [name, item] : outbox_) names.push_back(name);
+    hook = full_upload_hook_;
   }
   engine.add_pending_zone_save();
   engine.add_pending_saves(names);
+  if (hook) hook();
 }
 
 void SyncCore::handle_sent_zone(const cloud::SentDatabaseChanges& sent) {

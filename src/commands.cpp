@@ -112,6 +112,8 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
   table.add(on_pool(pool, "sync_ack_inbox", {{"items", ArgType::Any}},
                     [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }));
   table.add(on_pool(pool, "sync_status", {}, [](const Json&) { return sync::cmd_sync_status(); }));
+  table.add(on_pool(pool, "sync_full_upload_done", {{"mark", ArgType::Number}},
+                    [](const Json& a) { return sync::cmd_sync_full_upload_done(a.at("mark")); }));
   return table;
 }
 

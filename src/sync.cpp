@@ -1,6 +1,7 @@
 #include "src/sync.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -73,6 +74,13 @@ Answer cmd_sync_peek_inbox() { return Answer::value(peek_inbox()); }
 Answer cmd_sync_ack_inbox(const Json& items) { return Answer::value(ack_inbox(items)); }
 
 Answer cmd_sync_status() { return Answer::value(json_of(mrl_sync_status())); }
+
+Answer cmd_sync_full_upload_done(const Json& mark) {
+  if (!mark.is_number_integer() || (mark.is_number_unsigned() && mark.get<std::uint64_t>() > INT64_MAX)) {
+    return Answer::value(Json{{"ok", false}, {"error", lang::tr("同步标记无效", "Invalid sync mark")}});
+  }
+  return Answer::value(json_of(mrl_sync_full_upload_done(mark.get<long long>())));
+}
 
 void fetch_on_focus(framework::Pool& pool) {
   if (focus_fetch_running.exchange(true)) return;

@@ -1,8 +1,9 @@
 #pragma once
-// The account file shared by the sync engine and the cloud-drive backups:
+// The account file shared by the sync engine and the cloud-drive backups, and its one reader:
 // $XDG_CONFIG_HOME/<identifier>/sync-account.json (default ~/.config/<identifier>/...).
 // It holds a password, so it is read only when it is a regular file owned by this user that no
-// one else may read or write (mode 0600 or narrower); anything else is refused unread.
+// one else may read or write (mode 0600 or narrower), at most 64 KiB; anything else is refused
+// unread. The sync engine adds its own checks of the server and database on top.
 
 #include <filesystem>
 #include <optional>
@@ -27,6 +28,8 @@ struct SyncAccount {
   };
   State state = State::missing;
   std::error_code error;
+  // Why the file was not used, in English, for the log; never holds the password.
+  std::string problem;
   // Texts of the file; empty when absent.
   std::string server;
   std::string database;

@@ -1,4 +1,4 @@
-#include "util.h"
+#include "bridge/util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "mrl_lang.h"
-#include "test_env.h"
+#include "bridge/mrl_lang.h"
+#include "tests/bridge/test_env.h"
 
 namespace mirelo::bridge {
 namespace {

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "drive_fixture.h"
+#include "tests/drive/drive_fixture.h"
 
 namespace mirelo::drive {
 namespace {

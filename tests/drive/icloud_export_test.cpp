@@ -10,7 +10,7 @@
 
 #include "bridge/icloud.h"
 #include "bridge/mrl_icloud.h"
-#include "drive_fixture.h"
+#include "tests/drive/drive_fixture.h"
 
 namespace mirelo::bridge {
 namespace {

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../bridge/test_env.h"
-#include "drive_fixture.h"
+#include "tests/bridge/test_env.h"
+#include "tests/drive/drive_fixture.h"
 
 namespace mirelo::platform {
 namespace {

@@ -1,6 +1,6 @@
 // The application's claim on its data folder against another process holding it.
 
-#include "data_folder_lock.h"
+#include "src/data_folder_lock.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "lang.h"
 #include "platform/common/folder_lock.h"
-#include "store_fixture.h"
+#include "src/lang.h"
+#include "tests/store/store_fixture.h"
 
 namespace mirelo::store {
 namespace {

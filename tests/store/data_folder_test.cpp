@@ -13,7 +13,7 @@
 #include "platform/common/data_dir.h"
 #include "platform/common/folder_lock.h"
 #include "platform/common/private_file.h"
-#include "store_fixture.h"
+#include "tests/store/store_fixture.h"
 
 namespace mirelo::platform {
 namespace {

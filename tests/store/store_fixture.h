@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "lang.h"
+#include "src/lang.h"
 
 namespace mirelo::testing_support {
 

@@ -1,4 +1,4 @@
-#include "store.h"
+#include "src/store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "lang.h"
-#include "store_fixture.h"
+#include "src/lang.h"
+#include "tests/store/store_fixture.h"
 
 namespace mirelo::store {
 namespace {

@@ -65,6 +65,9 @@ TEST(SyncBridge, InstalledRunStartsAndChecksItems) {
   EXPECT_EQ(status["started"], true);
   EXPECT_EQ(status["signedIn"], false);
   EXPECT_EQ(status["lastSyncAt"], nullptr);
+  EXPECT_EQ(status["fullUploadNeeded"], nullptr);
+  // Nothing to end: a mark that matches no deletion is answered ok and changes nothing.
+  EXPECT_EQ(answer(mrl_sync_full_upload_done(12)), Json({{"ok", true}}));
   EXPECT_EQ(answer(mrl_sync_fetch_now())["error"], "Not signed in to the sync server");
 
   for (const char* bad : {"{}", "[{\"recordName\":\"task:a\"}]", "not json",

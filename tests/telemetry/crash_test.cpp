@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "receiver.h"
+#include "tests/telemetry/receiver.h"
 
 namespace mirelo::telemetry {
 namespace {

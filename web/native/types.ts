@@ -94,4 +94,6 @@ export interface SyncStatusReport {
   lastError: string | null;
   pending: number;
   inbox: number;
+  /** The mark of a server database deletion that everything must be uploaded again after; null when none. */
+  fullUploadNeeded: number | null;
 }

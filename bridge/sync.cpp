@@ -86,7 +86,7 @@ void start_backstop() {
   backstop_started = true;
   // Made after the core (mrl_sync_start takes the core first), so at exit it stops before the
   // core it fetches through is destroyed.
-  static const Backstop backstop(Backstop::Options{});
+  static Backstop backstop(Backstop::Options{});
 }
 
 }  // namespace
@@ -108,8 +108,9 @@ std::set<std::string> occurrences_to_silence(const std::vector<SyncItem>& items)
         counts = counts || s == "completed" || s == "skipped" || s == "archived" || s == "snoozed";
       }
       const std::string prefix = "occurrence:";
-      if (counts && item.record_name.rfind(prefix, 0) == 0)
+      if (counts && item.record_name.rfind(prefix, 0) == 0) {
         ids.insert(item.record_name.substr(prefix.size()));
+      }
     } else if (item.kind == "tombstone") {
       auto kind = payload.find("kind");
       auto id = payload.find("id");
@@ -139,14 +140,16 @@ void on_prepare_for_sleep(GDBusConnection* /*bus*/, const gchar* /*sender*/, con
                           const gchar* /*interface*/, const gchar* /*signal*/, GVariant* parameters,
                           gpointer data) {
   gboolean going_to_sleep = TRUE;
-  if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
+  if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
     g_variant_get(parameters, "(b)", &going_to_sleep);
+  }
   if (!going_to_sleep) static_cast<const Backstop::Options*>(data)->fetch("wake");
 }
 
 platform::GObjectPtr<GDBusConnection> backstop_bus(const std::string& address) {
-  if (address.empty())
+  if (address.empty()) {
     return platform::GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
+  }
   return platform::GObjectPtr<GDBusConnection>(g_dbus_connection_new_for_address_sync(
       address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -311,8 +314,9 @@ extern "C" char* mrl_sync_fetch_now(void) noexcept {
   return cString(guarded(jsonString(result(false)), [] {
     if (auto reason = unsupported_reason()) return jsonString(result(false, reason));
     auto& core = SyncCore::shared();
-    if (!core.is_started())
+    if (!core.is_started()) {
       return jsonString(result(false, loc("同步引擎还没启动", "Sync engine hasn’t started")));
+    }
     if (!core.status().signed_in) {
       core.refresh_account();
       return jsonString(result(false, loc("没有登录同步服务器", "Not signed in to the sync server")));

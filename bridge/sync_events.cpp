@@ -57,11 +57,11 @@ void SyncCore::handle_account_change(const cloud::AccountChange& change, cloud::
   using Kind = cloud::AccountChange::Kind;
   {
     std::lock_guard lock(lock_);
-    if (change.kind == Kind::sign_in) {
+    if (change.kind == Kind::SignIn) {
       signed_in_ = true;
       last_error_.reset();
     } else {
-      signed_in_ = change.kind == Kind::switch_accounts;
+      signed_in_ = change.kind == Kind::SwitchAccounts;
       if (signed_in_) {
         last_error_.reset();
       } else {
@@ -72,10 +72,10 @@ void SyncCore::handle_account_change(const cloud::AccountChange& change, cloud::
       write_meta();
     }
   }
-  if (change.kind == Kind::switch_accounts) engine.add_pending_zone_save();
-  log(change.kind == Kind::sign_in    ? "account signIn"
-      : change.kind == Kind::sign_out ? "account signOut"
-                                      : "account switched");
+  if (change.kind == Kind::SwitchAccounts) engine.add_pending_zone_save();
+  log(change.kind == Kind::SignIn    ? "account signIn"
+      : change.kind == Kind::SignOut ? "account signOut"
+                                     : "account switched");
 }
 
 bool SyncCore::handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cloud::Engine& engine) {

@@ -59,8 +59,9 @@ bool ui_is_en_for(const std::vector<std::string>& preferred) {
 }
 
 bool mrlUiIsEn() {
-  static const bool en = ui_is_en_for(platform::preferred_languages());
-  return en;
+  // Fixed once per process: the language does not change while it runs.
+  static const bool kEn = ui_is_en_for(platform::preferred_languages());
+  return kEn;
 }
 
 std::string loc(std::string_view zh, std::string_view en) { return std::string(mrlUiIsEn() ? en : zh); }

@@ -90,7 +90,7 @@ void fetch_on_focus(framework::Pool& pool) {
         json_of(mrl_sync_fetch_now());
         return Answer::null();
       },
-      [](Answer) { focus_fetch_running = false; });
+      [](const Answer&) { focus_fetch_running = false; });
 }
 
 }  // namespace mirelo::sync

@@ -7,7 +7,7 @@ namespace {
 
 AccountRead refused(std::string problem) {
   AccountRead read;
-  read.state = AccountRead::State::refused;
+  read.state = AccountRead::State::Refused;
   read.problem = std::move(problem);
   return read;
 }
@@ -21,13 +21,13 @@ std::optional<std::filesystem::path> account_file_path(const platform::EnvLookup
 AccountRead read_account(const std::filesystem::path& file) {
   Account account = platform::read_sync_account_at(file);
   switch (account.state) {
-    case Account::State::missing:
+    case Account::State::Missing:
       return {};
-    case Account::State::refused:
-    case Account::State::unreadable:
-    case Account::State::malformed:
+    case Account::State::Refused:
+    case Account::State::Unreadable:
+    case Account::State::Malformed:
       return refused(account.problem);
-    case Account::State::ok:
+    case Account::State::Ok:
       break;
   }
   if (account.server.empty()) return refused("\"server\" is missing");
@@ -35,7 +35,7 @@ AccountRead read_account(const std::filesystem::path& file) {
   if (auto problem = server_url_problem(account.server)) return refused(*problem);
   if (!valid_database_name(account.database)) return refused("\"database\" is not a valid database name");
   AccountRead read;
-  read.state = AccountRead::State::valid;
+  read.state = AccountRead::State::Valid;
   read.account = std::move(account);
   return read;
 }

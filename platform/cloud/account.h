@@ -15,8 +15,8 @@ namespace mirelo::cloud {
 using Account = platform::SyncAccount;
 
 struct AccountRead {
-  enum class State { none, refused, valid };
-  State state = State::none;
+  enum class State { None, Refused, Valid };
+  State state = State::None;
   Account account;
   std::string problem;  // why a file was refused, in English, for the log; never the password
 };

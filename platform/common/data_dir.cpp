@@ -57,7 +57,7 @@ std::error_code make_private_dirs(const fs::path& dir) {
     at = parent;
   }
   // Outermost first.
-  for (const fs::path& folder : std::ranges::reverse_view(missing)) {
+  for (auto& folder : std::ranges::reverse_view(missing)) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
       return {errno, std::system_category()};
     }

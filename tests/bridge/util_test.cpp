@@ -108,6 +108,7 @@ TEST(UiLanguageDeathTest, IsDecidedOnceFromTheEnvironmentAndKeptForTheProcess) {
                {"LANG", c.lang ? std::optional<std::string>(c.lang) : std::nullopt}});
           std::vector<std::string> answers(8);
           std::vector<std::thread> threads;
+          threads.reserve(answers.size());
           for (auto& answer : answers) {
             threads.emplace_back([&answer] { answer = OwnedText(mrl_ui_lang()).get(); });
           }

@@ -78,6 +78,7 @@ TEST_F(SyncAgainstServer, FirstUploadThenIncrementalFetchInPages) {
   ASSERT_TRUE(a->start("dev-a"));
   ASSERT_TRUE(b->start("dev-b"));
   std::vector<SyncItem> items;
+  items.reserve(7);
   for (int i = 0; i < 7; ++i) items.push_back(item("task:t" + std::to_string(i), 100 + i, "dev-a"));
   a->enqueue(items);
   EXPECT_EQ(a->send_now(), std::nullopt);

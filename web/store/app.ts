@@ -15,10 +15,12 @@ import {
   syncPeekInbox,
   syncStart,
   syncStatus,
+  trayUpdate,
 } from "../native";
 import { createSyncOrchestrator } from "../sync/orchestrator";
 import { createStoreActions } from "./actions";
 import { createAppStore } from "./store";
+import { createTrayRefresher } from "./tray";
 
 const logError = (...args: unknown[]): void => console.error(...args);
 
@@ -50,6 +52,8 @@ export const appSync = createSyncOrchestrator({
   logError,
 });
 
-appStore.connect({ schedulePush: appSync.schedulePush, pullAndRefresh: appSync.pullAndRefresh });
+const tray = createTrayRefresher(trayUpdate, logError);
+
+appStore.connect({ schedulePush: appSync.schedulePush, pullAndRefresh: appSync.pullAndRefresh, refreshTray: tray.refreshTray });
 
 export const appActions = createStoreActions(appStore);

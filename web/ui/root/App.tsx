@@ -4,10 +4,11 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { addList, countListTasks, listHistory, listNamesOf, normalizeListName, sameListName } from "../../core/lists";
-import { defaultAlertModeOf, kvKeys, type AlertMode } from "../../core/model";
+import { defaultAlertModeOf, kvKeys, normalizePlace, type AlertMode } from "../../core/model";
 import {
   collectTaskItems,
   defaultView,
+  findCreatedItem,
   flattenSections,
   keepSelection,
   moveSelection,
@@ -22,9 +23,11 @@ import {
 import { listen, messageDialog } from "../../framework";
 import { errorText, notifStatus, openMaps, requestNotifPermission } from "../../native";
 import { type Store } from "../../store";
+import { appSync } from "../../store/app";
 import { useAppStore, useStore, useStoreActions } from "../../store/react";
 import { resultOf } from "../../core/ops/types";
-import { formatSectionDate as sectionDateText } from "../format";
+import { trackEvent } from "../../telemetry";
+import { buildTaskEdit, editChangeKind, formatSectionDate as sectionDateText, type EditDraft } from "../format";
 import { computeLayout, toggleSidebarPreference, useColorScheme, useReducedMotion, useWindowWidth, type PaneBox, type SidebarPreference } from "../layout";
 import { isTypingTarget, keyCommand } from "./keys";
 import { vacantScreens, type RootScreens, type RowEffects } from "./screens";
@@ -60,21 +63,28 @@ async function checkNotifPermission(store: Store): Promise<void> {
   }
 }
 
+/** What the start-up needs of synchronisation: its set-up once the data file is loaded. */
+export interface RootSync {
+  setupSync(): Promise<void>;
+}
+
 /**
  * The start-up steps, each finishing before the next. Guarded per store so that a second mount
- * (development double rendering) does not load twice.
+ * (development double rendering) does not load twice. Sync is set up right after the load, so
+ * records an earlier run received are merged before the notification actions and the refresh.
  */
 const booted = new WeakSet<Store>();
-export async function bootOnce(store: Store): Promise<void> {
+export async function bootOnce(store: Store, sync: RootSync): Promise<void> {
   if (booted.has(store)) return;
   booted.add(store);
   await store.loadStore();
+  await sync.setupSync();
   await store.applyNotifActions();
   await store.refreshReminders();
   await checkNotifPermission(store);
 }
 
-export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
+export function App({ screens = vacantScreens, sync = appSync }: { screens?: RootScreens; sync?: RootSync }) {
   const store = useStore();
   const snapshot = useAppStore();
   const actions = useStoreActions();
@@ -219,6 +229,29 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
     [actions, store, selectAfterRemoval],
   );
 
+  const onSave = useCallback(
+    async (item: TaskItem, draft: EditDraft) => {
+      const id = item.occ.id;
+      let ok: boolean;
+      switch (editChangeKind(item, draft, Date.now())) {
+        case "none":
+          ok = true;
+          break;
+        case "content-only":
+          ok = await actions.editContentAction(id, draft.title, draft.list, normalizePlace(draft.place));
+          break;
+        default: {
+          const built = buildTaskEdit(item, draft);
+          // The editor keeps Save off for unreadable fields; a draft that still gets here stays open.
+          ok = built.ok && (await actions.editTaskAction(id, built.edit));
+        }
+      }
+      if (ok) setEditing(false);
+      return ok;
+    },
+    [actions],
+  );
+
   const onToggle = useCallback(() => {
     const { width: w, sidebarPreference: pref, reducedMotion: still } = latest.current;
     setSidebarPreference(toggleSidebarPreference(pref, w));
@@ -273,6 +306,31 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
     [actions, store],
   );
 
+  const onSubmit = useCallback(
+    async (text: string, mode: AlertMode, list: string | null) => {
+      const previousIds = new Set(store.currentState()?.occurrences.map((o) => o.id) ?? []);
+      const submittedAt = Date.now();
+      if (!(await actions.createTaskAction(text, mode, list))) return false;
+      trackEvent("task_created", { source: "type", mode });
+      const s = store.getSnapshot();
+      if (s.state === null) return true;
+      const items = collectTaskItems(s.state);
+      const id = findCreatedItem(previousIds, items, submittedAt);
+      if (id === null) return true;
+      const shown = resolveView(latest.current.view, listNamesOf(s.state));
+      const visible = flattenSections(sectionsForView(items, shown, s.now, sectionDateText));
+      if (!visible.some((i) => i.occ.id === id)) setView(defaultView);
+      setSelectedId(id);
+      setEditing(false);
+      if (!latest.current.reducedMotion) {
+        setEffects((e) => ({ ...e, flash: id }));
+        setTimeout(() => setEffects((e) => (e.flash === id ? { ...e, flash: null } : e)), flashMs);
+      }
+      return true;
+    },
+    [actions, store],
+  );
+
   const onOpenMaps = useCallback(
     (place: string) => {
       openMaps(place).catch((error: unknown) => store.pushNotice(appTexts().mapsFailed(errorText(error)), "error"));
@@ -284,7 +342,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
 
   // Start-up, the periodic refresh and the host's events.
   useEffect(() => {
-    void bootOnce(store);
+    void bootOnce(store, sync);
     const tick = () => void store.tickRefresh();
     const timer = setInterval(tick, 30_000);
     window.addEventListener("focus", tick);
@@ -303,7 +361,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
       stopNotif();
       stopMenu();
     };
-  }, [store]);
+  }, [store, sync]);
 
   // Keyboard shortcuts.
   useEffect(() => {
@@ -366,9 +424,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
 
   return (
     <div className={animLayout ? "app anim-layout" : "app"} data-scheme={scheme} data-layout={layout.mode}>
-      <div className="scene-wall" data-drag-region aria-hidden="true">
-        <Scene scheme={scheme} now={now} />
-      </div>
+      <Scene scheme={scheme} now={now} />
       <div className="panel-slot sidebar-slot" style={paneStyle(layout.sidebar)}>
         <Sidebar
           view={shown}
@@ -417,7 +473,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
                   </div>
                 )}
                 {derived.visible.length === 0 ? (
-                  <EmptyState view={shown} text={emptyViewText(shown)} />
+                  <EmptyState view={shown} text={emptyViewText(shown)} scheme={scheme} />
                 ) : (
                   <Sections
                     sections={derived.sections}
@@ -449,6 +505,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
               tipSeen={derived.tipSeen}
               onTipSeen={() => void actions.setSettingAction(kvKeys.tipsListSeen, "1")}
               inputRef={composerInput}
+              onSubmit={onSubmit}
               {...listHandlers}
             />
           </div>
@@ -463,6 +520,8 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
             editing={editing}
             listNames={derived.listNames}
             emptyText={derived.visible.length === 0 ? t.detailEmptyNone : t.detailEmptyPick}
+            onEdit={onEdit}
+            onSave={onSave}
             onComplete={onComplete}
             onSnooze={(item) => void onSnooze(item)}
             onDelete={(item) => void onDelete(item)}

@@ -1,10 +1,18 @@
 // The screens the root hosts, each in its own pane slot, and what the root hands them. Until a
 // screen exists its slot stays an empty region of the layout.
 
-import type { ComponentType, RefObject } from "react";
+import type { ComponentType } from "react";
 import type { AlertMode } from "../../core/model";
+import { Composer } from "../composer/Composer";
+import type { ComposerProps } from "../composer/props";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
+import type { EditDraft } from "../format/edit";
 import type { ColorScheme } from "../layout";
+import { DetailStack } from "../detail/DetailStack";
+import { EmptyState } from "../rows/EmptyState";
+import { SectionList } from "../rows/SectionList";
+import { SceneQuote, SceneWall } from "../scene";
+import { Sidebar } from "../sidebar/Sidebar";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -29,6 +37,7 @@ export interface ListHandlers {
   onReorderList(from: number, to: number): Promise<boolean>;
 }
 
+/** The scene draws the whole wall behind the panes (class `scene-wall`), or nothing. */
 export interface SceneProps {
   scheme: ColorScheme;
   now: number;
@@ -52,6 +61,7 @@ export interface QuoteProps {
 export interface EmptyStateProps {
   view: View;
   text: string;
+  scheme: ColorScheme;
 }
 
 export interface SectionsProps extends RowHandlers {
@@ -64,20 +74,7 @@ export interface SectionsProps extends RowHandlers {
   isDone: boolean;
 }
 
-export interface ComposerProps extends ListHandlers {
-  now: number;
-  defaultMode: AlertMode;
-  /** Null: the composer's own placeholder. */
-  placeholder: string | null;
-  listNames: string[];
-  listCounts: Record<string, number>;
-  listHistory: { title: string; list: string }[];
-  currentList: string | null;
-  tipSeen: boolean;
-  onTipSeen(): void;
-  /** The menu's "new" puts the cursor here. */
-  inputRef: RefObject<HTMLInputElement | null>;
-}
+export type { ComposerProps } from "../composer/props";
 
 export interface DetailProps {
   item: TaskItem | null;
@@ -85,6 +82,9 @@ export interface DetailProps {
   editing: boolean;
   listNames: string[];
   emptyText: string;
+  onEdit(item: TaskItem): void;
+  /** Answers whether the edit was saved; the editor stays open with its draft otherwise. */
+  onSave(item: TaskItem, draft: EditDraft): Promise<boolean>;
   onComplete(item: TaskItem): void;
   onSnooze(item: TaskItem): void;
   onDelete(item: TaskItem): void;
@@ -110,14 +110,14 @@ export interface RootScreens {
 
 const Vacant = () => null;
 
-/** Screens not built yet leave their region empty. */
+/** The screens of the application; those not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
-  Scene: Vacant,
-  Sidebar: Vacant,
-  Quote: Vacant,
-  EmptyState: Vacant,
-  Sections: Vacant,
-  Composer: Vacant,
-  Detail: Vacant,
+  Scene: SceneWall,
+  Sidebar,
+  Quote: SceneQuote,
+  EmptyState,
+  Sections: SectionList,
+  Composer,
+  Detail: DetailStack,
   Settings: Vacant,
 };

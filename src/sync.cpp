@@ -57,7 +57,7 @@ Json peek_inbox(BridgeNoArg bridge) {
   const std::string text = notif::ffi::take(bridge());
   Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) {
-    std::fprintf(stderr, "[sync] 收件箱 JSON 解析失败：%s\n", "invalid JSON");
+    (void)std::fprintf(stderr, "[sync] 收件箱 JSON 解析失败：%s\n", "invalid JSON");
     return Json::array();
   }
   return parsed;

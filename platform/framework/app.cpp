@@ -104,6 +104,10 @@ void App::Impl::make_web_context() {
   std::string data;
   if (auto folder = platform::resolve_data_dir()) data = (*folder / "webkit").string();
   const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / config.identifier).string();
+  // Made private before WebKit fills them: cookies, storage and cache are the user's own.
+  for (const std::string& folder : {data, cache}) {
+    if (!folder.empty()) static_cast<void>(g_mkdir_with_parents(folder.c_str(), 0700));
+  }
   platform::GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                    data.empty() ? nullptr : data.c_str(), "base-cache-directory", cache.c_str(), nullptr)));

@@ -4,7 +4,7 @@
 // page with plain WebDriver HTTP.
 // Usage: node e2e.mjs <installed mirelo binary>   (inside a display and a session bus)
 import { execFile, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import net from "node:net";
 import path from "node:path";
@@ -394,6 +394,13 @@ test("menu items reach the page as menu events, tray lines send none, and quit e
     assert.equal(await session.waitVisible(true), true, "a menu item brings the hidden window forward");
     await activateMenuItem("quit");
     assert.equal(await waitApplicationGone(SHUTDOWN_MS), true, "quit ends the application");
+    // WebKit's own data and cache went to the identifier's folders, private, not to folders
+    // named after the executable.
+    const { XDG_DATA_HOME: data, XDG_CACHE_HOME: cache } = process.env;
+    for (const folder of [path.join(data, IDENTIFIER, "webkit"), path.join(cache, IDENTIFIER)]) {
+      assert.equal(statSync(folder).mode & 0o777, 0o700, folder);
+    }
+    for (const stray of [path.join(data, "mirelo"), path.join(cache, "mirelo")]) assert.equal(existsSync(stray), false, stray);
   });
 });
 

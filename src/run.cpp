@@ -169,8 +169,8 @@ framework::AppConfig make_config() {
   config.main_window.min_height = 520;
   std::vector<std::string> connect;
   // The crash-report ingest hosts only matter when this build reports crashes at all.
-  if (std::string_view(MIRELO_SENTRY_DSN).size() > 0) connect.push_back(MIRELO_CRASH_INGEST_HOSTS);
-  connect.push_back(MIRELO_ANALYTICS_ORIGIN);
+  if (std::string_view(MIRELO_SENTRY_DSN).size() > 0) connect.emplace_back(MIRELO_CRASH_INGEST_HOSTS);
+  connect.emplace_back(MIRELO_ANALYTICS_ORIGIN);
   config.csp = framework::content_security_policy(connect);
   config.assets = web_assets();
   config.granted = {framework::kMessageDialogCommand,      framework::kAppVersionCommand,

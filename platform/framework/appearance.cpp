@@ -151,8 +151,9 @@ void AppearanceFollower::apply() {
   if (settings_ == nullptr) return;
   gboolean current = FALSE;
   g_object_get(settings_, "gtk-application-prefer-dark-theme", &current, nullptr);
-  if ((current != FALSE) != dark_)
+  if ((current != FALSE) != dark_) {
     g_object_set(settings_, "gtk-application-prefer-dark-theme", dark_ ? TRUE : FALSE, nullptr);
+  }
 }
 
 }  // namespace mirelo::framework

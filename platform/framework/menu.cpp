@@ -26,14 +26,6 @@ MenuItem MenuItem::standard(MenuRole role, std::string title) {
 
 MenuItem MenuItem::separator() { return MenuItem{}; }
 
-MenuItem MenuItem::submenu(std::string title, std::vector<MenuItem> items) {
-  MenuItem item;
-  item.kind = Kind::Submenu;
-  item.title = std::move(title);
-  item.items = std::move(items);
-  return item;
-}
-
 namespace {
 
 // Keys whose accelerator text is not their own character.
@@ -77,7 +69,7 @@ std::string key_name(std::string_view part) {
     if (part == name.text) return std::string(name.key);
   }
   if (part.size() == 1 && g_ascii_isalnum(part[0]) != FALSE) {
-    return std::string(1, static_cast<char>(g_ascii_tolower(part[0])));
+    return {static_cast<char>(g_ascii_tolower(part[0]))};
   }
   if (part.size() >= 2 && part.size() <= 3 && part[0] == 'F') return std::string(part);
   return {};
@@ -165,19 +157,10 @@ std::string standard_action(MenuRole role) {
 
 std::string check_menu_bar(const MenuBar& bar) {
   std::set<std::string, std::less<>> ids;
-  for (const MenuItem& submenu : bar) {
-    if (submenu.kind != MenuItem::Kind::Submenu) return "menu error: the menu bar holds only submenus";
+  for (const Submenu& submenu : bar) {
     if (submenu.title.empty()) return "menu error: a submenu has no title";
     for (const MenuItem& item : submenu.items) {
-      switch (item.kind) {
-        case MenuItem::Kind::Separator:
-          continue;
-        case MenuItem::Kind::Submenu:
-          return "menu error: nested submenu in " + submenu.title;
-        case MenuItem::Kind::Standard:
-        case MenuItem::Kind::Custom:
-          break;
-      }
+      if (item.kind == MenuItem::Kind::Separator) continue;
       if (item.title.empty()) return "menu error: an item of " + submenu.title + " has no title";
       if (item.kind != MenuItem::Kind::Custom) continue;
       if (item.id.empty()) return "menu error: the item " + item.title + " has no id";
@@ -192,7 +175,7 @@ std::string check_menu_bar(const MenuBar& bar) {
 
 platform::GObjectPtr<GMenu> menu_model(const MenuBar& bar) {
   platform::GObjectPtr<GMenu> model(g_menu_new());
-  for (const MenuItem& submenu : bar) {
+  for (const Submenu& submenu : bar) {
     platform::GObjectPtr<GMenu> body(g_menu_new());
     platform::GObjectPtr<GMenu> section(g_menu_new());
     const auto close_section = [&] {

@@ -16,23 +16,27 @@ namespace mirelo::framework {
 enum class MenuRole { About, CloseWindow, Undo, Redo, Cut, Copy, Paste, SelectAll, Minimize, Maximize };
 
 struct MenuItem {
-  enum class Kind { Custom, Standard, Separator, Submenu };
+  enum class Kind { Custom, Standard, Separator };
   Kind kind = Kind::Separator;
   // Titles mark their mnemonic with "_" ("__" is a plain underscore).
   std::string title;
   std::string id;           // Custom: what the menu event handler receives
   std::string accelerator;  // Custom: "CmdOrCtrl+N" style, empty for none
   MenuRole role = MenuRole::About;
-  std::vector<MenuItem> items;  // Submenu
 
   static MenuItem custom(std::string id, std::string title, std::string accelerator = {});
   static MenuItem standard(MenuRole role, std::string title);
   static MenuItem separator();
-  static MenuItem submenu(std::string title, std::vector<MenuItem> items);
 };
 
-// The submenus of the bar, in order.
-using MenuBar = std::vector<MenuItem>;
+// One menu of the bar; menus hold items only, never further menus.
+struct Submenu {
+  std::string title;  // with its mnemonic, as item titles
+  std::vector<MenuItem> items;
+};
+
+// The menus of the bar, in order.
+using MenuBar = std::vector<Submenu>;
 
 inline constexpr const char* kMenuAction = "menu";
 
@@ -45,8 +49,8 @@ std::string standard_accelerator(MenuRole role);
 // The action ("app.<name>") a standard item activates.
 std::string standard_action(MenuRole role);
 
-// Empty when every item can be built: a title, unique non-empty ids, accelerators that parse,
-// submenus only at the top and nothing else there. Otherwise the menu error.
+// Empty when every item can be built: titles, unique non-empty ids, accelerators that parse.
+// Otherwise the menu error.
 std::string check_menu_bar(const MenuBar& bar);
 
 // The model of a checked bar; sections stand for the separators.

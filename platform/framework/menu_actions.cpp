@@ -105,7 +105,7 @@ std::string App::set_menu(const MenuBar& bar) {
   if (!error.empty()) return error;
   impl_->add_menu_actions();
   GtkApplication* application = impl_->application.get();
-  for (const MenuItem& submenu : bar) {
+  for (const Submenu& submenu : bar) {
     for (const MenuItem& item : submenu.items) {
       std::string action;
       std::string accel;

@@ -506,7 +506,7 @@ async function startPortal() {
     async change(value) {
       await setScheme(value);
       await gdbus([...mock, "--method", "org.freedesktop.DBus.Mock.EmitSignal", PORTAL[2], "SettingChanged", "ssv",
-        `["org.freedesktop.appearance", "color-scheme", <<uint32 ${value}>>]`]);
+        `[<'org.freedesktop.appearance'>, <'color-scheme'>, <<uint32 ${value}>>]`]);
     },
     async stop() {
       child.kill("SIGTERM");

@@ -21,19 +21,19 @@ using std::chrono::milliseconds;
 TEST(Appearance, ThePortalsPreferenceFirstThenTheGtkTheme) {
   struct Case {
     std::optional<std::uint32_t> portal;
-    bool prefer_dark;
     const char* theme;
+    bool prefer_dark;
     bool dark;
   } cases[] = {
-      {1, false, "Adwaita", true},
-      {2, true, "Adwaita-dark", false},
-      {0, false, "Adwaita", false},
-      {0, true, "Adwaita", true},
-      {0, false, "Adwaita-dark", true},
-      {std::nullopt, false, "Yaru:dark", true},
-      {std::nullopt, false, "Darkly", false},
-      {7, false, "Breeze-Dark", true},
-      {std::nullopt, false, "", false},
+      {1, "Adwaita", false, true},
+      {2, "Adwaita-dark", true, false},
+      {0, "Adwaita", false, false},
+      {0, "Adwaita", true, true},
+      {0, "Adwaita-dark", false, true},
+      {std::nullopt, "Yaru:dark", false, true},
+      {std::nullopt, "Darkly", false, false},
+      {7, "Breeze-Dark", false, true},
+      {std::nullopt, "", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dark_wanted(c.portal, c.prefer_dark, c.theme), c.dark)
@@ -86,7 +86,7 @@ class FakePortal {
         "<signal name='SettingChanged'><arg type='s'/><arg type='s'/><arg type='v'/></signal>"
         "</interface></node>";
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
+    static const GDBusInterfaceVTable kVtable = {
         +[](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
             GDBusMethodInvocation* invocation, gpointer data) {
           auto* self = static_cast<FakePortal*>(data);
@@ -104,7 +104,7 @@ class FakePortal {
         nullptr,
         {}};
     registration_ = g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop",
-                                                      info->interfaces[0], &vtable, this, nullptr, nullptr);
+                                                      info->interfaces[0], &kVtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
     owner_ = g_bus_own_name_on_connection(
         bus_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,

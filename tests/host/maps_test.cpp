@@ -52,8 +52,9 @@ TEST(MapsQuery, ThePlaceIsOneEncodedQValueWhateverItHolds) {
        true,
        {"maps:q=file%3A%2F%2F%2Fetc%2Fpasswd", web + "?q=file%3A%2F%2F%2Fetc%2Fpasswd"}},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(bridge::maps_addresses(c.query, c.maps_handler, web), c.addresses) << c.query;
+  }
 }
 
 TEST(MapsQuery, OnlyAPlainHttpsWebBaseIsUsed) {
@@ -69,8 +70,9 @@ TEST(MapsQuery, OnlyAPlainHttpsWebBaseIsUsed) {
       {"", false},
       {"not an address", false},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(bridge::maps_addresses("x", false, c.base).size(), c.used ? 1U : 0U) << c.base;
+  }
 }
 
 // A private desktop: XDG folders of its own, the given schemes handled by a script that writes
@@ -137,7 +139,7 @@ void opens(const std::vector<std::string>& schemes, const std::string& query, co
   const std::string record = desktop.record_after_loop(std::chrono::seconds(expected.empty() ? 1 : 10));
   if (!answer.ok() || !answer.json().is_null()) std::exit(2);
   if (record != expected) {
-    fprintf(stderr, "record: [%s] expected: [%s]\n", record.c_str(), expected.c_str());
+    static_cast<void>(fprintf(stderr, "record: [%s] expected: [%s]\n", record.c_str(), expected.c_str()));
     std::exit(3);
   }
   std::exit(0);

@@ -20,7 +20,7 @@ using framework::MenuRole;
 // Every row of the bar as "submenu / title [id] {accelerator}", separators as "submenu / -".
 std::vector<std::string> rows(const framework::MenuBar& bar) {
   std::vector<std::string> out;
-  for (const MenuItem& submenu : bar) {
+  for (const framework::Submenu& submenu : bar) {
     for (const MenuItem& item : submenu.items) {
       std::string row = submenu.title + " / ";
       if (item.kind == MenuItem::Kind::Separator) {
@@ -157,18 +157,20 @@ TEST(MenuShortcuts, ABarThatCannotBeBuiltIsRefusedWhole) {
     framework::MenuBar bar;
     const char* error;
   } cases[] = {
-      {"item at the top", {MenuItem::custom("new", "New")}, "menu error: the menu bar holds only submenus"},
       {"id twice",
-       {MenuItem::submenu("A", {MenuItem::custom("x", "One")}),
-        MenuItem::submenu("B", {MenuItem::custom("x", "Two")})},
+       {framework::Submenu{"A", {MenuItem::custom("x", "One")}},
+        framework::Submenu{"B", {MenuItem::custom("x", "Two")}}},
        "menu error: the id x is used twice"},
+      {"no id",
+       {framework::Submenu{"A", {MenuItem::custom("", "One")}}},
+       "menu error: the item One has no id"},
       {"bad shortcut",
-       {MenuItem::submenu("A", {MenuItem::custom("x", "One", "Cmd+")})},
+       {framework::Submenu{"A", {MenuItem::custom("x", "One", "Cmd+")}}},
        "menu error: the shortcut Cmd+ of x is not valid"},
       {"no title",
-       {MenuItem::submenu("A", {MenuItem::standard(MenuRole::Copy, "")})},
+       {framework::Submenu{"A", {MenuItem::standard(MenuRole::Copy, "")}}},
        "menu error: an item of A has no title"},
-      {"nested", {MenuItem::submenu("A", {MenuItem::submenu("B", {})})}, "menu error: nested submenu in A"},
+      {"menu without title", {framework::Submenu{"", {}}}, "menu error: a submenu has no title"},
   };
   for (const Case& c : cases) EXPECT_EQ(framework::check_menu_bar(c.bar), c.error) << c.name;
 }

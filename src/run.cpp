@@ -22,6 +22,7 @@
 #include "src/probe.h"
 #include "src/store.h"
 #include "src/sync.h"
+#include "src/tray.h"
 #include "src/web_assets.h"
 #include "telemetry/telemetry.h"
 
@@ -102,6 +103,7 @@ std::string setup_hook(framework::App& app) {
     MenuTarget target(running);
     menu::on_menu_event(target, id);
   });
+  if (auto failure = tray_host::install(app); !failure.empty()) return failure;
   app_handle = std::make_shared<FrameworkHandle>(&app);
   if (!notif::init(app_handle)) platform::log_line("notif", kNotifUnavailableMessage);
   sync::init(app_handle);
@@ -236,6 +238,7 @@ int run(int argc, char** argv) {
   }
   const int status = app->run(&on_run_event);
   if (app_handle) app_handle->detach();
+  tray_host::shutdown();
   app.reset();
   // Only once everything above has shut down: the data folder's lock and the single-instance
   // name are free for the program that takes this process's place.

@@ -13,7 +13,4 @@ export * from "./icloud";
 export * from "./backup-file";
 export * from "./sync";
 export * from "./maps";
-
-// Commands the host does not register yet: each module stays here until the host side lands,
-// and until then a call is refused by the host like any unknown command.
-export * from "./unregistered/tray";
+export * from "./tray";

@@ -8,6 +8,7 @@ import type { ComposerProps } from "../composer/props";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
 import type { ColorScheme } from "../layout";
 import { SceneQuote, SceneWall } from "../scene";
+import { Sidebar } from "../sidebar/Sidebar";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -104,7 +105,7 @@ const Vacant = () => null;
 /** Screens not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
   Scene: SceneWall,
-  Sidebar: Vacant,
+  Sidebar,
   Quote: SceneQuote,
   EmptyState: Vacant,
   Sections: Vacant,

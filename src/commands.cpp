@@ -7,6 +7,7 @@
 #include "src/blocking.h"
 #include "src/icloud.h"
 #include "src/lang.h"
+#include "src/maps.h"
 #include "src/notif.h"
 #include "src/store.h"
 #include "src/sync.h"
@@ -74,6 +75,8 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
                     [](const Json&) { return notif::cmd_open_notification_settings(); }));
   table.add(at_once("sound_preview", {{"name", ArgType::Text}},
                     [](const Json& a) { return notif::cmd_sound_preview(text_arg(a, "name")); }));
+  table.add(at_once("open_maps", {{"query", ArgType::Text}},
+                    [](const Json& a) { return maps::cmd_open_maps(text_arg(a, "query")); }));
   table.add(at_once("tray_update", {{"payload", ArgType::Object}},
                     [](const Json& a) { return tray_host::cmd_tray_update(a); }));
   table.add(at_once("telemetry_config", {}, [](const Json&) { return telemetry::cmd_telemetry_config(); }));

@@ -11,6 +11,9 @@ namespace mirelo::framework {
 
 inline constexpr const char* kMessageDialogCommand = "plugin:dialog|message";
 inline constexpr const char* kAppVersionCommand = "plugin:app|version";
+// Moving the window by a drag region of the page, and maximising it from there.
+inline constexpr const char* kStartDraggingCommand = "plugin:window|start_dragging";
+inline constexpr const char* kToggleMaximizeCommand = "plugin:window|toggle_maximize";
 
 struct MessageDialogArgs {
   enum class Kind { Info, Warning, Error };

@@ -4,7 +4,8 @@
 // page with plain WebDriver HTTP.
 // Usage: node e2e.mjs <installed mirelo binary>   (inside a display and a session bus)
 import { execFile, spawn } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -103,6 +104,20 @@ function busCall(method, arg) {
       "gdbus",
       ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
         "--method", `org.freedesktop.DBus.${method}`, arg],
+      { timeout: SHUTDOWN_MS },
+      (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
+    );
+  });
+}
+
+// Clicks a custom menu item the way the menu bar does: the application's "menu" action with the
+// item's id, through the actions the application exports on the session bus.
+function activateMenuItem(id) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      "gdbus",
+      ["call", "--session", "--dest", IDENTIFIER, "--object-path", `/${IDENTIFIER.replaceAll(".", "/")}`,
+        "--method", "org.gtk.Actions.Activate", "menu", `[<'${id}'>]`, "{}"],
       { timeout: SHUTDOWN_MS },
       (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
     );
@@ -372,6 +387,26 @@ test("closing hides the window and a second launch shows it again and exits 0", 
   });
 });
 
+test("menu items reach the page as menu events, tray lines send none, and quit ends the application", async () => {
+  await withSession({ LANGUAGE: "en" }, async (session) => {
+    await session.runCase("menu_listen.js");
+    await session.value("test_request_close");
+    assert.equal(await session.waitVisible(false), false, "closing hides the window");
+    for (const id of ["tray-item-0", "new", "bogus", "check-update", "check-update"]) await activateMenuItem(id);
+    assert.deepEqual(await session.runCase("menu_seen.js"), ["new", "check-update", "check-update"]);
+    assert.equal(await session.waitVisible(true), true, "a menu item brings the hidden window forward");
+    await activateMenuItem("quit");
+    assert.equal(await waitApplicationGone(SHUTDOWN_MS), true, "quit ends the application");
+    // WebKit's own data and cache went to the identifier's folders, private, not to folders
+    // named after the executable.
+    const { XDG_DATA_HOME: data, XDG_CACHE_HOME: cache } = process.env;
+    for (const folder of [path.join(data, IDENTIFIER, "webkit"), path.join(cache, IDENTIFIER)]) {
+      assert.equal(statSync(folder).mode & 0o777, 0o700, folder);
+    }
+    for (const stray of [path.join(data, "mirelo"), path.join(cache, "mirelo")]) assert.equal(existsSync(stray), false, stray);
+  });
+});
+
 test("unknown, ungranted and ill-typed commands are refused with the framework's texts", async () => {
   const result = await withSession({ LANGUAGE: "en" }, (session) => session.runCase("refusals.js"));
   assert.deepEqual(result.unknown, { error: "command no_such_command not found", errorType: "string" });
@@ -446,6 +481,111 @@ test("MIRELO_ICLOUD_PROBE=true starts the application normally", async () => {
   );
   assert.equal(result.documentLang, "en");
 });
+
+// A desktop portal stand-in (python3-dbusmock) on the session bus, answering the appearance
+// setting and announcing its changes as the real portal does.
+const PORTAL = ["org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings"];
+function gdbus(args) {
+  return new Promise((resolve, reject) => {
+    execFile("gdbus", ["call", "--session", ...args], { timeout: SHUTDOWN_MS }, (error, stdout) =>
+      error ? reject(error) : resolve(stdout.trim()),
+    );
+  });
+}
+async function startPortal() {
+  const child = spawn("/usr/bin/python3", ["-m", "dbusmock", ...PORTAL], { stdio: "ignore" });
+  const deadline = Date.now() + LAUNCH_TIMEOUT_MS;
+  while ((await busCall("NameHasOwner", PORTAL[0])) !== "(true,)") {
+    if (Date.now() > deadline) throw new Error("the portal stand-in never came up");
+    await sleep(100);
+  }
+  const mock = ["--dest", PORTAL[0], "--object-path", PORTAL[1]];
+  const setScheme = async (value) => {
+    const code = `ret = dbus.types.Variant(dbus.UInt32(${value}), variant_level=1)`;
+    await gdbus([...mock, "--method", "org.freedesktop.DBus.Mock.AddMethod", PORTAL[2], "ReadOne", "ss", "v", code]);
+  };
+  return {
+    setScheme,
+    async change(value) {
+      await setScheme(value);
+      await gdbus([...mock, "--method", "org.freedesktop.DBus.Mock.EmitSignal", PORTAL[2], "SettingChanged", "ssv",
+        `[<'org.freedesktop.appearance'>, <'color-scheme'>, <<uint32 ${value}>>]`]);
+    },
+    async stop() {
+      child.kill("SIGTERM");
+      await exited(child, SHUTDOWN_MS);
+    },
+  };
+}
+
+test("the colour scheme follows the desktop portal's setting while running", async () => {
+  const portal = await startPortal();
+  try {
+    await portal.setScheme(2);
+    await withSession({ LANGUAGE: "en" }, async (session) => {
+      const want = async (scheme) => {
+        await session.run(`window.__wantScheme = ${JSON.stringify(scheme)};`);
+        return session.runCase("scheme_is.js");
+      };
+      assert.equal(await want("light"), "light", "the portal's light at start");
+      await portal.change(1);
+      assert.equal(await want("dark"), "dark", "dark once the desktop turns dark");
+      await portal.change(2);
+      assert.equal(await want("light"), "light", "light again");
+    });
+  } finally {
+    await portal.stop();
+  }
+});
+
+// A private desktop whose handlers of the given schemes record each address they are given.
+function recordingDesktop(schemes) {
+  const root = mkdtempSync(path.join(os.tmpdir(), "mirelo-e2e-open-"));
+  const record = path.join(root, "record");
+  const apps = path.join(root, "data", "applications");
+  mkdirSync(apps, { recursive: true });
+  mkdirSync(path.join(root, "config"));
+  const recorder = path.join(root, "record.sh");
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(recorder, 0o755);
+  let defaults = "[Default Applications]\n";
+  for (const scheme of schemes) {
+    const name = `mirelo-e2e-${scheme}.desktop`;
+    writeFileSync(path.join(apps, name),
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/${scheme};\n`);
+    defaults += `x-scheme-handler/${scheme}=${name}\n`;
+  }
+  writeFileSync(path.join(root, "config", "mimeapps.list"), defaults);
+  return {
+    env: { XDG_DATA_DIRS: `${path.join(root, "data")}:/usr/local/share:/usr/share`, XDG_CONFIG_HOME: path.join(root, "config"), XDG_CURRENT_DESKTOP: "" },
+    async recorded(minLines, ms) {
+      const deadline = Date.now() + ms;
+      const lines = () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []);
+      while (lines().length < minLines && Date.now() < deadline) await sleep(100);
+      await sleep(500); // room for an opening that should not happen
+      return lines();
+    },
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+const mapsCases = [
+  { schemes: ["maps", "https"], opened: "maps:q=West%20Lake%20%26%20Co%20%231" },
+  { schemes: ["https"], opened: "https://nominatim.openstreetmap.org/ui/search.html?q=West%20Lake%20%26%20Co%20%231" },
+];
+for (const c of mapsCases) {
+  test(`a place opens through the ${c.schemes[0]} handler, once, as one encoded q value`, async () => {
+    const desktop = recordingDesktop(c.schemes);
+    try {
+      await withSession({ LANGUAGE: "en", ...desktop.env }, async (session) => {
+        assert.equal(await session.runCase("open_maps.js"), null);
+        assert.deepEqual(await desktop.recorded(1, 10000), [c.opened]);
+      });
+    } finally {
+      desktop.remove();
+    }
+  });
+}
 
 // Screenshots of the main window for a look at spacing, type and colour: both schemes, both
 // languages, the three-pane width and the drawer width. Saved on every run.

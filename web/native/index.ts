@@ -12,6 +12,7 @@ export * from "./notifications";
 export * from "./icloud";
 export * from "./backup-file";
 export * from "./sync";
+export * from "./system";
 
 // Commands the host does not register yet: each module stays here until the host side lands,
 // and until then a call is refused by the host like any unknown command.

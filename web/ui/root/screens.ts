@@ -5,6 +5,7 @@ import type { ComponentType, RefObject } from "react";
 import type { AlertMode } from "../../core/model";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
 import type { ColorScheme } from "../layout";
+import { Settings } from "../settings/Settings";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -94,7 +95,11 @@ export interface DetailProps {
 
 export interface SettingsProps {
   defaultMode: AlertMode;
+  /** The chosen reminder sound's id. */
+  soundId: string;
   onDefaultMode(mode: AlertMode): void;
+  /** The import-from-file flow. */
+  onImport(): void;
 }
 
 export interface RootScreens {
@@ -119,5 +124,5 @@ export const vacantScreens: RootScreens = {
   Sections: Vacant,
   Composer: Vacant,
   Detail: Vacant,
-  Settings: Vacant,
+  Settings,
 };

@@ -14,6 +14,7 @@
 
 #ifdef MIRELO_TEST_HOOKS
 #include "platform/framework/app.h"
+#include "platform/framework/message_dialog.h"
 #endif
 
 namespace mirelo {
@@ -128,6 +129,17 @@ void add_test_commands(CommandTable& table, framework::Pool& pool, framework::Ap
   }));
   table.add(at_once("test_main_visible", {},
                     [&app](const Json&) { return Answer::value(app.window_visible("main")); }));
+  // "ok" or "cancel" answers every later message dialog at once and records it; "show" shows
+  // them again. Answers the dialogs recorded so far.
+  table.add(at_once("test_script_dialogs", {{"answer", ArgType::Text}}, [](const Json& a) {
+    const std::string answer = text_arg(a, "answer");
+    if (answer == "ok" || answer == "cancel") {
+      framework::script_message_dialogs(answer == "ok");
+    } else {
+      framework::script_message_dialogs(std::nullopt);
+    }
+    return Answer::value(framework::take_scripted_dialogs());
+  }));
 }
 #endif
 

@@ -1,5 +1,6 @@
 // Every notification the state wants, derived afresh from the state and the current time at
-// each reconcile; nothing is cached between calls.
+// each reconcile. Only the id strings are reused between calls (see `reminderRequest`), and
+// only while the record and fire time they were made from are unchanged.
 
 import type { AppState } from "../core/model";
 import { isActiveOccurrence } from "./alerts";

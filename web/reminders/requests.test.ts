@@ -104,3 +104,18 @@ describe("desiredRequests", () => {
     expect(JSON.stringify(desiredRequests(s, T))).toBe(JSON.stringify(desiredRequests(s, T)));
   });
 });
+
+describe("ids across reconciles", () => {
+  it("a record changed in place between two plans gets the id of what it says now", () => {
+    const o = occ("o1", "t1", at(10));
+    const s = state([task("t1", { leadMin: 0 })], [o]);
+    expect(desiredRequests(s, T).map((r) => r.id)).toEqual([`mrl.o1.${at(10)}.0`]);
+    o.alertAt = at(11);
+    o.plannedAt = at(11);
+    expect(desiredRequests(s, T).map((r) => r.id)).toEqual([`mrl.o1.${at(11)}.0`]);
+    (o as { id: string }).id = "o2";
+    expect(desiredRequests(s, T).map((r) => r.id)).toEqual([`mrl.o2.${at(11)}.0`]);
+    const lead = state([task("t1", { leadMin: 30 })], [o]);
+    expect(desiredRequests(lead, T).map((r) => r.id)).toEqual([`mrl.o2.${at(11) - 30 * 60_000}.0`]);
+  });
+});

@@ -15,6 +15,27 @@ export function requestFor(task: Task, occurrence: Occurrence, now: number, soun
   return request === null ? [] : [request];
 }
 
+interface RequestIdMemo {
+  occId: string;
+  fireAt: number;
+  id: string;
+}
+
+// The reconcile runs every 30 seconds over a state whose occurrence records mostly stay the same
+// objects, and its cost is dominated by building each wanted id afresh and hashing it for the
+// lookup in the pending set. Handing back the same string for the same occurrence and fire
+// time lets the engine reuse the string's hash. Both inputs are checked, so a record changed in
+// place still gets its own id; the weak keys let dropped records go.
+const requestIds = new WeakMap<Occurrence, RequestIdMemo>();
+
+function requestIdOf(occurrence: Occurrence, fireAt: number): string {
+  const memo = requestIds.get(occurrence);
+  if (memo !== undefined && memo.fireAt === fireAt && memo.occId === occurrence.id) return memo.id;
+  const id = notifRequestId(occurrence.id, fireAt, 0);
+  requestIds.set(occurrence, { occId: occurrence.id, fireAt, id });
+  return id;
+}
+
 /**
  * `requestFor` with the texts of the request already settled, so that a reconcile over every
  * occurrence looks them up once.
@@ -29,7 +50,7 @@ export function reminderRequest(task: Task, occurrence: Occurrence, now: number,
   // Written as a negated comparison so that an unreadable time (NaN) asks for nothing too.
   if (!(fireAt > now + scheduleMarginMs)) return null;
   return {
-    id: notifRequestId(occurrence.id, fireAt, 0),
+    id: requestIdOf(occurrence, fireAt),
     occId: occurrence.id,
     title: task.title,
     body,

@@ -6,6 +6,7 @@ import { kvKeys, setKv, type AlertMode, type AppState } from "../core/model";
 import { completeOccurrence, deleteOccurrence, setSound, snoozeOccurrence } from "../core/ops";
 import { resultOf } from "../core/ops/types";
 import type { ActionResult, Store } from "./store";
+import { createTaskActions } from "./task-actions";
 
 function plain(before: AppState, after: AppState): ActionResult {
   return resultOf(before, after, []);
@@ -34,6 +35,7 @@ export function createStoreActions(store: Store) {
     setDefaultModeAction: (mode: AlertMode) => run(async (s) => plain(s, setKv(s, kvKeys.defaultAlertMode, mode))),
     setSettingAction: (key: string, value: string | null) => run(async (s) => plain(s, withSetting(s, key, value))),
     changeSoundAction: (soundId: string) => run((s, ctx) => setSound(s, soundId, ctx)),
+    ...createTaskActions(store),
     importAction: store.importAction,
     backupAction: store.backupAction,
   };

@@ -86,8 +86,9 @@ std::string schedule(NotifRuntime& runtime, const char* requests_json) {
   const Json list = platform::parse_outside_json<Json>(read_text(requests_json));
   bool objects = !list.is_discarded() && list.is_array();
   for (const auto& item : objects ? list : Json::array()) objects = objects && item.is_object();
-  if (!objects)
+  if (!objects) {
     return jsonString(Json{{"errors", {runtime.loc("参数不是数组", "Argument is not an array")}}});
+  }
   std::vector<std::string> errors;
   std::vector<notify::Request> requests;
   requests.reserve(list.size());
@@ -98,6 +99,7 @@ std::string schedule(NotifRuntime& runtime, const char* requests_json) {
   // One change of the saved schedule for the whole call; when it cannot be saved, each request
   // reports why.
   std::vector<std::string> ids;
+  ids.reserve(requests.size());
   for (const auto& r : requests) ids.push_back(r.id);
   if (auto refused = runtime.centre()->add(std::move(requests))) {
     for (const auto& id : ids) errors.push_back(id + ": " + *refused);
@@ -195,8 +197,9 @@ extern "C" char* mrl_notif_status(void) noexcept {
   return cString(guarded(std::string("null"), [] {
     auto runtime = notif_runtime();
     const bool settings_app = notification_settings_installed();
-    if (!runtime->packaged())
+    if (!runtime->packaged()) {
       return jsonString(Json{{"bundled", false}, {"status", "unavailable"}, {"settingsApp", settings_app}});
+    }
     const auto s = runtime->centre()->settings();
     const char* status =
         s.authorization == mirelo::notify::Authorization::Authorized ? "authorized" : "notDetermined";
@@ -270,8 +273,9 @@ extern "C" void mrl_open_notification_settings(void) noexcept {
       std::vector<gchar*> argv = {program.get()};
       for (std::size_t i = 1; i < command.size(); ++i) argv.push_back(const_cast<gchar*>(command[i]));
       argv.push_back(nullptr);
-      if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr))
+      if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr)) {
         return;
+      }
     }
   });
 }

@@ -45,8 +45,9 @@ class CanberraPlayer final : public SoundPlayer {
       ca_context_cancel(c, kPreviewId);
       const int rc = ca_context_play(c, kPreviewId, CA_PROP_MEDIA_FILENAME, file.c_str(), CA_PROP_MEDIA_ROLE,
                                      "event", nullptr);
-      if (rc != CA_SUCCESS)
+      if (rc != CA_SUCCESS) {
         platform::log_line("notif", std::string("sound preview failed: ") + ca_strerror(rc));
+      }
     });
   }
 
@@ -60,8 +61,9 @@ class CanberraPlayer final : public SoundPlayer {
         rc = ca_context_play(c, kAlertId, CA_PROP_EVENT_ID, event, CA_PROP_MEDIA_ROLE, "event", nullptr);
         if (rc != CA_ERROR_NOTFOUND) break;
       }
-      if (rc != CA_SUCCESS)
+      if (rc != CA_SUCCESS) {
         platform::log_line("notif", std::string("alert sound failed: ") + ca_strerror(rc));
+      }
     });
   }
 

@@ -224,7 +224,7 @@ class Session {
     const script = `const done = arguments[arguments.length - 1];
       (async (...args) => { ${body}\n })(...Array.prototype.slice.call(arguments, 0, -1)).then(
         (value) => done({ ok: true, value }),
-        (error) => done({ ok: false, error: String((error && error.stack) || error) }));`;
+        (error) => done({ ok: false, error: String(error) + " " + String(error && error.stack) }));`;
     const outcome = await this.command("POST", "/execute/async", { script, args });
     if (!outcome || outcome.ok !== true) throw new Error(`the page script failed: ${outcome && outcome.error}`);
     return outcome.value;
@@ -493,29 +493,39 @@ test("backing up, changing the data and restoring brings the old data back and k
     await withSession({ LANGUAGE: "en_US" }, async (session) => {
       await session.runCase("settings_open.js");
       const storedMode = async () => JSON.parse(await session.value("store_read")).kv.find((e) => e.key === "defaultAlertMode")?.value;
-      // Clicks the element and waits until the page reports `done`.
-      const clickAndWait = (selector, text, doneScript) =>
+      // Clicks the element (the first matching `selector` with `text`, any text when null) and
+      // waits until the page shows what `until` names: a chosen segment, a toast, an element.
+      const clickAndWait = (selector, text, until) =>
         session.runAsync(
-          `const [selector, text, doneScript] = args;
-           const done = new Function(doneScript);
+          `const [selector, text, until] = args;
            const target = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent === text);
            if (!target) throw new Error("nothing to click: " + selector + " " + text);
            target.click();
+           const done = () => {
+             if (until.segment !== undefined) {
+               const on = document.querySelector('[data-group="general"] .segmented button.on');
+               return on !== null && on.textContent === until.segment;
+             }
+             if (until.toast !== undefined) {
+               return [...document.querySelectorAll(".toast")].some((t) => t.textContent.startsWith(until.toast));
+             }
+             return document.querySelector(until.element) !== null;
+           };
            const deadline = Date.now() + 15000;
            while (!done()) {
-             if (Date.now() > deadline) throw new Error("never done after clicking " + selector);
+             if (Date.now() > deadline) throw new Error("never done after clicking " + selector + ": " + JSON.stringify(until));
              await new Promise((r) => setTimeout(r, 50));
            }
            return true;`,
-          [selector, text, doneScript],
+          [selector, text, until],
         );
-      const toastWith = (start) => `return [...document.querySelectorAll(".toast")].some((t) => t.textContent.startsWith(${JSON.stringify(start)}));`;
+      const segments = '[data-group="general"] .segmented button';
 
       // The data before: alarms by default.
-      await clickAndWait('[data-group="general"] .segmented button', "Alarm", 'return document.querySelector(\'[data-group="general"] .segmented button.on\').textContent === "Alarm";');
+      await clickAndWait(segments, "Alarm", { segment: "Alarm" });
       await sleep(300);
       assert.equal(await storedMode(), "strong");
-      await clickAndWait('[data-group="backup"] [data-action="backup"]', null, `${toastWith("Backed up to the cloud drive folder (mac-latest.json)")}`);
+      await clickAndWait('[data-group="backup"] [data-action="backup"]', null, { toast: "Backed up to the cloud drive folder (mac-latest.json)" });
       const macBackup = JSON.parse(readFileSync(path.join(backups, "mac-latest.json"), "utf8"));
       assert.equal(macBackup.deviceName, "Mac");
       assert.equal(macBackup.kv.find((e) => e.key === "defaultAlertMode")?.value, "strong");
@@ -523,14 +533,14 @@ test("backing up, changing the data and restoring brings the old data back and k
       copyFileSync(path.join(backups, "mac-latest.json"), path.join(backups, "latest.json"));
 
       // The change.
-      await clickAndWait('[data-group="general"] .segmented button', "Notification", 'return document.querySelector(\'[data-group="general"] .segmented button.on\').textContent === "Notification";');
+      await clickAndWait(segments, "Notification", { segment: "Notification" });
       await sleep(300);
       assert.equal(await storedMode(), "gentle");
 
       // The restore, confirmed.
-      await clickAndWait('[data-group="backup"] .btn.icon-btn', null, 'return document.querySelector(\'[data-group="backup"] [data-action="restore"]\') !== null;');
+      await clickAndWait('[data-group="backup"] .btn.icon-btn', null, { element: '[data-group="backup"] [data-action="restore"]' });
       assert.deepEqual(await session.value("test_script_dialogs", { answer: "ok" }), []);
-      await clickAndWait('[data-group="backup"] [data-action="restore"]', null, `${toastWith("Imported. Your previous data was saved to ")}`);
+      await clickAndWait('[data-group="backup"] [data-action="restore"]', null, { toast: "Imported. Your previous data was saved to " });
       const dialogs = await session.value("test_script_dialogs", { answer: "show" });
       assert.equal(dialogs.length, 1);
       assert.equal(dialogs[0].title, "Restore from Cloud Drive");

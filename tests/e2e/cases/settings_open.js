@@ -8,8 +8,16 @@ const until = async (test, what) => {
   }
 };
 await until(() => document.querySelector("#root > .app") !== null, "the root view");
-window.__MIRELO__.__emit("menu", JSON.stringify("settings"));
-await until(() => document.querySelector(".settings-pane .settings") !== null, "the settings page");
+// The root may still be registering its listeners; opening the page twice changes nothing.
+let lastEmit = 0;
+await until(() => {
+  if (document.querySelector(".settings-pane .settings") !== null) return true;
+  if (Date.now() - lastEmit > 500) {
+    lastEmit = Date.now();
+    window.__MIRELO__.__emit("menu", JSON.stringify("settings"));
+  }
+  return false;
+}, "the settings page");
 const refresh = () => document.querySelector('[data-group="backup"] .btn.icon-btn');
 await until(() => refresh() !== null && !refresh().disabled, "the backup listing");
 await until(() => !document.querySelector('[data-testid="update-status"]').className.includes("status-ok"), "the update status");

@@ -123,7 +123,7 @@ function NotificationsGroup() {
         icon="notifications-outline"
         label={t.systemNotif}
         desc={
-          <span className={status === null ? "line" : line.good ? "line status-ok" : "line status-warn"} data-testid="notif-status">
+          <span className={line.good ? "line status-ok" : "line status-warn"} data-testid="notif-status">
             {line.text}
           </span>
         }

@@ -64,6 +64,8 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
   table.add(at_once("ui_locale_prefs", {}, [](const Json&) { return cmd_ui_locale_prefs(); }));
   table.add(at_once("update_supported", {}, [](const Json&) { return cmd_update_supported(); }));
   table.add(at_once("data_path", {}, [](const Json&) { return store::cmd_data_path(); }));
+  // Launching may wait on the session bus, so it runs on the pool.
+  table.add(on_pool(pool, "open_data_folder", {}, [](const Json&) { return store::cmd_open_data_folder(); }));
   table.add(at_once("store_read", {}, [](const Json&) { return store::cmd_store_read(); }));
   table.add(at_once("store_write", {{"content", ArgType::Text}},
                     [](const Json& a) { return store::cmd_store_write(text_arg(a, "content")); }));

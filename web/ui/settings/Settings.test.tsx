@@ -206,6 +206,16 @@ describe("sound group", () => {
 });
 
 describe("data group", () => {
+  it("shows the data folder in the file manager; a failure is an error notice", async () => {
+    host.answer("open_data_folder", null);
+    const { store } = await mount();
+    await click(group("data").querySelector("[data-action=show-data-folder]")!);
+    expect(host.calls.filter((c) => c.cmd === "open_data_folder")).toHaveLength(1);
+    host.reject("open_data_folder", "Couldn't open the data folder: no handler");
+    await click(group("data").querySelector("[data-action=show-data-folder]")!);
+    expect(notices(store)).toEqual([["Couldn't open the data folder: no handler", "error"]]);
+  });
+
   it("shows the data file path and runs the import", async () => {
     const onImport = vi.fn();
     await mount({ onImport });

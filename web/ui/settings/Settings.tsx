@@ -9,6 +9,7 @@ import {
   autostartIsEnabled,
   dataPath,
   notifStatus,
+  openDataFolder,
   openNotificationSettings,
   soundPreview,
   type NotifStatus,
@@ -192,6 +193,7 @@ export function SoundGroup({ soundId }: { soundId: string }) {
 
 function DataGroup({ onImport }: { onImport(): void }) {
   const t = settingsTexts();
+  const store = useStore();
   const [optIn, setOptIn] = useState<boolean | null>(() => telemetryOptIn());
   const [error, setError] = useState("");
   const [path, setPath] = useState("");
@@ -225,7 +227,19 @@ function DataGroup({ onImport }: { onImport(): void }) {
       footer={
         <>
           {error !== "" && <GroupHint warn>{t.analyticsFailed(error)}</GroupHint>}
-          {path !== "" && <GroupHint mono>{t.dataFile(path)}</GroupHint>}
+          {path !== "" && (
+            <div className="group-hint-row">
+              <GroupHint mono>{t.dataFile(path)}</GroupHint>
+              <button
+                type="button"
+                className="btn quiet"
+                data-action="show-data-folder"
+                onClick={() => void openDataFolder().catch((e: unknown) => store.pushNotice(messageOf(e), "error"))}
+              >
+                {t.showInFolder}
+              </button>
+            </div>
+          )}
         </>
       }
     >

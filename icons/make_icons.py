@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Renders icon.svg's shapes (rounded square, ring, check mark) into the PNG sizes the
+"""Renders icon.svg's shapes (rounded square, ring, check mark) and tray-symbolic.svg into the PNG sizes the
 application installs. Pure standard library, so it runs anywhere the build does."""
 import math
 import struct
@@ -32,16 +32,27 @@ def colour_at(x, y):
     return TEAL
 
 
-def render(size):
+def tray_colour_at(x, y):
+    """tray-symbolic.svg in its 16-unit design space: ring and check in one dark tone."""
+    ink = (0x2E, 0x34, 0x36)
+    if abs(math.hypot(x - 8, y - 8) - 6.25) <= 0.75:
+        return ink
+    if min(seg_dist(x, y, 5.2, 8.2, 7.1, 10.1), seg_dist(x, y, 7.1, 10.1, 10.9, 6.1)) <= 0.8:
+        return ink
+    return None
+
+
+def render(size, colour=None, design=512):
     rows = []
-    scale = 512 / size
+    colour = colour or colour_at
+    scale = design / size
     for j in range(size):
         row = bytearray([0])
         for i in range(size):
             acc = [0, 0, 0, 0]
             for sj in range(SAMPLES):
                 for si in range(SAMPLES):
-                    c = colour_at((i + (si + 0.5) / SAMPLES) * scale, (j + (sj + 0.5) / SAMPLES) * scale)
+                    c = colour((i + (si + 0.5) / SAMPLES) * scale, (j + (sj + 0.5) / SAMPLES) * scale)
                     if c is not None:
                         acc[0] += c[0]; acc[1] += c[1]; acc[2] += c[2]; acc[3] += 1
             n = acc[3]
@@ -61,3 +72,5 @@ def render(size):
 
 for name, size in [("32x32.png", 32), ("128x128.png", 128), ("128x128@2x.png", 256), ("icon.png", 512)]:
     (HERE / name).write_bytes(render(size))
+# The tray icon for panels that take pixels rather than the symbolic SVG.
+(HERE / "tray-44.png").write_bytes(render(44, tray_colour_at, 16))

@@ -9,9 +9,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli
   libcanberra-dev libsodium-dev libarchive-dev libcurl4-openssl-dev sound-theme-freedesktop libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev googletest
-  vorbis-tools sox locales
+  vorbis-tools sox locales libwebp-dev
   fonts-noto-cjk
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 python3 python3-dbusmock
+  webkit2gtk-driver xvfb xauth xdotool dbus dbus-x11 python3 python3-dbusmock
   nodejs npm
 )
 

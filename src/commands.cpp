@@ -10,6 +10,7 @@
 #include "src/notif.h"
 #include "src/store.h"
 #include "src/sync.h"
+#include "src/tray.h"
 #include "telemetry/telemetry.h"
 
 #ifdef MIRELO_TEST_HOOKS
@@ -76,6 +77,8 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
                     [](const Json&) { return notif::cmd_open_notification_settings(); }));
   table.add(at_once("sound_preview", {{"name", ArgType::Text}},
                     [](const Json& a) { return notif::cmd_sound_preview(text_arg(a, "name")); }));
+  table.add(at_once("tray_update", {{"payload", ArgType::Object}},
+                    [](const Json& a) { return tray_host::cmd_tray_update(a); }));
   table.add(at_once("telemetry_config", {}, [](const Json&) { return telemetry::cmd_telemetry_config(); }));
   table.add(at_once("telemetry_set_enabled", {{"on", ArgType::Boolean}}, [](const Json& a) {
     return telemetry::cmd_telemetry_set_enabled(a.at("on").get<bool>());

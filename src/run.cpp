@@ -21,6 +21,7 @@
 #include "src/probe.h"
 #include "src/store.h"
 #include "src/sync.h"
+#include "src/tray.h"
 #include "src/web_assets.h"
 #include "telemetry/telemetry.h"
 
@@ -84,8 +85,8 @@ std::string setup_hook(framework::App& app) {
   // or write the data folder — the legacy data, the notification schedule, every command.
   if (auto refusal = store::claim_data_folder()) return refuse_start(*refusal);
   store::migrate_legacy_data();
-  // The application menu (menu bar and menu event handler) and the tray icon with its
-  // "Loading…" menu are installed at this point once they exist.
+  // The application menu (menu bar and menu event handler) is installed here once it exists.
+  if (auto failure = tray_host::install(app); !failure.empty()) return failure;
   app_handle = std::make_shared<FrameworkHandle>(&app);
   if (!notif::init(app_handle)) platform::log_line("notif", kNotifUnavailableMessage);
   sync::init(app_handle);
@@ -219,6 +220,7 @@ int run(int argc, char** argv) {
   }
   const int status = app->run(&on_run_event);
   if (app_handle) app_handle->detach();
+  tray_host::shutdown();
   app.reset();
   // Only once everything above has shut down: the data folder's lock and the single-instance
   // name are free for the program that takes this process's place.

@@ -9,6 +9,7 @@ import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
+import { composerCases } from "./composer-cases.mjs";
 
 const binary = process.argv[2];
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,7 +18,7 @@ const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
 
 // Every wait is bounded. The whole-suite bound leaves room for a machine shared with other
 // builds (a loaded CI runner), where a window takes several times longer to come up.
-const SUITE_TIMEOUT_MS = 360000;
+const SUITE_TIMEOUT_MS = 540000;
 const LAUNCH_TIMEOUT_MS = 20000;
 const DRIVER_READY_MS = 10000;
 const SESSION_TIMEOUT_MS = 20000;
@@ -447,6 +448,8 @@ test("MIRELO_ICLOUD_PROBE=true starts the application normally", async () => {
 // Screenshots of the main window for a look at spacing, type and colour: both schemes, both
 // languages, the three-pane width and the drawer width. Saved on every run.
 const shotsDir = path.join(here, "..", "..", "build", "e2e", "shots");
+
+composerCases({ test, withSession, shotsDir });
 const shotSizes = [
   { name: "wide", width: 1000, height: 700, layout: "three" },
   { name: "narrow", width: 760, height: 600, layout: "drawer" },
@@ -559,6 +562,70 @@ test("backing up, changing the data and restoring brings the old data back and k
   }
 });
 
+// The tray as a panel reads it over the session bus: the application's connection exports it.
+function trayCall(objectPath, method, ...args) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      "gdbus",
+      ["call", "--session", "--dest", IDENTIFIER, "--object-path", objectPath, "--method", method, "--", ...args],
+      { timeout: SHUTDOWN_MS },
+      (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
+    );
+  });
+}
+const trayLayout = () => trayCall("/MenuBar", "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]");
+const trayLabel = () =>
+  trayCall("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "XAyatanaLabel");
+
+test("the tray leaves Loading at start, refuses a bad payload and shows a good one as plain text", async () => {
+  await withSession({ LANGUAGE: "en_US" }, async (session) => {
+    await session.runCase("root_layout.js");
+    let layout = "";
+    const deadline = Date.now() + 5000;
+    while (!layout.includes("All done for today") && Date.now() < deadline) {
+      layout = await trayLayout();
+      await sleep(100);
+    }
+    assert.match(layout, /All done for today/);
+    assert.doesNotMatch(layout, /Loading/);
+    assert.equal(await trayLabel(), "(<''>,)");
+
+    const sent = await session.runCase("tray_menu.js");
+    assert.match(sent.refused.error, /^invalid args for command tray_update: payload.count is negative$/);
+    assert.deepEqual(sent.accepted, { value: null });
+    layout = await trayLayout();
+    for (const label of ["2 tasks left today", "09:00  stand__up", "<b>rent</b>", "Open Mirelo", "Quit Mirelo"]) {
+      assert.ok(layout.includes(`'${label}'`), `${label} in ${layout}`);
+    }
+    assert.equal(await trayLabel(), "(<'2'>,)");
+  });
+});
+
+// The window in every season, in both schemes (light in Chinese, dark in English). Today's
+// season comes from the clock; the others are shown by giving the wall their picture.
+for (const [lang, scheme] of [["zh", "light"], ["en", "dark"]]) {
+  test(`screenshots: every season, ${scheme}`, async () => {
+    const env = { LANGUAGE: lang === "zh" ? "zh_CN" : "en_US", GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita" };
+    await withSession(env, async (session) => {
+      mkdirSync(shotsDir, { recursive: true });
+      await session.command("POST", "/window/rect", { width: 1000, height: 700 });
+      const today = await session.runCase("scene_season.js");
+      assert.equal(today.scheme, scheme);
+      assert.ok(today.quote.length > 0);
+      for (const season of ["spring", "summer", "autumn", "winter"]) {
+        await session.run("window.__sceneSeason = arguments[0];", [season]);
+        const shown = await session.runCase("scene_season.js");
+        assert.equal(shown.season, season);
+        assert.equal(shown.width, 1672);
+        assert.equal(shown.height, season === "winter" ? 940 : 941);
+        assert.equal(shown.src.includes("-dark-"), scheme === "dark");
+        const png = await session.command("GET", "/screenshot");
+        writeFileSync(path.join(shotsDir, `scene-${season}-${scheme}-${lang}.png`), Buffer.from(png, "base64"));
+      }
+    });
+  });
+}
+
 // --- Running them -----------------------------------------------------------------------------
 let passed = 0;
 let failed = 0;
@@ -570,10 +637,10 @@ const suiteTimer = setTimeout(() => {
   process.exit(1);
 }, SUITE_TIMEOUT_MS);
 
-// E2E_ONLY=<text> runs only the cases whose name holds the text (while working on them).
-const only = process.env.E2E_ONLY ?? "";
+// MIRELO_E2E_ONLY (a regular expression over the case names) runs a subset while iterating.
+const only = process.env.MIRELO_E2E_ONLY ? new RegExp(process.env.MIRELO_E2E_ONLY) : null;
 for (const c of cases) {
-  if (only !== "" && !c.name.includes(only)) continue;
+  if (only !== null && !only.test(c.name)) continue;
   try {
     await c.fn();
     passed += 1;

@@ -14,7 +14,7 @@ if [[ ! -x "$binary" ]]; then
 fi
 
 # The suite drives the application through WebKitGTK's WebDriver and watches its bus name.
-for tool in WebKitWebDriver gdbus xvfb-run dbus-run-session node; do
+for tool in WebKitWebDriver gdbus xvfb-run dbus-run-session node xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "the end-to-end suite needs $tool (scripts/deps.sh installs it)" >&2
     echo "0 passed, 1 failed"

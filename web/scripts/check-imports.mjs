@@ -156,8 +156,9 @@ export function checkImports(root = webRoot) {
   for (const file of files) {
     const edges = new Set();
     for (const spec of importSpecifiers(readFileSync(file, "utf8"))) {
-      // A style sheet is a leaf: it imports no code, so it can break no layer; it must exist.
-      if (spec.startsWith(".") && spec.endsWith(".css")) {
+      // A style sheet or a picture is a leaf: it imports no code, so it can break no layer; it
+      // must exist.
+      if (spec.startsWith(".") && /\.(?:css|webp|png|svg)$/.test(spec)) {
         if (!existsSync(resolve(dirname(file), spec))) problems.push(`${rel(file)}: cannot resolve "${spec}"`);
         continue;
       }

@@ -51,6 +51,15 @@ describe("boundaries", () => {
     expect(checkImports(dir)).toEqual([]);
   });
 
+  it("takes style sheets and pictures as leaves that must exist", () => {
+    const dir = tree({
+      "ui/scene.ts": 'import "./scene.css";\nimport day from "./art/day.webp";\nimport gone from "./art/gone.webp";',
+      "ui/scene.css": ".a {}",
+      "ui/art/day.webp": "RIFF",
+    });
+    expect(checkImports(dir)).toEqual(['ui/scene.ts: cannot resolve "./art/gone.webp"']);
+  });
+
   it.each([
     ["core/a.ts", 'import { f } from "../ui/format/time";', "ui/format/time.ts", "core must not import ui/"],
     ["core/a.ts", 'import type { F } from "../ui/format";', "ui/format/index.ts", "core must not import ui/"],

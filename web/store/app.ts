@@ -13,10 +13,12 @@ import {
   syncEnqueue,
   syncPeekInbox,
   syncStart,
+  trayUpdate,
 } from "../native";
 import { createSyncOrchestrator } from "../sync/orchestrator";
 import { createStoreActions } from "./actions";
 import { createAppStore } from "./store";
+import { createTrayRefresher } from "./tray";
 
 const logError = (...args: unknown[]): void => console.error(...args);
 
@@ -46,6 +48,8 @@ export const appSync = createSyncOrchestrator({
   logError,
 });
 
-appStore.connect({ schedulePush: appSync.schedulePush, pullAndRefresh: appSync.pullAndRefresh });
+const tray = createTrayRefresher(trayUpdate, logError);
+
+appStore.connect({ schedulePush: appSync.schedulePush, pullAndRefresh: appSync.pullAndRefresh, refreshTray: tray.refreshTray });
 
 export const appActions = createStoreActions(appStore);

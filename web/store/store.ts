@@ -7,7 +7,7 @@
 
 import { exportBackupText, readStoreDocument, storeDocumentBody, storeDocumentText, type BackupDocument } from "../core/backup";
 import type { SyncState } from "../core/backup/sync-section";
-import { getKv, type AppState } from "../core/model";
+import { emptyAppState, getKv, type AppState } from "../core/model";
 import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
 import type { ActionContext, ActionResult, Notifier } from "../core/ops";
 import type { DrainedNotifAction } from "../native/types";
@@ -191,7 +191,7 @@ export function createAppStore(deps: StoreDeps) {
     return (await runAction(operation, mode)).ok;
   }
 
-  async function load(): Promise<void> {
+  async function readData(): Promise<void> {
     try {
       const text = await deps.storeRead();
       const now = deps.clock();
@@ -219,6 +219,13 @@ export function createAppStore(deps: StoreDeps) {
     } catch (error) {
       updateStore({ state: null, loadError: storeTexts().readFailed(messageOf(error)) });
     }
+  }
+
+  async function load(): Promise<void> {
+    await readData();
+    // The tray leaves its "Loading…" lines now, also when the file could not be read and no
+    // save will ever follow: then it shows an empty day rather than lines it cannot know.
+    await hooks.refreshTray?.(store.state ?? emptyAppState, deps.clock());
   }
 
   /** Once at start, on the queue, so that nothing runs against a half-loaded store. */

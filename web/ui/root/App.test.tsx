@@ -100,7 +100,9 @@ async function settle() {
   for (let i = 0; i < 5; i++) await act(async () => await new Promise((r) => setTimeout(r, 0)));
 }
 
-async function mount(opts: { width?: number; dark?: boolean; reduced?: boolean; state?: AppState; prepare?(h: Harness, host: Host): void } = {}) {
+async function mount(
+  opts: { width?: number; dark?: boolean; reduced?: boolean; state?: AppState; screens?: RootScreens; prepare?(h: Harness, host: Host): void } = {},
+) {
   Object.defineProperty(window, "innerWidth", { configurable: true, writable: true, value: opts.width ?? 1200 });
   const media = fakeMedia({ [darkSchemeQuery]: opts.dark ?? false, [reducedMotionQuery]: opts.reduced ?? false });
   const host = fakeHost();
@@ -113,7 +115,7 @@ async function mount(opts: { width?: number; dark?: boolean; reduced?: boolean; 
   await act(async () =>
     root!.render(
       <AppStoreContext.Provider value={store}>
-        <App screens={screens} />
+        <App screens={opts.screens ?? screens} />
       </AppStoreContext.Provider>,
     ),
   );
@@ -359,5 +361,28 @@ describe("keys", () => {
     for (const html of ["<input>", "<textarea></textarea>", "<select></select>"]) expect(isTypingTarget(make(html))).toBe(true);
     expect(isTypingTarget(make("<button></button>"))).toBe(false);
     expect(isTypingTarget(document.body)).toBe(false);
+  });
+});
+
+describe("creating from the composer", () => {
+  const withComposer = { ...screens, Composer: vacantScreens.Composer };
+  const typeAndEnter = async (text: string) => {
+    const input = container.querySelector<HTMLInputElement>(".composer-input") as HTMLInputElement;
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")?.set?.call(input, text);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    key("Enter", {}, input);
+    await settle();
+    return input;
+  };
+
+  it("selects the new reminder and starts the line over", async () => {
+    const { store } = await mount({ screens: withComposer });
+    const input = await typeAndEnter("call mom at 3pm");
+    const created = store.currentState()!.tasks.find((t) => t.title === "call mom");
+    const occ = store.currentState()!.occurrences.find((o) => o.taskId === created?.id);
+    expect(selected()).toBe(occ?.id);
+    expect(input.value).toBe("");
   });
 });

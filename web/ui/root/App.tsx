@@ -8,6 +8,7 @@ import { defaultAlertModeOf, kvKeys, type AlertMode } from "../../core/model";
 import {
   collectTaskItems,
   defaultView,
+  findCreatedItem,
   flattenSections,
   keepSelection,
   moveSelection,
@@ -26,6 +27,7 @@ import { reportError, trackPageview } from "../../telemetry";
 import { type Store } from "../../store";
 import { useAppStore, useStore, useStoreActions } from "../../store/react";
 import { resultOf } from "../../core/ops/types";
+import { trackEvent } from "../../telemetry";
 import { formatSectionDate as sectionDateText } from "../format";
 import { computeLayout, toggleSidebarPreference, useColorScheme, useReducedMotion, useWindowWidth, type PaneBox, type SidebarPreference } from "../layout";
 import { isTypingTarget, keyCommand } from "./keys";
@@ -286,6 +288,31 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
     [actions, store],
   );
 
+  const onSubmit = useCallback(
+    async (text: string, mode: AlertMode, list: string | null) => {
+      const previousIds = new Set(store.currentState()?.occurrences.map((o) => o.id) ?? []);
+      const submittedAt = Date.now();
+      if (!(await actions.createTaskAction(text, mode, list))) return false;
+      trackEvent("task_created", { source: "type", mode });
+      const s = store.getSnapshot();
+      if (s.state === null) return true;
+      const items = collectTaskItems(s.state);
+      const id = findCreatedItem(previousIds, items, submittedAt);
+      if (id === null) return true;
+      const shown = resolveView(latest.current.view, listNamesOf(s.state));
+      const visible = flattenSections(sectionsForView(items, shown, s.now, sectionDateText));
+      if (!visible.some((i) => i.occ.id === id)) setView(defaultView);
+      setSelectedId(id);
+      setEditing(false);
+      if (!latest.current.reducedMotion) {
+        setEffects((e) => ({ ...e, flash: id }));
+        setTimeout(() => setEffects((e) => (e.flash === id ? { ...e, flash: null } : e)), flashMs);
+      }
+      return true;
+    },
+    [actions, store],
+  );
+
   const onOpenMaps = useCallback(
     (place: string) => {
       openMaps(place).catch((error: unknown) => store.pushNotice(appTexts().mapsFailed(errorText(error)), "error"));
@@ -400,9 +427,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
 
   return (
     <div className={animLayout ? "app anim-layout" : "app"} data-scheme={scheme} data-layout={layout.mode}>
-      <div className="scene-wall" data-drag-region aria-hidden="true">
-        <Scene scheme={scheme} now={now} />
-      </div>
+      <Scene scheme={scheme} now={now} />
       <div className="panel-slot sidebar-slot" style={paneStyle(layout.sidebar)}>
         <Sidebar
           view={shown}
@@ -488,6 +513,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
               tipSeen={derived.tipSeen}
               onTipSeen={() => void actions.setSettingAction(kvKeys.tipsListSeen, "1")}
               inputRef={composerInput}
+              onSubmit={onSubmit}
               {...listHandlers}
             />
           </div>

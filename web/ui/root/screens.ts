@@ -1,10 +1,13 @@
 // The screens the root hosts, each in its own pane slot, and what the root hands them. Until a
 // screen exists its slot stays an empty region of the layout.
 
-import type { ComponentType, RefObject } from "react";
+import type { ComponentType } from "react";
 import type { AlertMode } from "../../core/model";
+import { Composer } from "../composer/Composer";
+import type { ComposerProps } from "../composer/props";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
 import type { ColorScheme } from "../layout";
+import { SceneQuote, SceneWall } from "../scene";
 import { Settings } from "../settings/Settings";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
@@ -30,6 +33,7 @@ export interface ListHandlers {
   onReorderList(from: number, to: number): Promise<boolean>;
 }
 
+/** The scene draws the whole wall behind the panes (class `scene-wall`), or nothing. */
 export interface SceneProps {
   scheme: ColorScheme;
   now: number;
@@ -65,20 +69,7 @@ export interface SectionsProps extends RowHandlers {
   isDone: boolean;
 }
 
-export interface ComposerProps extends ListHandlers {
-  now: number;
-  defaultMode: AlertMode;
-  /** Null: the composer's own placeholder. */
-  placeholder: string | null;
-  listNames: string[];
-  listCounts: Record<string, number>;
-  listHistory: { title: string; list: string }[];
-  currentList: string | null;
-  tipSeen: boolean;
-  onTipSeen(): void;
-  /** The menu's "new" puts the cursor here. */
-  inputRef: RefObject<HTMLInputElement | null>;
-}
+export type { ComposerProps } from "../composer/props";
 
 export interface DetailProps {
   item: TaskItem | null;
@@ -117,12 +108,12 @@ const Vacant = () => null;
 
 /** Screens not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
-  Scene: Vacant,
+  Scene: SceneWall,
   Sidebar: Vacant,
-  Quote: Vacant,
+  Quote: SceneQuote,
   EmptyState: Vacant,
   Sections: Vacant,
-  Composer: Vacant,
+  Composer,
   Detail: Vacant,
   Settings,
 };

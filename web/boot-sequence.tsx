@@ -18,6 +18,7 @@ export async function boot(doc: Document = document, locale: Partial<LocaleBootD
   await bootTelemetry();
   // Loaded only now, so that nothing of the application runs before the language is set.
   const { App } = await import("./App");
+  if (globalThis.navigator?.webdriver === true) (await import("./automation")).installAutomationHook();
   const mount = doc.getElementById("root");
   if (mount === null) throw new Error(texts().missingRoot);
   const root = createRoot(mount);

@@ -10,6 +10,8 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import assert from "node:assert/strict";
 import { composerCases } from "./composer-cases.mjs";
+import { registerSidebarCases } from "./sidebar.mjs";
+import { registerSyncCases } from "./sync.mjs";
 
 const binary = process.argv[2];
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -18,7 +20,7 @@ const APP_ORIGIN_PAGE = "mirelo://localhost/index.html";
 
 // Every wait is bounded. The whole-suite bound leaves room for a machine shared with other
 // builds (a loaded CI runner), where a window takes several times longer to come up.
-const SUITE_TIMEOUT_MS = 540000;
+const SUITE_TIMEOUT_MS = 900000;
 const LAUNCH_TIMEOUT_MS = 20000;
 const DRIVER_READY_MS = 10000;
 const SESSION_TIMEOUT_MS = 20000;
@@ -625,6 +627,8 @@ for (const [lang, scheme] of [["zh", "light"], ["en", "dark"]]) {
     });
   });
 }
+registerSyncCases(test, { here, binary, environment, exited, freePort, request, sleep, Session, shotsDir });
+registerSidebarCases(test, { withSession, shotsDir });
 
 // --- Running them -----------------------------------------------------------------------------
 let passed = 0;

@@ -10,7 +10,7 @@ import { createAppStore, type Store } from "../../store";
 import { AppStoreContext } from "../../store/react";
 import { harness, savedFile, type Harness } from "../../store/test-harness";
 import { darkSchemeQuery, reducedMotionQuery } from "../layout";
-import { App } from "./App";
+import { App, type RootSync } from "./App";
 import { composerInputClass, isTypingTarget, keyCommand, type KeyCommand } from "./keys";
 import { vacantScreens, type ComposerProps, type DetailProps, type RootScreens, type SectionsProps } from "./screens";
 
@@ -100,9 +100,18 @@ async function settle() {
   for (let i = 0; i < 5; i++) await act(async () => await new Promise((r) => setTimeout(r, 0)));
 }
 
-async function mount(
-  opts: { width?: number; dark?: boolean; reduced?: boolean; state?: AppState; screens?: RootScreens; prepare?(h: Harness, host: Host): void } = {},
-) {
+interface MountOptions {
+  width?: number;
+  dark?: boolean;
+  reduced?: boolean;
+  state?: AppState;
+  screens?: RootScreens;
+  prepare?(h: Harness, host: Host): void;
+  sync?(store: Store): RootSync;
+}
+const noSync: RootSync = { setupSync: async () => {} };
+
+async function mount(opts: MountOptions = {}) {
   Object.defineProperty(window, "innerWidth", { configurable: true, writable: true, value: opts.width ?? 1200 });
   const media = fakeMedia({ [darkSchemeQuery]: opts.dark ?? false, [reducedMotionQuery]: opts.reduced ?? false });
   const host = fakeHost();
@@ -115,7 +124,7 @@ async function mount(
   await act(async () =>
     root!.render(
       <AppStoreContext.Provider value={store}>
-        <App screens={opts.screens ?? screens} />
+        <App screens={opts.screens ?? screens} sync={opts.sync?.(store) ?? noSync} />
       </AppStoreContext.Provider>,
     ),
   );
@@ -150,8 +159,17 @@ afterEach(() => {
 });
 
 describe("start-up", () => {
-  it("loads, then handles the notification actions queued before the page, then refreshes", async () => {
-    const { store } = await mount({ prepare: (h) => h.drained.push({ occId: "b", action: "complete", index: 0 } as never) });
+  it("loads, sets up sync, then handles the notification actions queued before the page, then refreshes", async () => {
+    const seen: { loaded: boolean; bState: string | undefined }[] = [];
+    const sync = (store: Store): RootSync => ({
+      setupSync: async () => {
+        const s = store.currentState();
+        seen.push({ loaded: s !== null, bState: s?.occurrences.find((o) => o.id === "b")?.state });
+      },
+    });
+    const { store } = await mount({ sync, prepare: (h) => h.drained.push({ occId: "b", action: "complete", index: 0 } as never) });
+    // Once, after the load and before the queued action was applied.
+    expect(seen).toEqual([{ loaded: true, bState: "scheduled" }]);
     const b = store.currentState()!.occurrences.find((o) => o.id === "b")!;
     expect(b.state).toBe("completed");
     expect(store.getSnapshot().notices).toEqual([]);

@@ -25,6 +25,7 @@ import { errorText, icloudList, notifStatus, openMaps, requestNotifPermission } 
 import { soundSetting } from "../../reminders/sounds";
 import { reportError, trackPageview } from "../../telemetry";
 import { type Store } from "../../store";
+import { appSync } from "../../store/app";
 import { useAppStore, useStore, useStoreActions } from "../../store/react";
 import { resultOf } from "../../core/ops/types";
 import { trackEvent } from "../../telemetry";
@@ -69,21 +70,28 @@ async function checkNotifPermission(store: Store): Promise<void> {
   }
 }
 
+/** What the start-up needs of synchronisation: its set-up once the data file is loaded. */
+export interface RootSync {
+  setupSync(): Promise<void>;
+}
+
 /**
  * The start-up steps, each finishing before the next. Guarded per store so that a second mount
- * (development double rendering) does not load twice.
+ * (development double rendering) does not load twice. Sync is set up right after the load, so
+ * records an earlier run received are merged before the notification actions and the refresh.
  */
 const booted = new WeakSet<Store>();
-export async function bootOnce(store: Store): Promise<void> {
+export async function bootOnce(store: Store, sync: RootSync): Promise<void> {
   if (booted.has(store)) return;
   booted.add(store);
   await store.loadStore();
+  await sync.setupSync();
   await store.applyNotifActions();
   await store.refreshReminders();
   await checkNotifPermission(store);
 }
 
-export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
+export function App({ screens = vacantScreens, sync = appSync }: { screens?: RootScreens; sync?: RootSync }) {
   const store = useStore();
   const snapshot = useAppStore();
   const actions = useStoreActions();
@@ -324,7 +332,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
 
   // Start-up, the periodic refresh and the host's events.
   useEffect(() => {
-    void bootOnce(store);
+    void bootOnce(store, sync);
     const tick = () => void store.tickRefresh();
     const timer = setInterval(tick, 30_000);
     window.addEventListener("focus", tick);
@@ -347,7 +355,7 @@ export function App({ screens = vacantScreens }: { screens?: RootScreens }) {
       stopNotif();
       stopMenu();
     };
-  }, [store]);
+  }, [store, sync]);
 
   // The updater starts once per page; the backup folder is listed once so the phone's backup
   // starts downloading ahead of use.

@@ -9,6 +9,7 @@ import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
 import type { ColorScheme } from "../layout";
 import { SceneQuote, SceneWall } from "../scene";
 import { Settings } from "../settings/Settings";
+import { Sidebar } from "../sidebar/Sidebar";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
 export interface RowEffects {
@@ -109,7 +110,7 @@ const Vacant = () => null;
 /** Screens not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
   Scene: SceneWall,
-  Sidebar: Vacant,
+  Sidebar,
   Quote: SceneQuote,
   EmptyState: Vacant,
   Sections: Vacant,

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   vorbis-tools sox locales libwebp-dev
   fonts-noto-cjk
-  webkit2gtk-driver xvfb xauth xdotool dbus dbus-x11 python3 python3-dbusmock
+  webkit2gtk-driver xvfb xauth xdotool dbus dbus-x11 python3 python3-dbusmock python3-gi
   nodejs npm
 )
 

@@ -564,6 +564,269 @@ test("backing up, changing the data and restoring brings the old data back and k
   }
 });
 
+// --- Task rows, the detail view and the editor -------------------------------------------------
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const KEY = { enter: "\uE007", escape: "\uE00C", backspace: "\uE003", down: "\uE015", control: "\uE009", shift: "\uE008", f10: "\uE03A" };
+
+async function element(session, css) {
+  const found = await session.command("POST", "/element", { using: "css selector", value: css });
+  return found[ELEMENT];
+}
+
+async function rowOf(session, occId) {
+  return element(session, `.row[data-occ="${occId}"]`);
+}
+
+// Pointer gestures on an element through WebDriver actions, so the page gets real events.
+async function pointer(session, id, steps) {
+  await session.command("POST", "/actions", {
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", origin: { [ELEMENT]: id }, x: 0, y: 0 }, ...steps] }],
+  });
+  await session.command("DELETE", "/actions");
+}
+// Opens a row's menu the keyboard's way: select the row, then Shift+F10. (A pointer right click
+// from the driver also raises the engine's own context menu in automation sessions, which then
+// swallows the next click.)
+async function openRowMenu(session, occId) {
+  await session.command("POST", `/element/${await rowOf(session, occId)}/click`, {});
+  await until(session, `document.querySelector('.row[data-occ="${occId}"]').getAttribute('aria-selected') === 'true'`);
+  await keys(session, KEY.shift, KEY.f10);
+  return until(session, "document.querySelector('.row-menu') !== null");
+}
+// Moves the menu's focus down to the entry and presses Return.
+async function chooseFromMenu(session, command) {
+  for (let i = 0; i < 6; i += 1) {
+    if (await session.run(`return document.activeElement && document.activeElement.dataset.command === "${command}";`)) break;
+    await keys(session, KEY.down);
+  }
+  await keys(session, KEY.enter);
+}
+const leftClick = (session, id) => pointer(session, id, [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+const rightClick = (session, id) => pointer(session, id, [{ type: "pointerDown", button: 2 }, { type: "pointerUp", button: 2 }]);
+const doubleClick = (session, id) =>
+  pointer(session, id, [
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+    { type: "pointerDown", button: 0 },
+    { type: "pointerUp", button: 0 },
+  ]);
+
+async function keys(session, ...sequence) {
+  const down = sequence.map((k) => ({ type: "keyDown", value: k }));
+  const up = [...sequence].reverse().map((k) => ({ type: "keyUp", value: k }));
+  await session.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+  await session.command("DELETE", "/actions");
+}
+
+// Polls a page expression until it is truthy; answers its last value.
+async function until(session, expression, ms = 15000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await session.run(`return ${expression};`);
+    if (value || Date.now() > deadline) return value;
+    await sleep(100);
+  }
+}
+
+async function seedTasks(session, lang, only = null) {
+  await session.runAsync(readFileSync(path.join(here, "cases", "seed_tasks.js"), "utf8"), [lang, only]);
+  // Wait for the old document to go before waiting for the new one to be ready.
+  await session.run("window.__seeding = true; location.reload(); return true;");
+  const deadline = Date.now() + PAGE_READY_MS;
+  while (Date.now() < deadline && (await session.run("return window.__seeding === true;").catch(() => true))) await sleep(100);
+  await session.waitForPage();
+  return session.runAsync(readFileSync(path.join(here, "cases", "rows_ready.js"), "utf8"), [only === null ? 6 : 1]);
+}
+
+// The read-only detail's edit button, not the one of a layer that is fading out.
+const editButton = ".detail-layer:not(.detail-leave) [data-testid=detail-view] .detail-top .btn.quiet";
+const rowGone = (occId) => `document.querySelector('.row[data-occ="${occId}"]') === null`;
+const rowText = (occId) => `((document.querySelector('.row[data-occ="${occId}"]') || {}).innerText || "")`;
+
+// The host's confirmation is a native dialog (title given): wait for its window, focus it (the
+// virtual display has no window manager to do that) and press Return, its default button.
+function confirmNativeDialog(title) {
+  return new Promise((resolve) => {
+    execFile(
+      "xdotool",
+      ["search", "--sync", "--name", title, "windowfocus", "--sync", "key", "--clearmodifiers", "Return"],
+      { timeout: 10000 },
+      (error) => resolve(error === null),
+    );
+  });
+}
+
+// Runs `body` while the fake notification server owns its name on the session bus.
+async function withNotificationServer(body) {
+  const server = await startNotificationServer();
+  try {
+    return await body();
+  } finally {
+    server.kill("SIGTERM");
+    await exited(server, SHUTDOWN_MS);
+  }
+}
+
+test("rows: the row menu and the keyboard complete, snooze and delete; the editor edits and refuses bad dates", () =>
+  withNotificationServer(() => withSession({ LANGUAGE: "en_US" }, async (session) => {
+    await session.command("POST", "/window/rect", { width: 1000, height: 700 });
+    const ids = await seedTasks(session, "en");
+    assert.deepEqual(ids.slice(0, 2), ["o3", "o1"], `overdue first, then today: ${ids}`);
+
+    // Snooze from the menu: the snooze count appears on the row's meta line.
+    assert.equal(await openRowMenu(session, "o1"), true, "the row menu opens");
+    const menuItems = await session.run("return [...document.querySelectorAll('.row-menu [data-command]')].map(b => b.dataset.command);");
+    assert.deepEqual(menuItems, ["complete", "snooze", "edit", "delete"]);
+    await chooseFromMenu(session, "snooze");
+    const snoozed = await until(session, `${rowText("o1")}.includes("Snoozed once")`);
+    const seen = await session.run("return { menu: document.querySelector('.row-menu') !== null, toasts: document.querySelector('.toasts').innerText, active: document.activeElement && document.activeElement.outerHTML.slice(0, 120) };");
+    const o1 = JSON.parse(await session.value("store_read")).occurrences.find((o) => o.id === "o1");
+    assert.equal(snoozed, true, `snoozed from the menu: ${JSON.stringify({ ...seen, o1 })}`);
+
+    // Complete from the menu: the row checks, collapses and leaves the all view.
+    await openRowMenu(session, "o4");
+    await chooseFromMenu(session, "complete");
+    assert.equal(await until(session, rowGone("o4")), true, "completed from the menu");
+
+    // Complete from the keyboard: select, then Ctrl+Return.
+    await session.command("POST", `/element/${await rowOf(session, "o1")}/click`, {});
+    await until(session, `document.querySelector('.row[data-occ="o1"]').getAttribute('aria-selected') === 'true'`);
+    await keys(session, KEY.control, KEY.enter);
+    assert.equal(await until(session, rowGone("o1")), true, "completed with Ctrl+Return");
+
+    // Snooze from the keyboard: the menu key opens the selected row's menu; Down, Return.
+    await session.command("POST", `/element/${await rowOf(session, "o3")}/click`, {});
+    await keys(session, KEY.shift, KEY.f10);
+    assert.equal(await until(session, "document.activeElement && document.activeElement.dataset.command === 'complete'"), true);
+    await keys(session, KEY.down);
+    await keys(session, KEY.enter);
+    assert.match(await until(session, `${rowText("o3")}.includes("Snoozed once") && ${rowText("o3")}`), /Snoozed once/);
+
+    // The editor of a one-off, opened from the row menu: an unreadable date keeps Save disabled;
+    // Escape cancels.
+    await openRowMenu(session, "o3");
+    await chooseFromMenu(session, "edit");
+    assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null"), true, "the menu's edit opens the editor");
+    const date = await element(session, "[data-testid=edit-date]");
+    await session.command("POST", `/element/${date}/click`, {});
+    await keys(session, KEY.backspace);
+    const saveState = await until(session, "document.querySelector('[data-testid=detail-edit] button[type=submit]').disabled");
+    assert.equal(saveState, true, "Save is disabled while the date cannot be read");
+    await keys(session, KEY.enter);
+    await sleep(300);
+    assert.equal(await session.run("return document.querySelector('[data-testid=detail-edit]') !== null;"), true, "Return does not save it");
+    await keys(session, KEY.escape);
+    assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') === null"), true, "Escape cancels");
+
+    // A title edit saves with Return: the editor, opened by a double click, has its title selected.
+    await doubleClick(session, await rowOf(session, "o2"));
+    if (!(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null", 2000))) {
+      await session.command("POST", `/element/${await element(session, editButton)}/click`, {});
+    }
+    await until(session, "document.activeElement && document.activeElement.classList.contains('title-input')");
+    await session.command("POST", `/element/${await element(session, ".title-input")}/value`, { text: "Team sync" });
+    await keys(session, KEY.enter);
+    assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') === null"), true, "Return saves");
+    assert.match(await until(session, `${rowText("o2")}.includes("Team sync") && ${rowText("o2")}`), /Team sync/);
+
+    // Delete from the menu, confirmed in the host's dialog.
+    await openRowMenu(session, "o3");
+    const confirmed = confirmNativeDialog("Delete Reminder");
+    await chooseFromMenu(session, "delete");
+    assert.equal(await confirmed, true, "the confirmation dialog appeared and was answered");
+    assert.equal(await until(session, rowGone("o3")), true, "deleted from the menu");
+  })),
+);
+
+// The fake notification server of the session bus (fake_notifications.py) and its controls.
+async function startNotificationServer() {
+  const server = spawn("/usr/bin/python3", [path.join(here, "fake_notifications.py")], { stdio: ["ignore", "pipe", "inherit"] });
+  const ready = await new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), 5000);
+    server.stdout.on("data", (chunk) => {
+      if (String(chunk).includes("ready")) {
+        clearTimeout(timer);
+        resolve(true);
+      }
+    });
+    server.once("exit", () => resolve(false));
+  });
+  if (!ready) {
+    server.kill("SIGKILL");
+    throw new Error("the fake notification server did not start");
+  }
+  return server;
+}
+
+function fakeServerCall(method, ...args) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      "gdbus",
+      ["call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
+        "--method", `app.mirelo.FakeNotifications.${method}`, ...args],
+      { timeout: 5000 },
+      (error, stdout) => (error ? reject(error) : resolve(stdout)),
+    );
+  });
+}
+
+// gdbus prints ('<json>',) with the text quoted as a GVariant string.
+async function shownNotifications() {
+  const out = (await fakeServerCall("Shown")).trim();
+  const text = out.slice(2, out.lastIndexOf("'"));
+  return JSON.parse(text.replace(/\\'/g, "'").replace(/\\\\/g, "\\"));
+}
+
+test("a reminder due now shows on the notification server and its complete button marks the row done", () =>
+  withNotificationServer(async () => {
+    await withSession({ LANGUAGE: "en_US" }, async (session) => {
+      await seedTasks(session, "en", "due");
+      let note;
+      const deadline = Date.now() + 20000;
+      while (note === undefined && Date.now() < deadline) {
+        note = (await shownNotifications()).find((n) => n.summary.includes("Time to leave") || n.body.includes("Time to leave"));
+        if (note === undefined) await sleep(250);
+      }
+      assert.ok(note, `the reminder was shown: ${JSON.stringify(await shownNotifications())}`);
+      assert.ok(note.actions.includes("complete"), `it offers complete: ${note.actions}`);
+      await fakeServerCall("Invoke", String(note.id), "complete");
+      assert.equal(await until(session, rowGone("o9"), 10000), true, "the completed row leaves the list");
+      const stored = JSON.parse(await session.value("store_read"));
+      assert.equal(stored.occurrences.find((o) => o.id === "o9").state, "completed");
+    });
+  }),
+);
+
+// Screenshots of the rows with the detail, and of the editor, in both schemes and languages.
+for (const lang of ["zh", "en"]) {
+  for (const scheme of ["light", "dark"]) {
+    test(`screenshots of rows, detail and editor: ${lang}, ${scheme}`, async () => {
+      const env = { LANGUAGE: lang === "zh" ? "zh_CN" : "en_US", GTK_THEME: scheme === "dark" ? "Adwaita:dark" : "Adwaita" };
+      await withNotificationServer(() => withSession(env, async (session) => {
+        mkdirSync(shotsDir, { recursive: true });
+        await session.command("POST", "/window/rect", { width: 1100, height: 760 });
+        await seedTasks(session, lang);
+        const shot = async (name) => {
+          await sleep(450);
+          const png = await session.command("GET", "/screenshot");
+          writeFileSync(path.join(shotsDir, `${name}-${lang}-${scheme}.png`), Buffer.from(png, "base64"));
+        };
+        await session.command("POST", `/element/${await rowOf(session, "o2")}/click`, {});
+        await until(session, "document.querySelector('[data-testid=detail-view]') !== null");
+        await shot("rows-detail");
+        await openRowMenu(session, "o4");
+        await shot("row-menu");
+        await keys(session, KEY.escape);
+        await session.command("POST", `/element/${await rowOf(session, "o2")}/click`, {});
+        await sleep(300);
+        await session.command("POST", `/element/${await element(session, editButton)}/click`, {});
+        assert.equal(await until(session, "document.querySelector('[data-testid=detail-edit]') !== null"), true, "the edit button opens the editor");
+        await shot("editor");
+      }));
+    });
+  }
+}
+
 // The tray as a panel reads it over the session bus: the application's connection exports it.
 function trayCall(objectPath, method, ...args) {
   return new Promise((resolve, reject) => {

@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
 import { addList, countListTasks, listHistory, listNamesOf, normalizeListName, sameListName } from "../../core/lists";
-import { defaultAlertModeOf, kvKeys, type AlertMode } from "../../core/model";
+import { defaultAlertModeOf, kvKeys, normalizePlace, type AlertMode } from "../../core/model";
 import {
   collectTaskItems,
   defaultView,
@@ -29,7 +29,7 @@ import { appSync } from "../../store/app";
 import { useAppStore, useStore, useStoreActions } from "../../store/react";
 import { resultOf } from "../../core/ops/types";
 import { trackEvent } from "../../telemetry";
-import { formatSectionDate as sectionDateText } from "../format";
+import { buildTaskEdit, editChangeKind, formatSectionDate as sectionDateText, type EditDraft } from "../format";
 import { computeLayout, toggleSidebarPreference, useColorScheme, useReducedMotion, useWindowWidth, type PaneBox, type SidebarPreference } from "../layout";
 import { isTypingTarget, keyCommand } from "./keys";
 import { vacantScreens, type RootScreens, type RowEffects } from "./screens";
@@ -240,6 +240,29 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
       }
     },
     [actions, store, selectAfterRemoval],
+  );
+
+  const onSave = useCallback(
+    async (item: TaskItem, draft: EditDraft) => {
+      const id = item.occ.id;
+      let ok: boolean;
+      switch (editChangeKind(item, draft, Date.now())) {
+        case "none":
+          ok = true;
+          break;
+        case "content-only":
+          ok = await actions.editContentAction(id, draft.title, draft.list, normalizePlace(draft.place));
+          break;
+        default: {
+          const built = buildTaskEdit(item, draft);
+          // The editor keeps Save off for unreadable fields; a draft that still gets here stays open.
+          ok = built.ok && (await actions.editTaskAction(id, built.edit));
+        }
+      }
+      if (ok) setEditing(false);
+      return ok;
+    },
+    [actions],
   );
 
   const onToggle = useCallback(() => {
@@ -489,7 +512,7 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
                   </div>
                 )}
                 {derived.visible.length === 0 ? (
-                  <EmptyState view={shown} text={emptyViewText(shown)} />
+                  <EmptyState view={shown} text={emptyViewText(shown)} scheme={scheme} />
                 ) : (
                   <Sections
                     sections={derived.sections}
@@ -536,6 +559,8 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
             editing={editing}
             listNames={derived.listNames}
             emptyText={derived.visible.length === 0 ? t.detailEmptyNone : t.detailEmptyPick}
+            onEdit={onEdit}
+            onSave={onSave}
             onComplete={onComplete}
             onSnooze={(item) => void onSnooze(item)}
             onDelete={(item) => void onDelete(item)}

@@ -6,7 +6,11 @@ import type { AlertMode } from "../../core/model";
 import { Composer } from "../composer/Composer";
 import type { ComposerProps } from "../composer/props";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
+import type { EditDraft } from "../format/edit";
 import type { ColorScheme } from "../layout";
+import { DetailStack } from "../detail/DetailStack";
+import { EmptyState } from "../rows/EmptyState";
+import { SectionList } from "../rows/SectionList";
 import { SceneQuote, SceneWall } from "../scene";
 import { Settings } from "../settings/Settings";
 import { Sidebar } from "../sidebar/Sidebar";
@@ -58,6 +62,7 @@ export interface QuoteProps {
 export interface EmptyStateProps {
   view: View;
   text: string;
+  scheme: ColorScheme;
 }
 
 export interface SectionsProps extends RowHandlers {
@@ -78,6 +83,9 @@ export interface DetailProps {
   editing: boolean;
   listNames: string[];
   emptyText: string;
+  onEdit(item: TaskItem): void;
+  /** Answers whether the edit was saved; the editor stays open with its draft otherwise. */
+  onSave(item: TaskItem, draft: EditDraft): Promise<boolean>;
   onComplete(item: TaskItem): void;
   onSnooze(item: TaskItem): void;
   onDelete(item: TaskItem): void;
@@ -107,14 +115,14 @@ export interface RootScreens {
 
 const Vacant = () => null;
 
-/** Screens not built yet leave their region empty. */
+/** The screens of the application; those not built yet leave their region empty. */
 export const vacantScreens: RootScreens = {
   Scene: SceneWall,
   Sidebar,
   Quote: SceneQuote,
-  EmptyState: Vacant,
-  Sections: Vacant,
+  EmptyState,
+  Sections: SectionList,
   Composer,
-  Detail: Vacant,
+  Detail: DetailStack,
   Settings,
 };

@@ -4,13 +4,37 @@
 const spaceRun = /\s+/gu;
 const dottedMeridiem = /(?<![\p{L}.])([ap])\. ?m\.?(?!\p{L})/giu;
 
-const spaceOtherThanOne = /\s\s|[^\S ]/u;
+/** The characters `\s` matches: white space and line ends. */
+function isSpaceCode(c: number): boolean {
+  if (c <= 0x20) return c === 0x20 || (c >= 0x09 && c <= 0x0d);
+  if (c < 0xa0) return false;
+  return (
+    c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 ||
+    c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
+}
+
+/**
+ * Whether the text holds white space other than single plain spaces (what `/\s\s|[^\S ]/`
+ * finds), read in one pass without the pattern: every line is tested twice.
+ */
+export function hasSpaceOtherThanOne(text: string): boolean {
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 0x20) {
+      if (i + 1 < text.length && isSpaceCode(text.charCodeAt(i + 1))) return true;
+    } else if (isSpaceCode(c)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 export function normalizeEnText(text: string): string {
   // Most lines hold single plain spaces and no dotted "a.m.": each replacement runs only when
   // its pattern can match.
   let t = text.trim();
-  if (spaceOtherThanOne.test(t)) t = t.replace(spaceRun, " ");
+  if (hasSpaceOtherThanOne(t)) t = t.replace(spaceRun, " ");
   if (t.includes(".")) t = t.replace(dottedMeridiem, (_m, letter: string) => `${letter.toLowerCase()}m`);
   return t;
 }

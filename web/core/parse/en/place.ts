@@ -18,7 +18,10 @@ const leadWord = /at|to/iu;
 
 export function findEnPlace(title: string): string | null {
   if (!leadWord.test(title)) return null;
-  for (const m of title.matchAll(leadIn)) {
+  // An exec loop rather than matchAll, which copies the pattern on every call. The pattern
+  // never matches an empty string, and nothing else in the loop uses it.
+  leadIn.lastIndex = 0;
+  for (let m = leadIn.exec(title); m !== null; m = leadIn.exec(title)) {
     const pre = tail(title, m.index);
     const word = (m[1] ?? "").toLowerCase();
     if (word === "at" && excludedBeforeAt.test(pre)) continue;

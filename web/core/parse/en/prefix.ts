@@ -6,10 +6,16 @@ import type { EnState } from "./state";
 const politePrefix =
   /^(?:hey\s+)?(?:(?:can|could|would|will)\s+you\s+)?(?:please\s+)?(?:remind\s+me(?:\s+(?:to|about|that))?|don['’]?t\s+forget:?(?:\s+to)?|remember\s+to|reminder:?|todo:?|to-do:?)\s+/iu;
 
+/** The letters a polite prefix begins with ("hey", "can", "would", "please", "remind", "don't", "todo"...). */
+const politeInitials = "hcwprdt";
+
 const alarmCommand = /^\s*(?:please\s+)?(?:set|create|add|make)\s+(?:me\s+)?(?:(?:a|an)\s+)?(alarm|reminder)(?![\p{L}\p{N}])(?:\s+for(?![\p{L}\p{N}]))?/iu;
 
 /** The text without a politeness prefix at its start, or null when there is none. */
 export function cutPolitePrefix(text: string): string | null {
+  // Every prefix begins with one of these letters; most lines begin with none of them.
+  const first = text.charAt(0).toLowerCase();
+  if (first === "" || !politeInitials.includes(first)) return null;
   const m = politePrefix.exec(text);
   return m === null ? null : " " + text.slice(m[0].length);
 }

@@ -15,7 +15,10 @@ const weekdayNamePattern = pattern(`(?<![\\p{L}\\p{N}'’])(?:monday|tuesday|wed
 /** Every weekday named in the text, each once, ascending. */
 export function weekdaysIn(text: string): number[] {
   const days = new Set<number>();
-  for (const m of text.matchAll(weekdayNamePattern)) {
+  // An exec loop rather than matchAll, which copies the pattern on every call. The pattern
+  // never matches an empty string, so each match moves the search on.
+  weekdayNamePattern.lastIndex = 0;
+  for (let m = weekdayNamePattern.exec(text); m !== null; m = weekdayNamePattern.exec(text)) {
     const day = weekdayOfName(m[0]);
     if (day !== null) days.add(day);
   }

@@ -29,6 +29,8 @@ export interface EnState {
   lower: string;
   /** The letters and digits of `lower`, as `charBits` gives them. */
   lowerBits: number;
+  /** Tells this state's remembered `mentions` answers from those of earlier lines. */
+  memoStamp: number;
 }
 
 export function newEnState(text: string, now: Date): EnState {
@@ -37,6 +39,7 @@ export function newEnState(text: string, now: Date): EnState {
     text,
     lower,
     lowerBits: charBits(lower),
+    memoStamp: nextMemoStamp(),
     now,
     polite: false,
     alarmNoun: null,
@@ -80,15 +83,97 @@ function charBits(text: string): number {
   return bits;
 }
 
+const pairSlots = 1024;
+
+function pairSlot(text: string, i: number): number {
+  return ((text.charCodeAt(i) * 31) ^ text.charCodeAt(i + 1)) & (pairSlots - 1);
+}
+
+/**
+ * One bit per slot that some pair of neighbouring characters of one state's `lower` falls in.
+ * A word occurs in a text only if each of its pairs has its bit set, so most words that share
+ * their letters with the line are turned down without searching it. The one table is filled
+ * for whichever state asks, and filled again when another state asks (no allocation per line).
+ */
+const linePairs = new Int32Array(pairSlots / 32);
+let linePairsStamp = 0;
+
+function pairsOf(s: EnState): Int32Array {
+  if (linePairsStamp === s.memoStamp) return linePairs;
+  linePairs.fill(0);
+  const text = s.lower;
+  for (let i = 0; i + 1 < text.length; i++) {
+    const slot = pairSlot(text, i);
+    linePairs[slot >>> 5] = (linePairs[slot >>> 5] as number) | (1 << (slot & 31));
+  }
+  linePairsStamp = s.memoStamp;
+  return linePairs;
+}
+
+function hasPairsOf(line: Int32Array, slots: readonly number[]): boolean {
+  for (let i = 0; i < slots.length; i++) {
+    const slot = slots[i] as number;
+    if (((line[slot >>> 5] as number) & (1 << (slot & 31))) === 0) return false;
+  }
+  return true;
+}
+
 /** Words one of which a step's patterns need, with the letters each word needs. */
 export interface WordTest {
   readonly words: readonly string[];
   readonly bits: readonly number[];
+  /** For each word, the slots of its pairs of neighbouring characters. */
+  readonly pairs: ReadonlyArray<readonly number[]>;
+  /** The same words always give the same test, so an answer is worked out once per line. */
+  readonly id: number;
 }
+
+const testsByWords = new Map<string, WordTest>();
 
 /** Words are lower case and hold no spaces beyond those the patterns require. */
 export function wordTest(words: readonly string[]): WordTest {
-  return { words, bits: words.map(charBits) };
+  const key = words.join("\u0000");
+  const known = testsByWords.get(key);
+  if (known !== undefined) return known;
+  const pairs = words.map((w) => Array.from({ length: Math.max(0, w.length - 1) }, (_, i) => pairSlot(w, i)));
+  const test = { words, bits: words.map(charBits), pairs, id: testsByWords.size };
+  testsByWords.set(key, test);
+  return test;
+}
+
+// Several steps ask about the same words on one line. Each answer is kept beside the stamp of
+// the state it was worked out for; a stamp is never reused while its state may still be read,
+// so an answer never leaks from one line to the next. Nothing here is allocated per line.
+let memoStamps = new Int32Array(64);
+let memoAnswers = new Uint8Array(64);
+let lastStamp = 0;
+
+function nextMemoStamp(): number {
+  if (lastStamp === 0x7fffffff) {
+    memoStamps.fill(0);
+    linePairsStamp = 0;
+    lastStamp = 0;
+  }
+  return ++lastStamp;
+}
+
+function remembered(s: EnState, id: number): boolean | null {
+  return id < memoStamps.length && memoStamps[id] === s.memoStamp ? memoAnswers[id] === 1 : null;
+}
+
+function remember(s: EnState, id: number, answer: boolean): boolean {
+  if (id >= memoStamps.length) {
+    const size = Math.max(id + 1, memoStamps.length * 2);
+    const stamps = new Int32Array(size);
+    stamps.set(memoStamps);
+    const answers = new Uint8Array(size);
+    answers.set(memoAnswers);
+    memoStamps = stamps;
+    memoAnswers = answers;
+  }
+  memoStamps[id] = s.memoStamp;
+  memoAnswers[id] = answer ? 1 : 0;
+  return answer;
 }
 
 /**
@@ -98,12 +183,15 @@ export function wordTest(words: readonly string[]): WordTest {
  * turned down by their letters alone.
  */
 export function mentions(s: EnState, test: WordTest): boolean {
+  const known = remembered(s, test.id);
+  if (known !== null) return known;
   const line = s.lowerBits;
   for (let i = 0; i < test.words.length; i++) {
     const need = test.bits[i] as number;
-    if ((need & line) === need && s.lower.includes(test.words[i] as string)) return true;
+    if ((need & line) !== need || !hasPairsOf(pairsOf(s), test.pairs[i] as number[])) continue;
+    if (s.lower.includes(test.words[i] as string)) return remember(s, test.id, true);
   }
-  return false;
+  return remember(s, test.id, false);
 }
 
 /** Whether the line held an ASCII digit at the start (the only digits the patterns read). */

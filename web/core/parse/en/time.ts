@@ -138,8 +138,15 @@ const rangeJoins = wordTest(["-", "–", "—", "~", "to", "til", "and"]);
 /** Two runs of digits with something between them, as both ends of a range have. */
 const twoNumbers = /\d\D+\d/;
 
+/**
+ * What every range holds from the last digit of its start to the first digit of its end, with
+ * nothing around it: a line without it is turned down before the whole pattern is tried at
+ * every position.
+ */
+const rangeMiddle = /\d\s*(?:am|pm)?\s*(?:-|–|—|~|to|till|until|and)\s*\d/iu;
+
 function takeRange(s: EnState): void {
-  if (!mentions(s, rangeJoins) || !twoNumbers.test(s.lower)) return;
+  if (!mentions(s, rangeJoins) || !twoNumbers.test(s.lower) || !rangeMiddle.test(s.text)) return;
   const m = findFirst(s.text, rangeForm, (m) => {
     const lead = (m[1] ?? "").toLowerCase();
     const sep = (m[5] ?? "").toLowerCase();
@@ -200,9 +207,12 @@ const noonOrMidnight: TimeForm = {
   },
 };
 
+/** The hour, the ":" or ".", and two digits of minutes, as every such time has them. */
+const digitsAroundMark = /\d[:.]\d\d/;
+
 const colonTime: TimeForm = {
   re: pattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})(?::(\\d{2})|\\.(\\d{2})(?=\\s*(?:am|pm)(?!\\p{L})))(?!\\d)\\s*(?:${AMPM})?`),
-  may: (s) => hasDigit(s) && mentions(s, colonWords),
+  may: (s) => hasDigit(s) && mentions(s, colonWords) && digitsAroundMark.test(s.text),
   read: (m, s) => {
     const hour = Number(m[1]);
     const minute = Number(m[2] ?? m[3]);

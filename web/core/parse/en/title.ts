@@ -2,6 +2,7 @@
 // and stray punctuation tidied, the request words ("remind me to", "please") dropped, and a
 // preposition that lost its object ("call mom at") trimmed.
 
+import { hasSpaceOtherThanOne } from "./normalize";
 import { cutPolitePrefix } from "./prefix";
 
 const spaceRun = /\s+/gu;
@@ -16,8 +17,8 @@ const trailingPlease = /(?:^|[,\s]+)please$/iu;
 const danglingPreposition = /\s(?:for|on|at|by|from)$/iu;
 
 const trailingJunkChar = /[\s,;:\-–—]/u;
+const leadingJunkChar = /[\s,.;:!?\-–—]/u;
 const markChar = /[,;.!?]/u;
-const spaceOtherThanOne = /\s\s|[^\S ]/u;
 
 /** Whether the text ends with one of the letters (lower case), in either case. */
 function endsWithLetter(text: string, letters: string): boolean {
@@ -26,20 +27,27 @@ function endsWithLetter(text: string, letters: string): boolean {
 }
 
 function strip(text: string): string {
-  // The trailing pattern matches exactly when the last character is one of its class.
+  // Each pattern matches exactly when the last (first) character is one of its class.
   const t = trailingJunkChar.test(text.charAt(text.length - 1)) ? text.replace(trailingJunk, "") : text;
-  return t.replace(leadingJunk, "").trim();
+  return (leadingJunkChar.test(t.charAt(0)) ? t.replace(leadingJunk, "") : t).trim();
+}
+
+/** Whether the text begins with one of the letters (lower case), in either case. */
+function beginsWithLetter(text: string, letters: string): boolean {
+  const first = text.charAt(0);
+  return first !== "" && letters.includes(first.toLowerCase());
 }
 
 // Each replacement below runs only when a cheap test shows its pattern can match: the line is
 // cleaned on every keystroke and most titles need none of them.
 export function cleanEnTitle(text: string, polite: boolean, dated: boolean): string {
-  let t = spaceOtherThanOne.test(text) ? text.replace(spaceRun, " ") : text;
+  let t = hasSpaceOtherThanOne(text) ? text.replace(spaceRun, " ") : text;
   if (markChar.test(t)) t = t.replace(spaceBeforeMark, "").replace(separatorRun, "$1");
   t = strip(t);
   const withoutPrefix = cutPolitePrefix(t);
   if (withoutPrefix !== null) t = withoutPrefix.trim();
-  t = t.replace(polite ? politeLeadWord : plainLeadWord, "");
+  // "to", "about" and "that" begin with a "t" or an "a".
+  if (beginsWithLetter(t, polite ? "ta" : "t")) t = t.replace(polite ? politeLeadWord : plainLeadWord, "");
   // "remind me" and "please" both end with an "e".
   if (endsWithLetter(t, "e")) t = t.replace(trailingRemindMe, "").replace(trailingPlease, "");
   t = strip(t);

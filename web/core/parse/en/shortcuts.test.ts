@@ -1,0 +1,64 @@
+// The cheap tests that let a step skip a line must agree with what they stand for: the
+// hand-written blank test with its pattern, and the word test with a plain search of the line.
+
+import { describe, expect, it } from "vitest";
+import { parseEnglish } from "./index";
+import { hasSpaceOtherThanOne } from "./normalize";
+import { mentions, newEnState, wordTest } from "./state";
+
+const now = new Date(2026, 4, 20, 10, 0);
+
+describe("blanks other than one plain space", () => {
+  it("finds what the pattern finds, for every UTF-16 code unit alone, doubled and beside a space", () => {
+    const pattern = /\s\s|[^\S ]/u;
+    for (let c = 0; c <= 0xffff; c++) {
+      const ch = String.fromCharCode(c);
+      for (const text of [ch, `a${ch}b`, ` ${ch}`, `${ch} `, `${ch}${ch}`]) {
+        if (hasSpaceOtherThanOne(text) !== pattern.test(text)) expect.fail(`differs on U+${c.toString(16)} in ${JSON.stringify(text)}`);
+      }
+    }
+  });
+});
+
+describe("word tests", () => {
+  const lines = ["Call Mom every TUESDAY", "pay rent by the end of the month", "3-5pm", "ſunday brunch", "–", "", "a", "weekends only"];
+  const tests = [["every", "each"], ["-", "–"], ["end"], ["sun", "mon"], ["month"], ["a"], ["weekend", "week"], ["ends"], ["xyz"]];
+
+  it("answers as a search of the lower-case line does, asked once or again, line after line", () => {
+    for (const line of lines) {
+      const s = newEnState(line, now);
+      const lower = line.toLowerCase().replace(/\u017f/g, "s");
+      for (const words of tests) {
+        const expected = words.some((w) => lower.includes(w));
+        expect(mentions(s, wordTest(words)), `${words.join("|")} in ${line}`).toBe(expected);
+        expect(mentions(s, wordTest([...words])), `again: ${words.join("|")} in ${line}`).toBe(expected);
+      }
+    }
+  });
+
+  it("keeps each line's answers apart while two lines are read in turn", () => {
+    const a = newEnState("lunch at noon", now);
+    const b = newEnState("dinner at eight", now);
+    const lunch = wordTest(["lunch"]);
+    expect(mentions(a, lunch)).toBe(true);
+    expect(mentions(b, lunch)).toBe(false);
+    expect(mentions(a, lunch)).toBe(true);
+  });
+});
+
+describe("prefixes and lead words skipped by their first letter", () => {
+  // The first-letter test must let every spelling through, capitals included.
+  it.each([
+    ["Remind me to call mom", "call mom"],
+    ["HEY can you remind me to call mom", "call mom"],
+    ["Don't forget to call mom", "call mom"],
+    ["TODO: call mom", "call mom"],
+    ["Please remind me about call mom", "call mom"],
+    ["Could you remind me that call mom", "call mom"],
+    ["tomorrow To call mom", "call mom"],
+    ["call mom", "call mom"],
+    ["-- call mom", "call mom"],
+  ])("%s", (line, title) => {
+    expect(parseEnglish(line, now).title).toBe(title);
+  });
+});

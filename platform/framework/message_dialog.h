@@ -33,4 +33,13 @@ std::variant<MessageDialogArgs, std::string> read_message_dialog_args(const Json
 // A button label as GTK shows it: underscores doubled so they never turn into mnemonics.
 std::string plain_button_label(const std::string& label);
 
+#ifdef MIRELO_TEST_HOOKS
+// Test builds only: from now on every message dialog is answered at once with `answer` (true:
+// OK) and recorded instead of shown; nullopt shows them again.
+void script_message_dialogs(std::optional<bool> answer);
+// The dialogs answered by the script since the last call, oldest first, each as
+// {"message", "title", "kind"}.
+Json take_scripted_dialogs();
+#endif
+
 }  // namespace mirelo::framework

@@ -4,7 +4,7 @@
 // page with plain WebDriver HTTP.
 // Usage: node e2e.mjs <installed mirelo binary>   (inside a display and a session bus)
 import { execFile, spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import net from "node:net";
 import path from "node:path";
@@ -242,7 +242,7 @@ class Session {
     const script = `const done = arguments[arguments.length - 1];
       (async (...args) => { ${body}\n })(...Array.prototype.slice.call(arguments, 0, -1)).then(
         (value) => done({ ok: true, value }),
-        (error) => done({ ok: false, error: String((error && error.stack) || error) }));`;
+        (error) => done({ ok: false, error: String(error) + " " + String(error && error.stack) }));`;
     const outcome = await this.command("POST", "/execute/async", { script, args });
     if (!outcome || outcome.ok !== true) throw new Error(`the page script failed: ${outcome && outcome.error}`);
     return outcome.value;
@@ -611,10 +611,98 @@ for (const lang of ["zh", "en"]) {
           const png = await session.command("GET", "/screenshot");
           writeFileSync(path.join(shotsDir, `main-${lang}-${scheme}-${size.name}.png`), Buffer.from(png, "base64"));
         }
+        // The settings page, its top and its end, at the three-pane width.
+        await session.command("POST", "/window/rect", { width: 1000, height: 760 });
+        const settings = await session.runCase("settings_open.js");
+        assert.equal(settings.title, lang === "zh" ? "设置" : "Settings");
+        assert.deepEqual(settings.groups, ["general", "notifications", "sound", "backup", "data", "version"]);
+        assert.equal(settings.updateStatus, lang === "zh" ? "开发版不检查更新" : "Development builds don’t check for updates");
+        const top = await session.command("GET", "/screenshot");
+        writeFileSync(path.join(shotsDir, `settings-${lang}-${scheme}-top.png`), Buffer.from(top, "base64"));
+        assert.ok((await session.runCase("settings_scroll.js")) > 0, "the settings page scrolls");
+        const end = await session.command("GET", "/screenshot");
+        writeFileSync(path.join(shotsDir, `settings-${lang}-${scheme}-end.png`), Buffer.from(end, "base64"));
       });
     });
   }
 }
+
+// Back up this computer, change the data, restore the backup: the old data comes back and the
+// data it replaced is kept aside. The backup folder is the "direct" one under the home folder.
+test("backing up, changing the data and restoring brings the old data back and keeps the replaced data aside", async () => {
+  const container = path.join(process.env.HOME, "Library", "Mobile Documents", "iCloud~app~mirelo~desktop");
+  const backups = path.join(container, "Documents", "backups");
+  const dataDir = path.join(process.env.XDG_DATA_HOME, IDENTIFIER);
+  mkdirSync(container, { recursive: true });
+  try {
+    await withSession({ LANGUAGE: "en_US" }, async (session) => {
+      await session.runCase("settings_open.js");
+      const storedMode = async () => JSON.parse(await session.value("store_read")).kv.find((e) => e.key === "defaultAlertMode")?.value;
+      // Clicks the element (the first matching `selector` with `text`, any text when null) and
+      // waits until the page shows what `until` names: a chosen segment, a toast, an element.
+      const clickAndWait = (selector, text, until) =>
+        session.runAsync(
+          `const [selector, text, until] = args;
+           const target = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent === text);
+           if (!target) throw new Error("nothing to click: " + selector + " " + text);
+           target.click();
+           const done = () => {
+             if (until.segment !== undefined) {
+               const on = document.querySelector('[data-group="general"] .segmented button.on');
+               return on !== null && on.textContent === until.segment;
+             }
+             if (until.toast !== undefined) {
+               return [...document.querySelectorAll(".toast")].some((t) => t.textContent.startsWith(until.toast));
+             }
+             return document.querySelector(until.element) !== null;
+           };
+           const deadline = Date.now() + 15000;
+           while (!done()) {
+             if (Date.now() > deadline) throw new Error("never done after clicking " + selector + ": " + JSON.stringify(until));
+             await new Promise((r) => setTimeout(r, 50));
+           }
+           return true;`,
+          [selector, text, until],
+        );
+      const segments = '[data-group="general"] .segmented button';
+
+      // The data before: alarms by default.
+      await clickAndWait(segments, "Alarm", { segment: "Alarm" });
+      await sleep(300);
+      assert.equal(await storedMode(), "strong");
+      await clickAndWait('[data-group="backup"] [data-action="backup"]', null, { toast: "Backed up to the cloud drive folder (mac-latest.json)" });
+      const macBackup = JSON.parse(readFileSync(path.join(backups, "mac-latest.json"), "utf8"));
+      assert.equal(macBackup.deviceName, "Mac");
+      assert.equal(macBackup.kv.find((e) => e.key === "defaultAlertMode")?.value, "strong");
+      // The phone's copy of that backup arrives in the folder; this computer's file is never a phone backup.
+      copyFileSync(path.join(backups, "mac-latest.json"), path.join(backups, "latest.json"));
+
+      // The change.
+      await clickAndWait(segments, "Notification", { segment: "Notification" });
+      await sleep(300);
+      assert.equal(await storedMode(), "gentle");
+
+      // The restore, confirmed.
+      await clickAndWait('[data-group="backup"] .btn.icon-btn', null, { element: '[data-group="backup"] [data-action="restore"]' });
+      assert.deepEqual(await session.value("test_script_dialogs", { answer: "ok" }), []);
+      await clickAndWait('[data-group="backup"] [data-action="restore"]', null, { toast: "Imported. Your previous data was saved to " });
+      const dialogs = await session.value("test_script_dialogs", { answer: "show" });
+      assert.equal(dialogs.length, 1);
+      assert.equal(dialogs[0].title, "Restore from Cloud Drive");
+      assert.equal(dialogs[0].kind, "warning");
+      assert.match(dialogs[0].message, /^From “Mac”, exported .*\n\nRestoring replaces all reminders on this computer/);
+
+      assert.equal(await storedMode(), "strong", "the old data is back");
+      const asides = readdirSync(dataDir).filter((name) => name.includes("before-import-"));
+      assert.equal(asides.length, 1, `one copy aside: ${readdirSync(dataDir)}`);
+      const aside = JSON.parse(readFileSync(path.join(dataDir, asides[0]), "utf8"));
+      assert.equal(aside.kv.find((e) => e.key === "defaultAlertMode")?.value, "gentle", "the replaced data is kept aside");
+      assert.equal(existsSync(path.join(backups, "latest.json")), true, "the phone's backup is untouched");
+    });
+  } finally {
+    rmSync(path.join(process.env.HOME, "Library"), { recursive: true, force: true });
+  }
+});
 
 // --- Task rows, the detail view and the editor -------------------------------------------------
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";

@@ -13,4 +13,5 @@ export * from "./icloud";
 export * from "./backup-file";
 export * from "./sync";
 export * from "./maps";
+export * from "./system";
 export * from "./tray";

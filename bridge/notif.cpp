@@ -86,8 +86,9 @@ std::string schedule(NotifRuntime& runtime, const char* requests_json) {
   const Json list = platform::parse_outside_json<Json>(read_text(requests_json));
   bool objects = !list.is_discarded() && list.is_array();
   for (const auto& item : objects ? list : Json::array()) objects = objects && item.is_object();
-  if (!objects)
+  if (!objects) {
     return jsonString(Json{{"errors", {runtime.loc("参数不是数组", "Argument is not an array")}}});
+  }
   std::vector<std::string> errors;
   std::vector<notify::Request> requests;
   requests.reserve(list.size());
@@ -98,6 +99,7 @@ std::string schedule(NotifRuntime& runtime, const char* requests_json) {
   // One change of the saved schedule for the whole call; when it cannot be saved, each request
   // reports why.
   std::vector<std::string> ids;
+  ids.reserve(requests.size());
   for (const auto& r : requests) ids.push_back(r.id);
   if (auto refused = runtime.centre()->add(std::move(requests))) {
     for (const auto& id : ids) errors.push_back(id + ": " + *refused);
@@ -166,10 +168,38 @@ extern "C" bool mrl_notif_init(mrl_notif_action_callback callback) noexcept {
   });
 }
 
+namespace {
+
+// The notification pages of the common desktops' settings programs, tried in this order. Fixed
+// argument lists and no shell: nothing from outside shapes what runs.
+const std::vector<std::vector<const char*>>& notification_settings_commands() {
+  static const std::vector<std::vector<const char*>> kSettings = {
+      {"gnome-control-center", "notifications"},
+      {"systemsettings", "kcm_notifications"},
+      {"xfce4-notifyd-config"},
+      {"mate-notification-properties"},
+  };
+  return kSettings;
+}
+
+// Whether the settings button has anything to open.
+bool notification_settings_installed() {
+  for (const auto& command : notification_settings_commands()) {
+    const mirelo::platform::GCharPtr program(g_find_program_in_path(command.front()));
+    if (program) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 extern "C" char* mrl_notif_status(void) noexcept {
   return cString(guarded(std::string("null"), [] {
     auto runtime = notif_runtime();
-    if (!runtime->packaged()) return jsonString(Json{{"bundled", false}, {"status", "unavailable"}});
+    const bool settings_app = notification_settings_installed();
+    if (!runtime->packaged()) {
+      return jsonString(Json{{"bundled", false}, {"status", "unavailable"}, {"settingsApp", settings_app}});
+    }
     const auto s = runtime->centre()->settings();
     const char* status =
         s.authorization == mirelo::notify::Authorization::Authorized ? "authorized" : "notDetermined";
@@ -177,7 +207,8 @@ extern "C" char* mrl_notif_status(void) noexcept {
                            {"status", status},
                            {"alert", s.alert},
                            {"sound", s.sound},
-                           {"timeSensitive", s.time_sensitive}});
+                           {"timeSensitive", s.time_sensitive},
+                           {"settingsApp", settings_app}});
   }));
 }
 
@@ -236,22 +267,15 @@ extern "C" char* mrl_notif_pending(void) noexcept {
 
 extern "C" void mrl_open_notification_settings(void) noexcept {
   guarded([] {
-    // The notification pages of the common desktops' settings programs, tried in this order.
-    // Fixed argument lists and no shell: nothing from outside shapes what runs.
-    static const std::vector<std::vector<const char*>> kSettings = {
-        {"gnome-control-center", "notifications"},
-        {"systemsettings", "kcm_notifications"},
-        {"xfce4-notifyd-config"},
-        {"mate-notification-properties"},
-    };
-    for (const auto& command : kSettings) {
+    for (const auto& command : notification_settings_commands()) {
       mirelo::platform::GCharPtr program(g_find_program_in_path(command.front()));
       if (!program) continue;
       std::vector<gchar*> argv = {program.get()};
       for (std::size_t i = 1; i < command.size(); ++i) argv.push_back(const_cast<gchar*>(command[i]));
       argv.push_back(nullptr);
-      if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr))
+      if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr)) {
         return;
+      }
     }
   });
 }

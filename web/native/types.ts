@@ -40,6 +40,8 @@ export interface NotifStatus {
   alert: boolean;
   sound: boolean;
   timeSensitive: boolean;
+  /** Whether a desktop settings program for notifications is installed. */
+  settingsApp: boolean;
 }
 
 export interface NotifPermission {

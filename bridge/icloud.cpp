@@ -34,35 +34,35 @@ char* answer(const char* fallback_error, const std::function<Json()>& body) noex
 std::string humanize_failure(const Failure& failure) {
   const std::string name = failure.path.string();
   switch (failure.kind) {
-    case Failure::Kind::no_folder:
+    case Failure::Kind::NoFolder:
       return loc(
           "这台电脑上没有 Mirelo "
           "的云盘文件夹。请确认云盘文件夹已设置好，并与手机使用同一个账号同步；手机上至少备份过一次后再试",
           "There’s no Mirelo folder in the cloud drive folder on this computer. Make sure the cloud drive "
           "folder is set up and syncs with the same account as your iPhone, then back up on your iPhone at "
           "least once and try again.");
-    case Failure::Kind::invalid_name:
+    case Failure::Kind::InvalidName:
       return loc("非法备份文件名：", "Invalid backup file name: ") + name;
-    case Failure::Kind::outside:
+    case Failure::Kind::Outside:
       return loc("备份文件夹指向云盘文件夹之外，已拒绝：",
                  "The backup folder leads outside the cloud drive folder, so it wasn’t used: ") +
              name;
-    case Failure::Kind::not_found:
+    case Failure::Kind::NotFound:
       return loc("备份文件不存在：", "Backup not found: ") + name;
-    case Failure::Kind::timed_out:
+    case Failure::Kind::TimedOut:
       return mrlUiIsEn() ? "Timed out downloading " + name +
                                " from the cloud drive folder. Check your connection, or open the cloud drive "
                                "folder in "
                                "your file manager to download it first."
                          : "从云盘文件夹下载备份超时：" + name +
                                "。请检查网络，或在文件管理器里打开云盘文件夹让它先下载";
-    case Failure::Kind::too_large:
+    case Failure::Kind::TooLarge:
       return loc("备份文件超过 50 MB，不能读写：",
                  "The backup is larger than 50 MB, so it can’t be read or written: ") +
              name;
-    case Failure::Kind::not_utf8:
+    case Failure::Kind::NotUtf8:
       return loc("备份不是 UTF-8 文本", "The backup isn’t UTF-8 text");
-    case Failure::Kind::system:
+    case Failure::Kind::System:
       break;
   }
   if (failure.error == std::errc::operation_not_permitted || failure.error == std::errc::permission_denied) {
@@ -74,7 +74,7 @@ std::string humanize_failure(const Failure& failure) {
 }
 
 std::string describe(const Failure& failure) {
-  return failure.kind == Failure::Kind::system ? failure.error.message() : humanize_failure(failure);
+  return failure.kind == Failure::Kind::System ? failure.error.message() : humanize_failure(failure);
 }
 
 }  // namespace

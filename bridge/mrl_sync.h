@@ -30,7 +30,13 @@ char* mrl_sync_ack_inbox(const char* items_json) MRL_NOEXCEPT;
  * free(). */
 char* mrl_sync_fetch_now(void) MRL_NOEXCEPT;
 
-/* JSON SyncStatusReport. Free with free(). */
+/* The web side has handed over everything again after the database deletion with this mark (the
+ * status report's "fullUploadNeeded"); a later deletion's mark stays. JSON BridgeResult. Free
+ * with free(). */
+char* mrl_sync_full_upload_done(long long mark) MRL_NOEXCEPT;
+
+/* JSON SyncStatusReport ("fullUploadNeeded" is the mark of a database deletion that needs a full
+ * upload, or null). Free with free(). */
 char* mrl_sync_status(void) MRL_NOEXCEPT;
 
 MRL_END_DECLS

@@ -137,10 +137,38 @@ extern "C" bool mrl_notif_init(mrl_notif_action_callback callback) noexcept {
   });
 }
 
+namespace {
+
+// The notification pages of the common desktops' settings programs, tried in this order. Fixed
+// argument lists and no shell: nothing from outside shapes what runs.
+const std::vector<std::vector<const char*>>& notification_settings_commands() {
+  static const std::vector<std::vector<const char*>> kSettings = {
+      {"gnome-control-center", "notifications"},
+      {"systemsettings", "kcm_notifications"},
+      {"xfce4-notifyd-config"},
+      {"mate-notification-properties"},
+  };
+  return kSettings;
+}
+
+// Whether the settings button has anything to open.
+bool notification_settings_installed() {
+  for (const auto& command : notification_settings_commands()) {
+    const mirelo::platform::GCharPtr program(g_find_program_in_path(command.front()));
+    if (program) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 extern "C" char* mrl_notif_status(void) noexcept {
   return cString(guarded(std::string("null"), [] {
     auto runtime = notif_runtime();
-    if (!runtime->packaged()) return jsonString(Json{{"bundled", false}, {"status", "unavailable"}});
+    const bool settings_app = notification_settings_installed();
+    if (!runtime->packaged()) {
+      return jsonString(Json{{"bundled", false}, {"status", "unavailable"}, {"settingsApp", settings_app}});
+    }
     const auto s = runtime->centre()->settings();
     const char* status =
         s.authorization == mirelo::notify::Authorization::Authorized ? "authorized" : "notDetermined";
@@ -148,7 +176,8 @@ extern "C" char* mrl_notif_status(void) noexcept {
                            {"status", status},
                            {"alert", s.alert},
                            {"sound", s.sound},
-                           {"timeSensitive", s.time_sensitive}});
+                           {"timeSensitive", s.time_sensitive},
+                           {"settingsApp", settings_app}});
   }));
 }
 
@@ -207,15 +236,7 @@ extern "C" char* mrl_notif_pending(void) noexcept {
 
 extern "C" void mrl_open_notification_settings(void) noexcept {
   guarded([] {
-    // The notification pages of the common desktops' settings programs, tried in this order.
-    // Fixed argument lists and no shell: nothing from outside shapes what runs.
-    static const std::vector<std::vector<const char*>> kSettings = {
-        {"gnome-control-center", "notifications"},
-        {"systemsettings", "kcm_notifications"},
-        {"xfce4-notifyd-config"},
-        {"mate-notification-properties"},
-    };
-    for (const auto& command : kSettings) {
+    for (const auto& command : notification_settings_commands()) {
       mirelo::platform::GCharPtr program(g_find_program_in_path(command.front()));
       if (!program) continue;
       std::vector<gchar*> argv = {program.get()};

@@ -74,42 +74,19 @@ void fast_path(const std::vector<SyncItem>& items) {
   if (auto callback = sync_remote_callback.load()) callback();
 }
 
-gboolean on_backstop_timer(gpointer) {
-  fetch_in_background("timer");
-  return G_SOURCE_CONTINUE;
-}
-
-void on_prepare_for_sleep(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                          GVariant* parameters, gpointer) {
-  gboolean going_to_sleep = TRUE;
-  if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
-    g_variant_get(parameters, "(b)", &going_to_sleep);
-  if (!going_to_sleep) fetch_in_background("wake");
-}
-
-// The backstop's own thread and main context: the 60-second timer and the wake signal of the
-// login manager (PrepareForSleep with false) both fetch there, one at a time.
-void run_backstop() {
-  platform::ContextPtr context(g_main_context_new());
-  g_main_context_push_thread_default(context.get());
-  platform::SourcePtr timer(g_timeout_source_new_seconds(60));
-  g_source_set_callback(timer.get(), &on_backstop_timer, nullptr, nullptr);
-  g_source_attach(timer.get(), context.get());
-  platform::GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
-  if (bus) {
-    g_dbus_connection_signal_subscribe(bus.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager",
-                                       "PrepareForSleep", "/org/freedesktop/login1", nullptr,
-                                       G_DBUS_SIGNAL_FLAGS_NONE, &on_prepare_for_sleep, nullptr, nullptr);
-  }
-  platform::LoopPtr loop(g_main_loop_new(context.get(), FALSE));
-  g_main_loop_run(loop.get());  // never quits: the backstop lives as long as the process
+// The web side reads the status on "sync-remote"; a database deletion must reach it before the
+// next remote change does.
+void full_upload_needed() {
+  if (auto callback = sync_remote_callback.load()) callback();
 }
 
 void start_backstop() {
   std::lock_guard lock(backstop_lock);
   if (backstop_started) return;
   backstop_started = true;
-  std::thread(&run_backstop).detach();
+  // Made after the core (mrl_sync_start takes the core first), so at exit it stops before the
+  // core it fetches through is destroyed.
+  static Backstop backstop(Backstop::Options{});
 }
 
 }  // namespace
@@ -131,8 +108,9 @@ std::set<std::string> occurrences_to_silence(const std::vector<SyncItem>& items)
         counts = counts || s == "completed" || s == "skipped" || s == "archived" || s == "snoozed";
       }
       const std::string prefix = "occurrence:";
-      if (counts && item.record_name.rfind(prefix, 0) == 0)
+      if (counts && item.record_name.rfind(prefix, 0) == 0) {
         ids.insert(item.record_name.substr(prefix.size()));
+      }
     } else if (item.kind == "tombstone") {
       auto kind = payload.find("kind");
       auto id = payload.find("id");
@@ -143,6 +121,85 @@ std::set<std::string> occurrences_to_silence(const std::vector<SyncItem>& items)
     }
   }
   return ids;
+}
+
+struct Backstop::Loop {
+  platform::ContextPtr context{g_main_context_new()};
+  platform::LoopPtr loop{g_main_loop_new(context.get(), FALSE)};
+  Options options;
+};
+
+namespace {
+
+gboolean on_backstop_timer(gpointer data) {
+  static_cast<const Backstop::Options*>(data)->fetch("timer");
+  return G_SOURCE_CONTINUE;
+}
+
+void on_prepare_for_sleep(GDBusConnection* /*bus*/, const gchar* /*sender*/, const gchar* /*path*/,
+                          const gchar* /*interface*/, const gchar* /*signal*/, GVariant* parameters,
+                          gpointer data) {
+  gboolean going_to_sleep = TRUE;
+  if (g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
+    g_variant_get(parameters, "(b)", &going_to_sleep);
+  }
+  if (!going_to_sleep) static_cast<const Backstop::Options*>(data)->fetch("wake");
+}
+
+platform::GObjectPtr<GDBusConnection> backstop_bus(const std::string& address) {
+  if (address.empty()) {
+    return platform::GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr));
+  }
+  return platform::GObjectPtr<GDBusConnection>(g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr));
+}
+
+void run_backstop(const std::shared_ptr<Backstop::Loop>& loop) {
+  g_main_context_push_thread_default(loop->context.get());
+  const auto ms = loop->options.interval.count();
+  // Whole seconds let the system group the wake-up with others.
+  platform::SourcePtr timer(ms % 1000 == 0 ? g_timeout_source_new_seconds(static_cast<guint>(ms / 1000))
+                                           : g_timeout_source_new(static_cast<guint>(ms)));
+  g_source_set_callback(timer.get(), &on_backstop_timer, &loop->options, nullptr);
+  g_source_attach(timer.get(), loop->context.get());
+  // Without a bus (none on this machine) the timer still runs.
+  const auto bus = backstop_bus(loop->options.bus_address);
+  guint subscription = 0;
+  if (bus) {
+    subscription = g_dbus_connection_signal_subscribe(
+        bus.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_prepare_for_sleep, &loop->options,
+        nullptr);
+  }
+  g_main_loop_run(loop->loop.get());
+  if (subscription != 0) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+  g_source_destroy(timer.get());
+  g_main_context_pop_thread_default(loop->context.get());
+}
+
+}  // namespace
+
+Backstop::Backstop(Options options) : loop_(std::make_shared<Loop>()) {
+  loop_->options = std::move(options);
+  thread_ = std::thread(&run_backstop, loop_);
+}
+
+Backstop::~Backstop() {
+  // Through a source of the loop's own context: it runs once the loop does, also when the
+  // thread has not reached the loop yet (a quit before the run would be forgotten).
+  platform::SourcePtr quit(g_idle_source_new());
+  g_source_set_callback(
+      quit.get(),
+      [](gpointer data) {
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop_->loop.get(), nullptr);
+  g_source_attach(quit.get(), loop_->context.get());
+  thread_.join();
 }
 
 void fetch_in_background(const std::string& reason) {
@@ -191,6 +248,7 @@ extern "C" char* mrl_sync_start(const char* device_id) noexcept {
     }
     auto& core = SyncCore::shared();
     core.set_on_remote_changes(&mirelo::bridge::sync::fast_path);
+    core.set_on_full_upload_needed(&mirelo::bridge::sync::full_upload_needed);
     const bool started = core.start(id);
     mirelo::bridge::sync::start_backstop();
     if (started) return jsonString(Json{{"ok", true}, {"supported", true}, {"signedIn", true}});
@@ -256,8 +314,9 @@ extern "C" char* mrl_sync_fetch_now(void) noexcept {
   return cString(guarded(jsonString(result(false)), [] {
     if (auto reason = unsupported_reason()) return jsonString(result(false, reason));
     auto& core = SyncCore::shared();
-    if (!core.is_started())
+    if (!core.is_started()) {
       return jsonString(result(false, loc("同步引擎还没启动", "Sync engine hasn’t started")));
+    }
     if (!core.status().signed_in) {
       core.refresh_account();
       return jsonString(result(false, loc("没有登录同步服务器", "Not signed in to the sync server")));
@@ -279,13 +338,23 @@ extern "C" char* mrl_sync_status(void) noexcept {
     auto& core = SyncCore::shared();
     const bool started = core.is_started();
     const auto s = core.status();
-    return jsonString(Json{{"supported", true},
-                           {"reason", ""},
-                           {"started", started},
-                           {"signedIn", s.signed_in},
-                           {"lastSyncAt", s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr)},
-                           {"lastError", s.last_error ? Json(*s.last_error) : Json(nullptr)},
-                           {"pending", s.pending},
-                           {"inbox", s.inbox}});
+    return jsonString(
+        Json{{"supported", true},
+             {"reason", ""},
+             {"started", started},
+             {"signedIn", s.signed_in},
+             {"lastSyncAt", s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr)},
+             {"lastError", s.last_error ? Json(*s.last_error) : Json(nullptr)},
+             {"pending", s.pending},
+             {"inbox", s.inbox},
+             {"fullUploadNeeded", s.full_upload_needed ? Json(*s.full_upload_needed) : Json(nullptr)}});
+  }));
+}
+
+extern "C" char* mrl_sync_full_upload_done(long long mark) noexcept {
+  return cString(guarded(jsonString(result(false)), [&] {
+    if (auto reason = unsupported_reason()) return jsonString(result(false, reason));
+    SyncCore::shared().full_upload_done(mark);
+    return jsonString(result(true));
   }));
 }

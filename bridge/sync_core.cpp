@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <ranges>
 
 #include "platform/cloud/account.h"
 #include "platform/common/data_dir.h"
@@ -19,20 +20,20 @@ constexpr const char* kEngineState = "engine-state.json";
 
 void log(const std::string& line) { platform::log_line("sync", line); }
 
-enum class Read { missing, ok, undecodable };
+enum class Read { Missing, Ok, Undecodable };
 
 // Reads a file of the folder: missing (or unreadable) says nothing; one that does not decode
 // logs its line.
 template <typename J>
 Read read_json(const std::filesystem::path& dir, const char* file, J& out) {
   std::string text;
-  if (platform::read_file(dir / file, text)) return Read::missing;
+  if (platform::read_file(dir / file, text)) return Read::Missing;
   out = platform::parse_outside_json<J>(text);
   if (out.is_discarded()) {
     log(std::string("decode ") + file + " failed: not valid JSON");
-    return Read::undecodable;
+    return Read::Undecodable;
   }
-  return Read::ok;
+  return Read::Ok;
 }
 
 // A file holding records that would be lost if it were overwritten is moved aside instead.
@@ -45,11 +46,11 @@ void set_aside(const std::filesystem::path& dir, const char* file) {
 
 int account_code(cloud::AccountRead::State state) {
   switch (state) {
-    case cloud::AccountRead::State::valid:
+    case cloud::AccountRead::State::Valid:
       return 1;
-    case cloud::AccountRead::State::refused:
+    case cloud::AccountRead::State::Refused:
       return 2;
-    case cloud::AccountRead::State::none:
+    case cloud::AccountRead::State::None:
       break;
   }
   return 3;
@@ -72,7 +73,7 @@ SyncCore::SyncCore(std::filesystem::path directory, cloud::Engine::Options engin
   std::filesystem::permissions(directory_, std::filesystem::perms::owner_all, error);
   nlohmann::json value;
   switch (read_json(directory_, kOutbox, value)) {
-    case Read::ok:
+    case Read::Ok:
       if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
           if (auto item = item_of_json(it.value())) outbox_[it.key()] = *item;
@@ -81,14 +82,14 @@ SyncCore::SyncCore(std::filesystem::path directory, cloud::Engine::Options engin
       }
       log("decode outbox.json failed: not an object of sync items");
       [[fallthrough]];
-    case Read::undecodable:
+    case Read::Undecodable:
       set_aside(directory_, kOutbox);
       break;
-    case Read::missing:
+    case Read::Missing:
       break;
   }
   switch (read_json(directory_, kInbox, value)) {
-    case Read::ok:
+    case Read::Ok:
       if (value.is_array()) {
         for (const auto& element : value) {
           if (auto item = item_of_json(element)) inbox_.push_back(*item);
@@ -97,15 +98,15 @@ SyncCore::SyncCore(std::filesystem::path directory, cloud::Engine::Options engin
       }
       log("decode inbox.json failed: not a list of sync items");
       [[fallthrough]];
-    case Read::undecodable:
+    case Read::Undecodable:
       // Without the saved token a full fetch brings the lost changes again.
       set_aside(directory_, kInbox);
       skip_engine_state_ = true;
       break;
-    case Read::missing:
+    case Read::Missing:
       break;
   }
-  if (read_json(directory_, kMeta, value) == Read::ok) {
+  if (read_json(directory_, kMeta, value) == Read::Ok) {
     if (auto meta = meta_of_json(value)) {
       meta_ = *meta;
     } else {
@@ -128,13 +129,27 @@ std::filesystem::path SyncCore::default_directory() {
 }
 
 SyncCore& SyncCore::shared() {
-  static SyncCore* core = new SyncCore(default_directory());  // lives as long as the process
+  static auto* core = new SyncCore(default_directory());  // lives as long as the process
   return *core;
 }
 
 void SyncCore::set_on_remote_changes(RemoteHook hook) {
   std::lock_guard lock(lock_);
   remote_hook_ = std::move(hook);
+}
+
+void SyncCore::set_on_full_upload_needed(std::function<void()> hook) {
+  std::lock_guard lock(lock_);
+  full_upload_hook_ = std::move(hook);
+}
+
+bool SyncCore::full_upload_done(std::int64_t mark) {
+  std::lock_guard lock(lock_);
+  if (meta_.full_upload_needed != mark) return false;
+  meta_.full_upload_needed.reset();
+  write_meta();
+  log("full upload done");
+  return true;
 }
 
 std::optional<std::string> SyncCore::saved_device_id() {
@@ -149,7 +164,8 @@ bool SyncCore::is_started() {
 
 SyncStatus SyncCore::status() {
   std::lock_guard lock(lock_);
-  return SyncStatus{signed_in_, meta_.last_sync_at, last_error_, outbox_.size(), inbox_.size()};
+  return SyncStatus{signed_in_,     meta_.last_sync_at, last_error_,
+                    outbox_.size(), inbox_.size(),      meta_.full_upload_needed};
 }
 
 bool SyncCore::write(const std::string& file, const std::string& text) {
@@ -225,7 +241,7 @@ bool SyncCore::start(const std::string& device_id) {
         options.account_file = cloud::account_file_path().value_or(std::filesystem::path());
       }
       Json state;
-      if (!skip_engine_state_ && read_json(directory_, kEngineState, state) != Read::ok) state = nullptr;
+      if (!skip_engine_state_ && read_json(directory_, kEngineState, state) != Read::Ok) state = nullptr;
       options.state = state;
       engine_ = std::make_unique<cloud::Engine>(std::move(options), *this);
       log("engine created, outbox " + std::to_string(outbox_.size()) + ", inbox " +
@@ -240,7 +256,7 @@ bool SyncCore::start(const std::string& device_id) {
   const cloud::AccountRead read = cloud::read_account(
       engine_options_.account_file.empty() ? cloud::account_file_path().value_or(std::filesystem::path())
                                            : engine_options_.account_file);
-  if (read.state == cloud::AccountRead::State::refused) log("sync-account.json refused: " + read.problem);
+  if (read.state == cloud::AccountRead::State::Refused) log("sync-account.json refused: " + read.problem);
   set_account_status(read.state);
   return status().signed_in;
 }
@@ -294,11 +310,11 @@ void SyncCore::enqueue(const std::vector<SyncItem>& items) {
     // The web side keeps its own outbox until this call succeeds: a change that is not on disk
     // here must not be reported as taken.
     if (!names.empty() && !write_outbox()) {
-      for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-        if (it->second) {
-          outbox_[it->first] = *it->second;
+      for (auto& it : std::ranges::reverse_view(replaced)) {
+        if (it.second) {
+          outbox_[it.first] = *it.second;
         } else {
-          outbox_.erase(it->first);
+          outbox_.erase(it.first);
         }
       }
       throw SyncError(sync_l("同步条目没能保存（outbox.json 写入失败）",
@@ -335,8 +351,9 @@ std::optional<std::string> SyncCore::fetch_now() {
     std::lock_guard lock(lock_);
     engine = engine_.get();
   }
-  if (engine == nullptr)
+  if (engine == nullptr) {
     return sync_l("同步引擎还没启动（先调 start）", "Sync engine not started (call start first)");
+  }
   if (auto error = engine->fetch_changes()) {
     record_error_unless_shell({"拉取", "Fetching"}, *error);
     return error->description;
@@ -352,8 +369,9 @@ std::optional<std::string> SyncCore::send_now() {
     engine = engine_.get();
     for (const auto& [name, item] : outbox_) names.push_back(name);
   }
-  if (engine == nullptr)
+  if (engine == nullptr) {
     return sync_l("同步引擎还没启动（先调 start）", "Sync engine not started (call start first)");
+  }
   if (!names.empty()) engine->add_pending_saves(names);
   if (auto error = engine->send_changes()) {
     record_error_unless_shell({"发送", "Sending"}, *error);

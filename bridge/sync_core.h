@@ -24,6 +24,8 @@ struct SyncStatus {
   std::optional<std::string> last_error;
   std::size_t pending = 0;
   std::size_t inbox = 0;
+  // The mark of a database deletion the web side has not answered with a full upload yet.
+  std::optional<std::int64_t> full_upload_needed;
 };
 
 // badItem, notStarted, and an outbox that could not be written; what() is the description.
@@ -52,6 +54,8 @@ class SyncCore final : public cloud::Delegate {
   static SyncCore& shared();
 
   void set_on_remote_changes(RemoteHook hook);
+  // Called, outside the lock, when a database deletion makes a full upload needed.
+  void set_on_full_upload_needed(std::function<void()> hook);
   std::optional<std::string> saved_device_id();
   bool is_started();
   SyncStatus status();
@@ -63,6 +67,9 @@ class SyncCore final : public cloud::Delegate {
   // The error's description when the fetch or send failed.
   std::optional<std::string> fetch_now();
   std::optional<std::string> send_now();
+  // The web side has handed over everything it holds after the deletion with this mark: the
+  // need ends, unless another deletion came since (its mark differs). Answers whether it ended.
+  bool full_upload_done(std::int64_t mark);
   // Reads the account again (the file may have appeared or been mended) and sets signed_in from it.
   void refresh_account();
 
@@ -90,6 +97,7 @@ class SyncCore final : public cloud::Delegate {
   cloud::Engine::Options engine_options_;
   std::unique_ptr<cloud::Engine> engine_;
   RemoteHook remote_hook_;
+  std::function<void()> full_upload_hook_;
   std::map<std::string, SyncItem> outbox_;
   std::vector<SyncItem> inbox_;
   Meta meta_;

@@ -57,11 +57,11 @@ void SyncCore::handle_account_change(const cloud::AccountChange& change, cloud::
   using Kind = cloud::AccountChange::Kind;
   {
     std::lock_guard lock(lock_);
-    if (change.kind == Kind::sign_in) {
+    if (change.kind == Kind::SignIn) {
       signed_in_ = true;
       last_error_.reset();
     } else {
-      signed_in_ = change.kind == Kind::switch_accounts;
+      signed_in_ = change.kind == Kind::SwitchAccounts;
       if (signed_in_) {
         last_error_.reset();
       } else {
@@ -72,10 +72,10 @@ void SyncCore::handle_account_change(const cloud::AccountChange& change, cloud::
       write_meta();
     }
   }
-  if (change.kind == Kind::switch_accounts) engine.add_pending_zone_save();
-  log(change.kind == Kind::sign_in    ? "account signIn"
-      : change.kind == Kind::sign_out ? "account signOut"
-                                      : "account switched");
+  if (change.kind == Kind::SwitchAccounts) engine.add_pending_zone_save();
+  log(change.kind == Kind::SignIn    ? "account signIn"
+      : change.kind == Kind::SignOut ? "account signOut"
+                                     : "account switched");
 }
 
 bool SyncCore::handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cloud::Engine& engine) {
@@ -132,15 +132,23 @@ bool SyncCore::handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cl
 void SyncCore::handle_zone_deleted(cloud::Engine& engine) {
   log("zone deleted on server");
   std::vector<std::string> names;
+  std::function<void()> hook;
   {
     std::lock_guard lock(lock_);
     meta_.zone_created = false;
     meta_.system_fields.clear();
+    // The outbox holds only what was still pending; the records the deleted database held are
+    // on the web side alone now. The need lasts (in meta.json) until the web side answers it.
+    const std::int64_t now = now_ms();
+    meta_.full_upload_needed =
+        meta_.full_upload_needed && *meta_.full_upload_needed >= now ? *meta_.full_upload_needed + 1 : now;
     write_meta();
     for (const auto& [name, item] : outbox_) names.push_back(name);
+    hook = full_upload_hook_;
   }
   engine.add_pending_zone_save();
   engine.add_pending_saves(names);
+  if (hook) hook();
 }
 
 void SyncCore::handle_sent_zone(const cloud::SentDatabaseChanges& sent) {

@@ -136,6 +136,9 @@ std::optional<Meta> meta_of_json(const nlohmann::json& value) {
     if (!it.value().is_string()) return std::nullopt;
     meta.system_fields[it.key()] = it.value().get<std::string>();
   }
+  // Our own addition after the four keys; a file without it needs no full upload.
+  auto full = value.find("fullUploadNeeded");
+  if (full != value.end() && full->is_number_integer()) meta.full_upload_needed = full->get<std::int64_t>();
   return meta;
 }
 
@@ -155,7 +158,9 @@ std::string meta_text(const Meta& meta) {
     text += ':';
     text += Json(archive).dump();
   }
-  text += "}}";
+  text += '}';
+  if (meta.full_upload_needed) text += R"(,"fullUploadNeeded":)" + std::to_string(*meta.full_upload_needed);
+  text += '}';
   return text;
 }
 

@@ -53,6 +53,9 @@ struct Meta {
   bool zone_created = false;
   std::optional<std::int64_t> last_sync_at;
   std::map<std::string, std::string> system_fields;
+  // Set when the server's database was deleted: everything the web side holds must go up again.
+  // The mark (milliseconds, growing) lets the web side clear exactly the deletion it answered.
+  std::optional<std::int64_t> full_upload_needed;
 };
 
 std::optional<Meta> meta_of_json(const nlohmann::json& value);

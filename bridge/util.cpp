@@ -50,8 +50,9 @@ std::string read_text(const char* text) {
 bool ui_is_en_for(const std::vector<std::string>& preferred) { return platform::prefers_english(preferred); }
 
 bool mrlUiIsEn() {
-  static const bool kEnglish = ui_is_en_for(platform::preferred_languages());
-  return kEnglish;
+  // Fixed once per process: the language does not change while it runs.
+  static const bool kEn = ui_is_en_for(platform::preferred_languages());
+  return kEn;
 }
 
 std::string loc(std::string_view zh, std::string_view en) { return std::string(mrlUiIsEn() ? en : zh); }

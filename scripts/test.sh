@@ -30,6 +30,15 @@ step "native: build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_BUILD_WEB=ON >/dev/null
 cmake --build build/test -j "$jobs"
 
+step "native: clang-tidy (the committed .clang-tidy)"
+# Our own sources only (not the generated files under build/), one clang-tidy per core; any
+# finding fails the run (WarningsAsErrors).
+run-clang-tidy -p build/test -j "$jobs" -quiet "^$root/(src|bridge|platform|tests|tools|bench)/" >build/test/clang-tidy.log 2>&1 || {
+  grep -E '(warning|error): ' build/test/clang-tidy.log | sort -u
+  echo "clang-tidy found the problems above (full output: build/test/clang-tidy.log)" >&2
+  exit 1
+}
+
 step "native: tests"
 xvfb-run -a dbus-run-session -- ctest --test-dir build/test --output-on-failure -j "$jobs"
 

@@ -15,9 +15,9 @@ namespace {
 
 std::string read_error_detail(const drive::Failure& failure) {
   switch (failure.kind) {
-    case drive::Failure::Kind::too_large:
+    case drive::Failure::Kind::TooLarge:
       return lang::tr("文件超过 50 MB", "the file is larger than 50 MB");
-    case drive::Failure::Kind::not_utf8:
+    case drive::Failure::Kind::NotUtf8:
       return lang::tr("不是 UTF-8 文本", "it isn’t UTF-8 text");
     default:
       return failure.error.message();

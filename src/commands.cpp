@@ -7,6 +7,7 @@
 #include "src/blocking.h"
 #include "src/icloud.h"
 #include "src/lang.h"
+#include "src/maps.h"
 #include "src/notif.h"
 #include "src/store.h"
 #include "src/sync.h"
@@ -15,6 +16,7 @@
 
 #ifdef MIRELO_TEST_HOOKS
 #include "platform/framework/app.h"
+#include "platform/framework/message_dialog.h"
 #endif
 
 namespace mirelo {
@@ -64,6 +66,8 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
   table.add(at_once("ui_locale_prefs", {}, [](const Json&) { return cmd_ui_locale_prefs(); }));
   table.add(at_once("update_supported", {}, [](const Json&) { return cmd_update_supported(); }));
   table.add(at_once("data_path", {}, [](const Json&) { return store::cmd_data_path(); }));
+  // Launching may wait on the session bus, so it runs on the pool.
+  table.add(on_pool(pool, "open_data_folder", {}, [](const Json&) { return store::cmd_open_data_folder(); }));
   table.add(at_once("store_read", {}, [](const Json&) { return store::cmd_store_read(); }));
   table.add(at_once("store_write", {{"content", ArgType::Text}},
                     [](const Json& a) { return store::cmd_store_write(text_arg(a, "content")); }));
@@ -74,6 +78,8 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
                     [](const Json&) { return notif::cmd_open_notification_settings(); }));
   table.add(at_once("sound_preview", {{"name", ArgType::Text}},
                     [](const Json& a) { return notif::cmd_sound_preview(text_arg(a, "name")); }));
+  table.add(at_once("open_maps", {{"query", ArgType::Text}},
+                    [](const Json& a) { return maps::cmd_open_maps(text_arg(a, "query")); }));
   table.add(at_once("tray_update", {{"payload", ArgType::Object}},
                     [](const Json& a) { return tray_host::cmd_tray_update(a); }));
   table.add(at_once("telemetry_config", {}, [](const Json&) { return telemetry::cmd_telemetry_config(); }));
@@ -115,6 +121,8 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
   table.add(on_pool(pool, "sync_ack_inbox", {{"items", ArgType::Any}},
                     [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }));
   table.add(on_pool(pool, "sync_status", {}, [](const Json&) { return sync::cmd_sync_status(); }));
+  table.add(on_pool(pool, "sync_full_upload_done", {{"mark", ArgType::Number}},
+                    [](const Json& a) { return sync::cmd_sync_full_upload_done(a.at("mark")); }));
   return table;
 }
 
@@ -131,6 +139,17 @@ void add_test_commands(CommandTable& table, framework::Pool& pool, framework::Ap
   }));
   table.add(at_once("test_main_visible", {},
                     [&app](const Json&) { return Answer::value(app.window_visible("main")); }));
+  // "ok" or "cancel" answers every later message dialog at once and records it; "show" shows
+  // them again. Answers the dialogs recorded so far.
+  table.add(at_once("test_script_dialogs", {{"answer", ArgType::Text}}, [](const Json& a) {
+    const std::string answer = text_arg(a, "answer");
+    if (answer == "ok" || answer == "cancel") {
+      framework::script_message_dialogs(answer == "ok");
+    } else {
+      framework::script_message_dialogs(std::nullopt);
+    }
+    return Answer::value(framework::take_scripted_dialogs());
+  }));
 }
 #endif
 

@@ -17,6 +17,7 @@
 #include "platform/framework/system_plugins.h"
 #include "src/commands.h"
 #include "src/data_folder_lock.h"
+#include "src/menu.h"
 #include "src/notif.h"
 #include "src/probe.h"
 #include "src/store.h"
@@ -79,13 +80,29 @@ std::string refuse_start(const std::string& text) {
   return text;
 }
 
+// The menu handler's view of the running application.
+class MenuTarget final : public menu::Target {
+ public:
+  explicit MenuTarget(framework::App& app) : app_(app) {}
+  void show_main() override { app_.show_main(); }
+  void emit_menu(const std::string& id) override { app_.emit("menu", Json(id)); }
+  void exit(int status) override { app_.exit(status); }
+
+ private:
+  framework::App& app_;
+};
+
 std::string setup_hook(framework::App& app) {
   // First of all: this hook is the first code that runs only in the instance that goes on (a
   // launch on the same session bus has handed over by now), and everything after it may read
   // or write the data folder — the legacy data, the notification schedule, every command.
   if (auto refusal = store::claim_data_folder()) return refuse_start(*refusal);
   store::migrate_legacy_data();
-  // The application menu (menu bar and menu event handler) is installed here once it exists.
+  if (std::string error = app.set_menu(menu::app_menu()); !error.empty()) return error;
+  app.on_menu_event([](framework::App& running, const std::string& id) {
+    MenuTarget target(running);
+    menu::on_menu_event(target, id);
+  });
   if (auto failure = tray_host::install(app); !failure.empty()) return failure;
   app_handle = std::make_shared<FrameworkHandle>(&app);
   if (!notif::init(app_handle)) platform::log_line("notif", kNotifUnavailableMessage);
@@ -154,15 +171,16 @@ framework::AppConfig make_config() {
   config.main_window.min_height = 520;
   std::vector<std::string> connect;
   // The crash-report ingest hosts only matter when this build reports crashes at all.
-  if (std::string_view(MIRELO_SENTRY_DSN).size() > 0) connect.push_back(MIRELO_CRASH_INGEST_HOSTS);
-  connect.push_back(MIRELO_ANALYTICS_ORIGIN);
+  if (std::string_view(MIRELO_SENTRY_DSN).size() > 0) connect.emplace_back(MIRELO_CRASH_INGEST_HOSTS);
+  connect.emplace_back(MIRELO_ANALYTICS_ORIGIN);
   config.csp = framework::content_security_policy(connect);
   config.assets = web_assets();
   config.granted = {framework::kMessageDialogCommand,      framework::kAppVersionCommand,
                     framework::kAutostartEnableCommand,    framework::kAutostartDisableCommand,
                     framework::kAutostartIsEnabledCommand, framework::kUpdaterCheckCommand,
                     framework::kUpdaterDownloadCommand,    framework::kUpdaterInstallCommand,
-                    framework::kProcessRestartCommand};
+                    framework::kProcessRestartCommand,     framework::kStartDraggingCommand,
+                    framework::kToggleMaximizeCommand};
   config.update_endpoint = MIRELO_UPDATE_ENDPOINT;
   config.update_pubkey = MIRELO_UPDATE_PUBKEY;
   framework::validate_config(config);

@@ -1,11 +1,13 @@
 #include "src/store.h"
 
+#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <system_error>
 
 #include "platform/common/data_dir.h"
+#include "platform/common/glib_ptr.h"
 #include "platform/common/log.h"
 #include "platform/common/private_file.h"
 #include "platform/common/utf8.h"
@@ -81,6 +83,22 @@ Answer cmd_data_path() {
     return Answer::error(dir.error);
   }
   return Answer::value(display(dir.path / kDataFileName));
+}
+
+Answer cmd_open_data_folder() {
+  const DataDir dir = data_dir();
+  if (!dir.ok()) {
+    return Answer::error(dir.error);
+  }
+  // The desktop's file manager, through the handler registered for folders: no shell, and the
+  // path reaches it only as an escaped file URI.
+  const platform::GCharPtr uri(g_filename_to_uri(dir.path.c_str(), nullptr, nullptr));
+  platform::ErrorOut error;
+  if (!uri || !g_app_info_launch_default_for_uri(uri.get(), nullptr, error.out())) {
+    return Answer::error(lang::tr("打不开数据文件夹：", "Couldn't open the data folder: ") +
+                         (error ? platform::repair_utf8(error.message()) : display(dir.path)));
+  }
+  return Answer::null();
 }
 
 Answer cmd_store_read() {

@@ -27,6 +27,8 @@ DataDir data_dir();
 std::string aside_tag(const std::string& tag);
 
 Answer cmd_data_path();
+// Shows the data folder in the desktop's file manager.
+Answer cmd_open_data_folder();
 Answer cmd_store_read();
 Answer cmd_store_write(const std::string& content);
 Answer cmd_store_save_aside(const std::string& tag);

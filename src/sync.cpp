@@ -1,6 +1,7 @@
 #include "src/sync.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -56,7 +57,7 @@ Json peek_inbox(BridgeNoArg bridge) {
   const std::string text = notif::ffi::take(bridge());
   Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) {
-    std::fprintf(stderr, "[sync] 收件箱 JSON 解析失败：%s\n", "invalid JSON");
+    (void)std::fprintf(stderr, "[sync] 收件箱 JSON 解析失败：%s\n", "invalid JSON");
     return Json::array();
   }
   return parsed;
@@ -74,6 +75,13 @@ Answer cmd_sync_ack_inbox(const Json& items) { return Answer::value(ack_inbox(it
 
 Answer cmd_sync_status() { return Answer::value(json_of(mrl_sync_status())); }
 
+Answer cmd_sync_full_upload_done(const Json& mark) {
+  if (!mark.is_number_integer() || (mark.is_number_unsigned() && mark.get<std::uint64_t>() > INT64_MAX)) {
+    return Answer::value(Json{{"ok", false}, {"error", lang::tr("同步标记无效", "Invalid sync mark")}});
+  }
+  return Answer::value(json_of(mrl_sync_full_upload_done(mark.get<long long>())));
+}
+
 void fetch_on_focus(framework::Pool& pool) {
   if (focus_fetch_running.exchange(true)) return;
   blocking(
@@ -82,7 +90,7 @@ void fetch_on_focus(framework::Pool& pool) {
         json_of(mrl_sync_fetch_now());
         return Answer::null();
       },
-      [](Answer) { focus_fetch_running = false; });
+      [](const Answer&) { focus_fetch_running = false; });
 }
 
 }  // namespace mirelo::sync

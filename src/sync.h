@@ -30,6 +30,8 @@ Answer cmd_sync_enqueue(const Json& items);
 Answer cmd_sync_peek_inbox();
 Answer cmd_sync_ack_inbox(const Json& items);
 Answer cmd_sync_status();
+// `mark` as the status report gave it: a whole number; any other number matches no deletion.
+Answer cmd_sync_full_upload_done(const Json& mark);
 
 // The fetch on every focus of the main window, on the pool; at most one is in flight.
 void fetch_on_focus(framework::Pool& pool);

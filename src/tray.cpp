@@ -115,7 +115,8 @@ std::string install(framework::App& app) {
     return {};
   }
   tray::StatusItemEvents events;
-  events.menu_clicked = [&app](const std::string& id) { on_menu_click(app, id); };
+  // The one menu event handler of the application answers the tray's clicks too.
+  events.menu_clicked = [&app](const std::string& id) { app.menu_event(id); };
   events.activated = [&app] { app.show_main(); };
   return install_on(bus, std::move(events));
 }
@@ -132,14 +133,6 @@ Answer cmd_tray_update(const Json& args) {
   icon->set_label(payload.count > 0 ? std::to_string(payload.count) : std::string());
   icon->set_title(header);
   return Answer::null();
-}
-
-void on_menu_click(framework::App& app, const std::string& id) {
-  if (id == "tray-quit") {
-    app.exit(0);
-  } else if (id == "tray-open" || id.starts_with("tray-item-")) {
-    app.show_main();
-  }
 }
 
 }  // namespace mirelo::tray_host

@@ -49,9 +49,5 @@ void shutdown();
 // `tray_update`.
 Answer cmd_tray_update(const Json& args);
 
-// The tray's part of the menu event handler: "tray-quit" quits, "tray-open" and every
-// "tray-item-{i}" show the main window; anything else (the disabled header) does nothing.
-void on_menu_click(framework::App& app, const std::string& id);
-
 }  // namespace tray_host
 }  // namespace mirelo

@@ -11,8 +11,8 @@ export interface MireloTransport {
   unlisten(id: number): void;
 }
 
-/** The three events the host sends to the page. */
-export type AppEventName = "menu" | "notif-action" | "sync-remote";
+/** The events the host sends to the page: three of the application's, one of the updater plug-in. */
+export type AppEventName = "menu" | "notif-action" | "sync-remote" | "updater://download";
 
 const texts = textTable({
   zh: { noBridge: "原生接口不可用" },

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Start-up benchmark: time from process start to the first paint of the booted page, and idle
-# RSS/PSS of all the application's processes, beside a bare WebKitGTK window with a static page.
-# Usage: bench/startup/run.sh <mirelo binary built with -DMIRELO_TEST_HOOKS=ON>
+# Start-up benchmark: time from process start to the first paint of the booted page (the real
+# root view mounted), and idle RSS/PSS of all the application's processes, beside a bare
+# WebKitGTK window with a static page; the application once with no data and once with a data
+# file of 10,000 tasks and 50,000 occurrences.
+# Usage: bench/startup/run.sh <mirelo binary built with -DMIRELO_TEST_HOOKS=ON and the web bundle>
 set -euo pipefail
 binary="$(realpath "${1:?usage: bench/startup/run.sh <mirelo binary built with the test hooks>}")"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,6 +18,13 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR
 chmod 0700 "$XDG_RUNTIME_DIR"
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 NO_AT_BRIDGE=1 LANGUAGE=en
 
+# The 10,000-task data file, in a data folder of its own.
+big="$work/big/app.mirelo.desktop"
+mkdir -p -m 0700 "$work/big" "$big"
+(cd "$here/../../web" && MIRELO_BENCH_DATA_OUT="$big/mirelo-data.json" npx vitest bench --run ../bench/startup >/dev/null)
+[[ -s "$big/mirelo-data.json" ]] || { echo "the data file was not written" >&2; exit 1; }
+
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-  /usr/bin/python3 "$here/measure.py" "mirelo=$binary" "bare-webview=$work/bare_webview" 2> "$work/stderr" ||
+  /usr/bin/python3 "$here/measure.py" "bare-webview=$work/bare_webview" "mirelo=$binary" \
+  "mirelo-10k-tasks=env XDG_DATA_HOME=$work/big $binary" 2> "$work/stderr" ||
   { tail -n 30 "$work/stderr" >&2; exit 1; }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/identity.h"
 #include "src/answer.h"
 #include "src/store.h"
 
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string document = realistic_document(5 * 1024 * 1024);
-  const auto dir = std::filesystem::path(root) / "app.mirelo.desktop";
+  const auto dir = std::filesystem::path(root) / mirelo::platform::kIdentifier;
 
   std::vector<double> command;
   std::vector<double> plain;

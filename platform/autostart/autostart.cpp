@@ -14,7 +14,7 @@ namespace {
 // Characters that make an Exec argument need quoting.
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 // An autostart entry is a few hundred bytes; anything far bigger is not ours to read whole.
-constexpr std::uintmax_t kMaxEntryBytes = 64 * 1024;
+constexpr std::uintmax_t kMaxEntryBytes = std::uintmax_t{64} * 1024;
 
 std::string string_value_escape(std::string_view in) {
   std::string out;
@@ -102,10 +102,12 @@ bool autostart_entry_enabled(std::string_view text) {
 }
 
 std::optional<std::filesystem::path> autostart_dir(const EnvLookup& env) {
-  if (auto config = env("XDG_CONFIG_HOME"); config && std::filesystem::path(*config).is_absolute())
+  if (auto config = env("XDG_CONFIG_HOME"); config && std::filesystem::path(*config).is_absolute()) {
     return std::filesystem::path(*config) / "autostart";
-  if (auto home = env("HOME"); home && std::filesystem::path(*home).is_absolute())
+  }
+  if (auto home = env("HOME"); home && std::filesystem::path(*home).is_absolute()) {
     return std::filesystem::path(*home) / ".config" / "autostart";
+  }
   return std::nullopt;
 }
 
@@ -128,8 +130,9 @@ std::optional<std::string> Autostart::enable() const {
 }
 
 std::optional<std::string> Autostart::disable() const {
-  if (::unlink(file().c_str()) != 0 && errno != ENOENT)
+  if (::unlink(file().c_str()) != 0 && errno != ENOENT) {
     return file().string() + ": " + std::error_code(errno, std::generic_category()).message();
+  }
   return std::nullopt;
 }
 

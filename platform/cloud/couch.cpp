@@ -31,19 +31,19 @@ bool is_transient(int code) {
 Error error_of_response(const HttpResponse& response, const std::string& what) {
   using T = HttpResponse::Transport;
   switch (response.transport) {
-    case T::connect:
+    case T::Connect:
       return {kNetworkUnavailable, "Cannot reach the sync server (" + response.detail + ")", {}};
-    case T::timeout:
+    case T::Timeout:
       return {kNetworkFailure, "The sync server did not answer in time (" + what + ")", {}};
-    case T::reset:
+    case T::Reset:
       return {kNetworkFailure, "The connection to the sync server was lost (" + what + ")", {}};
-    case T::too_large:
+    case T::TooLarge:
       return {kInternalError, "The sync server's answer to " + what + " is too long", {}};
-    case T::cancelled:
+    case T::Cancelled:
       return {kNetworkFailure, "The request " + what + " was cancelled", {}};
-    case T::other:
+    case T::Other:
       return {kNetworkFailure, "Network error (" + response.detail + ")", {}};
-    case T::ok:
+    case T::Ok:
       break;
   }
   const long s = response.status;

@@ -16,9 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 std::string new_marker() {
   std::random_device random;
-  static const char* const hex = "0123456789abcdef";
+  static const char* const kHex = "0123456789abcdef";
   std::string out;
-  for (int i = 0; i < 32; ++i) out += hex[random() % 16];
+  for (int i = 0; i < 32; ++i) out += kHex[random() % 16];
   return out;
 }
 
@@ -32,8 +32,9 @@ Engine::Engine(Options options, Delegate& delegate) : options_(std::move(options
     if (auto it = s.find("since"); it != s.end() && it->is_string()) since_ = it->get<std::string>();
     if (auto it = s.find("account"); it != s.end() && it->is_object()) account_ = *it;
     if (auto it = s.find("marker"); it != s.end() && it->is_string()) marker_ = it->get<std::string>();
-    if (auto it = s.find("markerWritten"); it != s.end() && it->is_boolean())
+    if (auto it = s.find("markerWritten"); it != s.end() && it->is_boolean()) {
       marker_written_ = it->get<bool>();
+    }
   }
   if (marker_.size() != 32) {
     marker_ = new_marker();
@@ -52,8 +53,9 @@ Engine::Engine(Options options, Delegate& delegate) : options_(std::move(options
     }
   });
   if (options_.long_poll.count() > 0) long_poll_ = std::thread([this] { run_long_poll(); });
-  if (options_.watch_account)
+  if (options_.watch_account) {
     watch_ = std::make_unique<AccountWatch>(options_.account_file, [this] { check_account(); });
+  }
 }
 
 Engine::~Engine() {
@@ -191,21 +193,21 @@ void Engine::deliver_state() {
 
 std::optional<AccountChange::Kind> Engine::detect_account_change() {
   const AccountRead read = read_account(options_.account_file);
-  const bool valid = read.state == AccountRead::State::valid;
+  const bool valid = read.state == AccountRead::State::Valid;
   const Json identity = valid ? identity_of(read.account) : Json(nullptr);
   std::lock_guard lock(mutex_);
   current_ = valid ? std::optional<Account>(read.account) : std::nullopt;
   if (identity == account_) return std::nullopt;
-  AccountChange::Kind change = AccountChange::Kind::switch_accounts;
+  AccountChange::Kind change = AccountChange::Kind::SwitchAccounts;
   if (account_.is_null()) {
-    change = AccountChange::Kind::sign_in;
+    change = AccountChange::Kind::SignIn;
   } else if (identity.is_null()) {
-    change = AccountChange::Kind::sign_out;
+    change = AccountChange::Kind::SignOut;
   }
   account_ = identity;
   since_.clear();
   marker_written_ = false;
-  if (change != AccountChange::Kind::sign_in) {
+  if (change != AccountChange::Kind::SignIn) {
     // The pending changes belonged to the old account.
     zone_pending_ = false;
     pending_.clear();
@@ -218,7 +220,7 @@ std::optional<AccountChange::Kind> Engine::detect_account_change() {
 void Engine::announce(AccountChange::Kind change) {
   deliver_state();
   deliver(AccountChange{change});
-  if (change != AccountChange::Kind::sign_out) post([this] { (void)do_fetch(); });
+  if (change != AccountChange::Kind::SignOut) post([this] { (void)do_fetch(); });
 }
 
 void Engine::do_check_account() {
@@ -442,8 +444,9 @@ std::optional<Error> Engine::do_send() {
 
 Error Engine::fetch_server_version(const Login& account, const std::string& name) {
   const HttpResponse r = request(account, "GET", account.db + "/" + percent_encode(name));
-  if (r.ok() && r.status == 404)
+  if (r.ok() && r.status == 404) {
     return Error{kUnknownItem, "The record " + name + " is no longer on the server", {}};
+  }
   if (!succeeded(r)) return error_of_response(r, "the conflicting record");
   const Json doc = platform::parse_outside_json<Json>(r.body);
   if (!doc.is_object()) return unreadable_answer("the conflicting record");
@@ -530,9 +533,10 @@ void Engine::run_long_poll() {
       std::unique_lock lock(mutex_);
       if (stopping_) return;
       if (backoff.count() > 0 && wake_.wait_for(lock, backoff, [this] { return stopping_; })) return;
-      if (current_)
+      if (current_) {
         account =
             Login{database_url(current_->server, current_->database), current_->user, current_->password};
+      }
       since = since_.empty() ? "0" : since_;
       if (!account) {
         backoff = std::chrono::milliseconds(2000);

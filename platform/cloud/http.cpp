@@ -49,18 +49,18 @@ HttpResponse::Transport transport_of(CURLcode code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
-      return HttpResponse::Transport::connect;
+      return HttpResponse::Transport::Connect;
     case CURLE_OPERATION_TIMEDOUT:
-      return HttpResponse::Transport::timeout;
+      return HttpResponse::Transport::Timeout;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-      return HttpResponse::Transport::reset;
+      return HttpResponse::Transport::Reset;
     case CURLE_ABORTED_BY_CALLBACK:
-      return HttpResponse::Transport::cancelled;
+      return HttpResponse::Transport::Cancelled;
     default:
-      return HttpResponse::Transport::other;
+      return HttpResponse::Transport::Other;
   }
 }
 
@@ -70,7 +70,7 @@ HttpResponse http_send(const HttpRequest& request) {
   HttpResponse response;
   CURL* curl = thread_handle();
   if (curl == nullptr) {
-    response.transport = HttpResponse::Transport::other;
+    response.transport = HttpResponse::Transport::Other;
     response.detail = "curl_easy_init failed";
     return response;
   }
@@ -117,7 +117,7 @@ HttpResponse http_send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_USERNAME, "");
   curl_easy_setopt(curl, CURLOPT_PASSWORD, "");
   if (code != CURLE_OK) {
-    response.transport = sink.overflow ? HttpResponse::Transport::too_large : transport_of(code);
+    response.transport = sink.overflow ? HttpResponse::Transport::TooLarge : transport_of(code);
     response.detail = error[0] != '\0' ? error : curl_easy_strerror(code);
     response.body.clear();
   }

@@ -23,13 +23,13 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-  enum class Transport { ok, connect, timeout, reset, too_large, cancelled, other };
-  Transport transport = Transport::ok;
+  enum class Transport { Ok, Connect, Timeout, Reset, TooLarge, Cancelled, Other };
+  Transport transport = Transport::Ok;
   long status = 0;
   std::string body;
   std::string detail;  // curl's description when the exchange failed
 
-  [[nodiscard]] bool ok() const { return transport == Transport::ok; }
+  [[nodiscard]] bool ok() const { return transport == Transport::Ok; }
 };
 
 // Makes the exchange on a connection kept per thread.

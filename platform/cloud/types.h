@@ -14,21 +14,19 @@ namespace mirelo::cloud {
 
 using Json = nlohmann::ordered_json;
 
-// Error codes, as the sync core knows them.
-enum ErrorCode : int {
-  kInternalError = 1,
-  kPartialFailure = 2,
-  kNetworkUnavailable = 3,
-  kNetworkFailure = 4,
-  kServiceUnavailable = 6,
-  kRequestRateLimited = 7,
-  kNotAuthenticated = 9,
-  kPermissionFailure = 10,
-  kUnknownItem = 11,
-  kServerRecordChanged = 14,
-  kZoneNotFound = 26,
-  kLimitExceeded = 27,
-};
+// Error codes, as the sync core knows them (plain numbers: they travel in texts and errors).
+inline constexpr int kInternalError = 1;
+inline constexpr int kPartialFailure = 2;
+inline constexpr int kNetworkUnavailable = 3;
+inline constexpr int kNetworkFailure = 4;
+inline constexpr int kServiceUnavailable = 6;
+inline constexpr int kRequestRateLimited = 7;
+inline constexpr int kNotAuthenticated = 9;
+inline constexpr int kPermissionFailure = 10;
+inline constexpr int kUnknownItem = 11;
+inline constexpr int kServerRecordChanged = 14;
+inline constexpr int kZoneNotFound = 26;
+inline constexpr int kLimitExceeded = 27;
 
 // One document of the database. `type` is "Item" for the application's records; design
 // documents are another type. `rev` is the server's revision, the system fields a save is made
@@ -54,7 +52,7 @@ struct StateUpdate {
   Json serialization;
 };
 struct AccountChange {
-  enum class Kind { sign_in, sign_out, switch_accounts };
+  enum class Kind { SignIn, SignOut, SwitchAccounts };
   Kind kind;
 };
 struct FetchedDatabaseChanges {

@@ -31,8 +31,9 @@ bool loopback_host(const std::string& host) {
     std::size_t j = host.find('.', i);
     if (j == std::string::npos) j = host.size();
     const std::string piece = host.substr(i, j - i);
-    if (piece.empty() || piece.size() > 3 || piece.find_first_not_of("0123456789") != std::string::npos)
+    if (piece.empty() || piece.size() > 3 || piece.find_first_not_of("0123456789") != std::string::npos) {
       return false;
+    }
     if (std::stoi(piece) > 255) return false;
     if (parts == 0) first = piece;
     ++parts;
@@ -44,7 +45,7 @@ bool loopback_host(const std::string& host) {
 }  // namespace
 
 std::string percent_encode(std::string_view text) {
-  static const char* const hex = "0123456789ABCDEF";
+  static const char* const kHex = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
@@ -54,8 +55,8 @@ std::string percent_encode(std::string_view text) {
       out += static_cast<char>(c);
     } else {
       out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
     }
   }
   return out;

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -57,7 +57,8 @@ std::error_code make_private_dirs(const fs::path& dir) {
     at = parent;
   }
   // Outermost first.
-  for (const fs::path& folder : std::ranges::reverse_view(missing)) {
+  std::reverse(missing.begin(), missing.end());
+  for (const fs::path& folder : missing) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
       return {errno, std::system_category()};
     }

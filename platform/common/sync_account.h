@@ -1,8 +1,9 @@
 #pragma once
-// The account file shared by the sync engine and the cloud-drive backups:
+// The account file shared by the sync engine and the cloud-drive backups, and its one reader:
 // $XDG_CONFIG_HOME/<identifier>/sync-account.json (default ~/.config/<identifier>/...).
 // It holds a password, so it is read only when it is a regular file owned by this user that no
-// one else may read or write (mode 0600 or narrower); anything else is refused unread.
+// one else may read or write (mode 0600 or narrower), at most 64 KiB; anything else is refused
+// unread. The sync engine adds its own checks of the server and database on top.
 
 #include <filesystem>
 #include <optional>
@@ -19,14 +20,16 @@ std::optional<std::filesystem::path> sync_account_path(const EnvLookup& env = pr
 
 struct SyncAccount {
   enum class State {
-    ok,
-    missing,     // no file (or no place for one): not signed in
-    refused,     // not a regular file, owned by someone else, or open to group or others
-    unreadable,  // the file could not be read (`error` says why)
-    malformed,   // not a JSON object, a field of the wrong type, or a drive folder that is not absolute
+    Ok,
+    Missing,     // no file (or no place for one): not signed in
+    Refused,     // not a regular file, owned by someone else, or open to group or others
+    Unreadable,  // the file could not be read (`error` says why)
+    Malformed,   // not a JSON object, a field of the wrong type, or a drive folder that is not absolute
   };
-  State state = State::missing;
+  State state = State::Missing;
   std::error_code error;
+  // Why the file was not used, in English, for the log; never holds the password.
+  std::string problem;
   // Texts of the file; empty when absent.
   std::string server;
   std::string database;
@@ -35,7 +38,7 @@ struct SyncAccount {
   // The folder the user's cloud-drive client keeps in sync, when the file names one.
   std::optional<std::filesystem::path> drive;
 
-  [[nodiscard]] bool ok() const { return state == State::ok; }
+  [[nodiscard]] bool ok() const { return state == State::Ok; }
 };
 
 SyncAccount read_sync_account(const EnvLookup& env = process_env());

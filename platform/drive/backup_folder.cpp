@@ -27,7 +27,7 @@ constexpr std::string_view kPlaceholderSuffix = ".icloud";
 constexpr std::string_view kNameChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
 
 std::error_code last_error() { return {errno, std::system_category()}; }
-Failure system_failure(std::error_code error) { return Failure{Failure::Kind::system, error}; }
+Failure system_failure(std::error_code error) { return Failure{Failure::Kind::System, error}; }
 Failure errno_failure() { return system_failure(last_error()); }
 Failure named(Failure::Kind kind, std::string_view name) {
   return Failure{kind, {}, fs::path(std::string(name))};
@@ -137,7 +137,7 @@ Outcome<std::string> read_open_file(const Fd& fd, const fs::path& shown) {
   if (S_ISDIR(st.st_mode)) return system_failure(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(st.st_mode)) return system_failure(std::make_error_code(std::errc::invalid_argument));
   if (static_cast<std::uint64_t>(st.st_size) > kMaxBackupBytes)
-    return Failure{Failure::Kind::too_large, {}, shown};
+    return Failure{Failure::Kind::TooLarge, {}, shown};
   // Opened without blocking so that a FIFO could not hold the open; reads block as usual.
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -153,9 +153,9 @@ Outcome<std::string> read_open_file(const Fd& fd, const fs::path& shown) {
     if (n == 0) break;
     text.append(buffer.data(), static_cast<std::size_t>(n));
     // The file may grow while it is read.
-    if (text.size() > kMaxBackupBytes) return Failure{Failure::Kind::too_large, {}, shown};
+    if (text.size() > kMaxBackupBytes) return Failure{Failure::Kind::TooLarge, {}, shown};
   }
-  if (!platform::is_valid_utf8(text)) return Failure{Failure::Kind::not_utf8, {}, shown};
+  if (!platform::is_valid_utf8(text)) return Failure{Failure::Kind::NotUtf8, {}, shown};
   return text;
 }
 
@@ -168,15 +168,14 @@ Outcome<std::string> read_inside(const Places& places, const std::string& name) 
   if (::stat(path.c_str(), &st) != 0) {
     if (errno != ENOENT) return errno_failure();
     // Only a placeholder: no client can be asked to download it, so waiting would not help.
-    if (::stat((dir / placeholder_name(name)).c_str(), &st) == 0)
-      return named(Failure::Kind::timed_out, name);
-    return named(Failure::Kind::not_found, name);
+    if (::stat((dir / placeholder_name(name)).c_str(), &st) == 0) return named(Failure::Kind::TimedOut, name);
+    return named(Failure::Kind::NotFound, name);
   }
   auto lock = FolderLock::take(dir, false);
   if (auto* error = std::get_if<std::error_code>(&lock)) return system_failure(*error);
   Fd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
-    if (errno == ENOENT) return named(Failure::Kind::not_found, name);
+    if (errno == ENOENT) return named(Failure::Kind::NotFound, name);
     return errno_failure();
   }
   // What was opened must be a file of the backup folder itself, not one a link leads to.
@@ -184,7 +183,7 @@ Outcome<std::string> read_inside(const Places& places, const std::string& name) 
   const fs::path real_dir = fs::canonical(dir, ec);
   const auto real_file = real_path_of(fd.get());
   if (ec || !real_file || real_file->parent_path() != real_dir)
-    return named(Failure::Kind::invalid_name, name);
+    return named(Failure::Kind::InvalidName, name);
   return read_open_file(fd, name);
 }
 
@@ -285,9 +284,9 @@ std::string placeholder_name(std::string_view name) {
 Places current_places(const platform::EnvLookup& env) {
   Places places;
   const platform::SyncAccount account = platform::read_sync_account(env);
-  if (account.state == platform::SyncAccount::State::refused) {
+  if (account.state == platform::SyncAccount::State::Refused) {
     platform::log_line("icloud", "sync-account.json 不是仅本用户可读写的普通文件，已忽略");
-  } else if (account.state == platform::SyncAccount::State::malformed) {
+  } else if (account.state == platform::SyncAccount::State::Malformed) {
     platform::log_line("icloud", "sync-account.json 格式不对，已忽略");
   }
   if (account.ok() && account.drive) {
@@ -309,7 +308,7 @@ Outcome<Resolved> resolve_dir(const Places& places, bool create) {
   } else {
     if (!places.home) {
       platform::log_line("icloud", "direct 分支：容器目录不存在");
-      return Failure{Failure::Kind::no_folder};
+      return Failure{Failure::Kind::NoFolder};
     }
     r.root = *places.home / "Library" / "Mobile Documents" / places.container_folder;
     platform::log_line(
@@ -317,7 +316,7 @@ Outcome<Resolved> resolve_dir(const Places& places, bool create) {
         "iCloud 容器 API 拿不到（没有 iCloud entitlement 或未登录），回退 direct 分支：" + r.root.string());
     if (!is_dir(r.root)) {
       platform::log_line("icloud", "direct 分支：容器目录不存在");
-      return Failure{Failure::Kind::no_folder};
+      return Failure{Failure::Kind::NoFolder};
     }
     r.branch = "direct";
     r.dir = r.root / "Documents" / "backups";
@@ -337,7 +336,7 @@ Outcome<Resolved> resolve_dir(const Places& places, bool create) {
   if (!ec) {
     const fs::path real_root = fs::canonical(r.root, ec);
     if (ec) return system_failure(ec);
-    if (!inside(real_dir, real_root)) return Failure{Failure::Kind::outside, {}, r.dir};
+    if (!inside(real_dir, real_root)) return Failure{Failure::Kind::Outside, {}, r.dir};
   } else if (ec != std::errc::no_such_file_or_directory) {
     return system_failure(ec);
   }
@@ -364,16 +363,16 @@ Outcome<Listing> list_backups(const Places& places, std::chrono::milliseconds wa
 
 Outcome<std::string> read_backup(const Places& places, std::string_view name,
                                  std::chrono::milliseconds wait) {
-  if (!is_backup_name(name)) return named(Failure::Kind::invalid_name, name);
+  if (!is_backup_name(name)) return named(Failure::Kind::InvalidName, name);
   auto done = run_bounded<Outcome<std::string>>(
       [places, name = std::string(name)] { return read_inside(places, name); }, wait);
-  return done ? std::move(*done) : Outcome<std::string>(named(Failure::Kind::timed_out, name));
+  return done ? std::move(*done) : Outcome<std::string>(named(Failure::Kind::TimedOut, name));
 }
 
 Outcome<Written> write_backup(const Places& places, std::string_view name, std::string_view text,
                               std::chrono::milliseconds wait) {
-  if (!is_backup_name(name)) return named(Failure::Kind::invalid_name, name);
-  if (text.size() > kMaxBackupBytes) return named(Failure::Kind::too_large, name);
+  if (!is_backup_name(name)) return named(Failure::Kind::InvalidName, name);
+  if (text.size() > kMaxBackupBytes) return named(Failure::Kind::TooLarge, name);
   auto done = run_bounded<Outcome<Written>>(
       [places, name = std::string(name), text = std::string(text)]() -> Outcome<Written> {
         double modified_at = 0;

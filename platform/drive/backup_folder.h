@@ -32,7 +32,7 @@
 namespace mirelo::drive {
 
 // A backup larger than this is refused rather than read whole or written.
-inline constexpr std::size_t kMaxBackupBytes = 50u * 1024u * 1024u;
+inline constexpr std::size_t kMaxBackupBytes = std::size_t{50} * 1024 * 1024;
 // How long a read or write may hold its thread before it answers "timed out".
 inline constexpr std::chrono::milliseconds kFileWait{30000};
 // How long a call waits for another of our processes to let go of the folder.
@@ -51,14 +51,14 @@ std::string placeholder_name(std::string_view name);
 // What went wrong; the bridge turns it into the user's text.
 struct Failure {
   enum class Kind {
-    no_folder,     // neither place exists
-    invalid_name,  // the name fails the rule, or resolves outside the backup folder
-    outside,       // the backup folder itself leads out of the drive folder (a link)
-    not_found,     // neither the file nor its placeholder exists
-    timed_out,     // only a placeholder, or the file system did not answer in time
-    too_large,     // over kMaxBackupBytes
-    not_utf8,      // a read whose bytes are not UTF-8
-    system,        // a file-system error (`error`)
+    NoFolder,     // neither place exists
+    InvalidName,  // the name fails the rule, or resolves outside the backup folder
+    Outside,      // the backup folder itself leads out of the drive folder (a link)
+    NotFound,     // neither the file nor its placeholder exists
+    TimedOut,     // only a placeholder, or the file system did not answer in time
+    TooLarge,     // over kMaxBackupBytes
+    NotUtf8,      // a read whose bytes are not UTF-8
+    System,       // a file-system error (`error`)
   };
   Kind kind;
   std::error_code error{};

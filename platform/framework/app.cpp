@@ -4,8 +4,10 @@
 #include "platform/framework/app.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
+#include "platform/common/data_dir.h"
 #include "platform/framework/app_impl.h"
 #include "platform/framework/events.h"
 #include "platform/framework/main_thread.h"
@@ -27,9 +29,10 @@ Pool& App::pool() { return impl_->pool; }
 const AppConfig& App::config() const { return impl_->config; }
 void App::run_on_main(std::function<void()> fn) { invoke_on_main(std::move(fn)); }
 
-void App::show_main() {
-  run_on_main([impl = impl_.get()] {
+void App::show_main(std::string activation_token) {
+  run_on_main([impl = impl_.get(), token = std::move(activation_token)] {
     if (impl->window == nullptr) return;
+    if (!token.empty()) gtk_window_set_startup_id(GTK_WINDOW(impl->window), token.c_str());
     gtk_window_deiconify(GTK_WINDOW(impl->window));
     gtk_widget_show_all(impl->window);
     gtk_window_present(GTK_WINDOW(impl->window));
@@ -64,15 +67,20 @@ void App::Impl::on_startup() {
   for (auto& plugin : plugins) plugin->register_commands(framework_commands, *self);
   framework_commands.add(CommandSpec{
       kAppVersionCommand, {}, AtOnceBody{[this](const Json&) { return Response::success(config.version); }}});
+  framework_commands.add(CommandSpec{kStartDraggingCommand, {}, AtOnceBody{[this](const Json&) {
+                                       start_dragging();
+                                       return Response::success(nullptr);
+                                     }}});
+  framework_commands.add(CommandSpec{kToggleMaximizeCommand, {}, AtOnceBody{[this](const Json&) {
+                                       standard_item(MenuRole::Maximize);
+                                       return Response::success(nullptr);
+                                     }}});
   CommandTable app_commands = commands ? commands(*self) : CommandTable{};
   std::set<std::string, std::less<>> granted(config.granted.begin(), config.granted.end());
   channel = std::make_unique<CommandChannel>(
       std::make_unique<Invoker>(std::move(app_commands), std::move(framework_commands), std::move(granted)),
       [this] { return page_uri(); });
-#ifdef MIRELO_TEST_HOOKS
-  if (options.automation) allow_automation();
-#endif
-  register_app_scheme(context(), config);
+  appearance = std::make_unique<AppearanceFollower>();
   if (setup) {
     std::string error = setup(*self);
     if (!error.empty()) {
@@ -80,8 +88,30 @@ void App::Impl::on_startup() {
       setup_failed = true;
       exit_status = 1;
       g_application_quit(G_APPLICATION(application.get()));
+      return;
     }
   }
+  // Only now: an instance the setup hook turned away must leave the data folder untouched.
+  make_web_context();
+#ifdef MIRELO_TEST_HOOKS
+  if (options.automation) allow_automation();
+#endif
+  register_app_scheme(context(), config);
+}
+
+void App::Impl::make_web_context() {
+  if (web_context) return;
+  std::string data;
+  if (auto folder = platform::resolve_data_dir()) data = (*folder / "webkit").string();
+  const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / config.identifier).string();
+  // Made private before WebKit fills them: cookies, storage and cache are the user's own.
+  for (const std::string& folder : {data, cache}) {
+    if (!folder.empty()) static_cast<void>(g_mkdir_with_parents(folder.c_str(), 0700));
+  }
+  platform::GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                   data.empty() ? nullptr : data.c_str(), "base-cache-directory", cache.c_str(), nullptr)));
+  web_context.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
 void App::Impl::on_activate() {

@@ -13,6 +13,7 @@
 
 #include "platform/framework/commands.h"
 #include "platform/framework/config.h"
+#include "platform/framework/menu.h"
 #include "platform/framework/plugin.h"
 #include "platform/framework/pool.h"
 
@@ -33,6 +34,8 @@ using SetupHook = std::function<std::string(App&)>;  // empty text = success
 using WindowEventHandler = std::function<void(App&, const std::string& label, const WindowEvent&)>;
 using RunEventHandler = std::function<void(App&, RunEvent)>;
 using CommandFactory = std::function<CommandTable(App&)>;
+// Receives the id of every clicked custom menu item, on the main thread.
+using MenuEventHandler = std::function<void(App&, const std::string& id)>;
 
 struct LaunchOptions {
 #ifdef MIRELO_TEST_HOOKS
@@ -71,8 +74,17 @@ class App {
   // (which receives RunEvent::Reopen) and answers 0.
   int run(RunEventHandler handler);
 
-  // Any thread: restore if minimised, show, focus; each step's failure ignored.
-  void show_main();
+  // Any thread: restore if minimised, show, focus; each step's failure ignored. A launcher's
+  // activation token (Wayland) or startup id (X11) lets the window manager raise the window
+  // instead of only flagging it; without one the toolkit's own (a second launch's) serves.
+  void show_main(std::string activation_token = {});
+  // Main thread, during the setup hook: installs the bar as the application's menu bar (shown
+  // in the main window) with the shortcuts of its items. Answers the menu error, empty on success.
+  std::string set_menu(const MenuBar& bar);
+  // Main thread, during the setup hook: the one handler of every menu's custom items.
+  void on_menu_event(MenuEventHandler handler);
+  // Any thread: a custom item was clicked (the tray's menu reports its clicks here too).
+  void menu_event(std::string id);
   // Any thread: the event reaches every listener of the page.
   void emit(std::string_view event, const Json& payload);
   // Any thread: ends the event loop with this status.

@@ -11,6 +11,7 @@
 
 #include "platform/common/glib_ptr.h"
 #include "platform/framework/app.h"
+#include "platform/framework/appearance.h"
 #include "platform/framework/command_channel.h"
 
 namespace mirelo::framework {
@@ -24,6 +25,7 @@ struct App::Impl {
   CommandFactory commands;
   WindowEventHandler window_events;
   RunEventHandler run_events;
+  MenuEventHandler menu_events;
   Pool pool;  // any thread
   std::unique_ptr<CommandChannel> channel;
 
@@ -34,13 +36,23 @@ struct App::Impl {
   bool setup_failed = false;
   bool activated = false;
 
-  static WebKitWebContext* context() { return webkit_web_context_get_default(); }
+  // The view's context, made once the setup hook has let this instance go on: its website data
+  // and cache live in the application's own folders.
+  platform::GObjectPtr<WebKitWebContext> web_context;
+  std::unique_ptr<AppearanceFollower> appearance;
+  WebKitWebContext* context() const { return web_context.get(); }
+  void make_web_context();
   // The page the view shows now, or nullptr.
   const char* page_uri() const { return view != nullptr ? webkit_web_view_get_uri(view) : nullptr; }
 
   // app.cpp: the GApplication's life.
   void on_startup();
   void on_activate();
+  // menu_actions.cpp: the actions behind the menu bar's items.
+  void add_menu_actions();
+  void standard_item(MenuRole role);
+  // window.cpp: the page's drag region asks the window manager to move the window.
+  void start_dragging() const;
   // window.cpp: the window `main` and its view.
   void create_window();
   void window_event(const WindowEvent& event) const {

@@ -44,6 +44,15 @@ const std::string_view kBridgeScript = R"JS((function () {
       try { entry.handler(payload); } catch (e) { console.error("[event]", event, e); }
     });
   }
+  // A press on an element marked as a drag region (not on anything inside it) moves the window;
+  // a double press maximises it or gives it back its size.
+  if (typeof window.addEventListener === "function") window.addEventListener("mousedown", function (e) {
+    var target = e.target;
+    if (e.button !== 0 || !target || !target.hasAttribute || !target.hasAttribute("data-drag-region")) return;
+    e.preventDefault();
+    invoke(e.detail === 2 ? "plugin:window|toggle_maximize" : "plugin:window|start_dragging", {})
+      .catch(function () {});
+  }, true);
   Object.defineProperty(window, "__MIRELO__", {
     value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, __emit: __emit }),
     writable: false, configurable: false, enumerable: false

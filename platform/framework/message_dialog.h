@@ -11,6 +11,9 @@ namespace mirelo::framework {
 
 inline constexpr const char* kMessageDialogCommand = "plugin:dialog|message";
 inline constexpr const char* kAppVersionCommand = "plugin:app|version";
+// Moving the window by a drag region of the page, and maximising it from there.
+inline constexpr const char* kStartDraggingCommand = "plugin:window|start_dragging";
+inline constexpr const char* kToggleMaximizeCommand = "plugin:window|toggle_maximize";
 
 struct MessageDialogArgs {
   enum class Kind { Info, Warning, Error };
@@ -29,5 +32,14 @@ std::variant<MessageDialogArgs, std::string> read_message_dialog_args(const Json
 
 // A button label as GTK shows it: underscores doubled so they never turn into mnemonics.
 std::string plain_button_label(const std::string& label);
+
+#ifdef MIRELO_TEST_HOOKS
+// Test builds only: from now on every message dialog is answered at once with `answer` (true:
+// OK) and recorded instead of shown; nullopt shows them again.
+void script_message_dialogs(std::optional<bool> answer);
+// The dialogs answered by the script since the last call, oldest first, each as
+// {"message", "title", "kind"}.
+Json take_scripted_dialogs();
+#endif
 
 }  // namespace mirelo::framework

@@ -1,6 +1,9 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/framework/app.h"
 #include "platform/framework/message_dialog.h"
@@ -64,6 +67,42 @@ void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {
   gtk_widget_show(dialog);
 }
 
+#ifdef MIRELO_TEST_HOOKS
+struct DialogScript {
+  std::mutex mutex;
+  std::optional<bool> answer;
+  Json seen = Json::array();
+};
+
+DialogScript& dialog_script() {
+  static DialogScript script;
+  return script;
+}
+
+const char* kind_name(MessageDialogArgs::Kind kind) {
+  switch (kind) {
+    case MessageDialogArgs::Kind::Warning:
+      return "warning";
+    case MessageDialogArgs::Kind::Error:
+      return "error";
+    case MessageDialogArgs::Kind::Info:
+      break;
+  }
+  return "info";
+}
+
+// The scripted answer, when a test asked for one; the dialog is then recorded, not shown.
+std::optional<bool> scripted_answer(const MessageDialogArgs& args) {
+  DialogScript& script = dialog_script();
+  const std::lock_guard lock(script.mutex);
+  if (!script.answer) return std::nullopt;
+  script.seen.push_back(Json{{"message", args.message},
+                             {"title", args.title ? Json(*args.title) : Json(nullptr)},
+                             {"kind", kind_name(args.kind)}});
+  return script.answer;
+}
+#endif
+
 class DialogPlugin final : public Plugin {
  public:
   std::string name() const override { return "dialog"; }
@@ -75,6 +114,12 @@ class DialogPlugin final : public Plugin {
                               reply(Response::failure(*problem));
                               return;
                             }
+#ifdef MIRELO_TEST_HOOKS
+                            if (auto answer = scripted_answer(std::get<MessageDialogArgs>(read))) {
+                              reply(Response::success(*answer));
+                              return;
+                            }
+#endif
                             app.run_on_main([args = std::get<MessageDialogArgs>(read), reply] {
                               show_message_dialog(args, reply);
                             });
@@ -83,6 +128,22 @@ class DialogPlugin final : public Plugin {
 };
 
 }  // namespace
+
+#ifdef MIRELO_TEST_HOOKS
+void script_message_dialogs(std::optional<bool> answer) {
+  DialogScript& script = dialog_script();
+  const std::lock_guard lock(script.mutex);
+  script.answer = answer;
+}
+
+Json take_scripted_dialogs() {
+  DialogScript& script = dialog_script();
+  const std::lock_guard lock(script.mutex);
+  Json seen = std::move(script.seen);
+  script.seen = Json::array();
+  return seen;
+}
+#endif
 
 bool run_message_dialog(const MessageDialogArgs& args) {
   GtkWidget* dialog = new_message_dialog(args);

@@ -49,7 +49,7 @@ class AutostartPlugin final : public Plugin {
     auto entry = std::make_shared<std::optional<platform::Autostart>>(autostart_for(app.config()));
     auto no_home = [] { return Response::failure("the user's configuration folder cannot be found"); };
     auto change = [&app, entry, no_home](bool enable) {
-      return AsyncBody{[&app, entry, no_home, enable](const Json&, ReplyFn reply) {
+      return AsyncBody{[&app, entry, no_home, enable](const Json&, const ReplyFn& reply) {
         on_pool(app, reply, [entry, no_home, enable] {
           if (!*entry) return no_home();
           auto error = enable ? (*entry)->enable() : (*entry)->disable();
@@ -60,7 +60,7 @@ class AutostartPlugin final : public Plugin {
     table.add(CommandSpec{kAutostartEnableCommand, {}, change(true)});
     table.add(CommandSpec{kAutostartDisableCommand, {}, change(false)});
     table.add(CommandSpec{
-        kAutostartIsEnabledCommand, {}, AsyncBody{[&app, entry, no_home](const Json&, ReplyFn reply) {
+        kAutostartIsEnabledCommand, {}, AsyncBody{[&app, entry, no_home](const Json&, const ReplyFn& reply) {
           on_pool(app, reply, [entry, no_home] {
             if (!*entry) return no_home();
             std::string error;
@@ -95,8 +95,9 @@ const char* platform_name() {
 
 std::optional<fs::path> cache_home() {
   if (const char* v = std::getenv("XDG_CACHE_HOME"); v && *v && fs::path(v).is_absolute()) return fs::path(v);
-  if (const char* h = std::getenv("HOME"); h && *h && fs::path(h).is_absolute())
+  if (const char* h = std::getenv("HOME"); h && *h && fs::path(h).is_absolute()) {
     return fs::path(h) / ".cache";
+  }
   return std::nullopt;
 }
 
@@ -117,21 +118,23 @@ class UpdaterPlugin final : public Plugin {
     state->settings.loopback_http = true;
 #endif
     // This build has started: the tree it replaced is no longer needed.
-    if (update_supported(config.update_endpoint, config.update_pubkey))
+    if (update_supported(config.update_endpoint, config.update_pubkey)) {
       upd::remove_old_prefix(state->settings.prefix);
+    }
 
-    table.add(CommandSpec{kUpdaterCheckCommand, {}, AsyncBody{[&app, state](const Json&, ReplyFn reply) {
-                            on_pool(app, reply, [state] { return state->check(); });
-                          }}});
+    table.add(
+        CommandSpec{kUpdaterCheckCommand, {}, AsyncBody{[&app, state](const Json&, const ReplyFn& reply) {
+                      on_pool(app, reply, [state] { return state->check(); });
+                    }}});
     table.add(CommandSpec{kUpdaterDownloadCommand,
                           {{"rid", ArgType::Number}},
-                          AsyncBody{[&app, state](const Json& args, ReplyFn reply) {
+                          AsyncBody{[&app, state](const Json& args, const ReplyFn& reply) {
                             const auto rid = args.at("rid").get<double>();
                             on_pool(app, reply, [&app, state, rid] { return state->download(app, rid); });
                           }}});
     table.add(CommandSpec{kUpdaterInstallCommand,
                           {{"rid", ArgType::Number}},
-                          AsyncBody{[&app, state](const Json& args, ReplyFn reply) {
+                          AsyncBody{[&app, state](const Json& args, const ReplyFn& reply) {
                             const auto rid = args.at("rid").get<double>();
                             on_pool(app, reply, [state, rid] { return state->install(rid); });
                           }}});
@@ -149,8 +152,9 @@ class UpdaterPlugin final : public Plugin {
     std::map<long long, Entry> entries;
 
     Response check() {
-      if (!update_supported(settings.endpoint, settings.public_key))
+      if (!update_supported(settings.endpoint, settings.public_key)) {
         return Response::failure("updates are not available for this installation");
+      }
       auto result = upd::check(settings);
       if (auto* error = std::get_if<std::string>(&result)) return Response::failure(*error);
       auto& found = std::get<std::optional<upd::Update>>(result);
@@ -175,8 +179,9 @@ class UpdaterPlugin final : public Plugin {
     Response download(App& app, double rid) {
       auto update = update_of(rid);
       if (!update) return Response::failure("no update was found under this handle");
-      if (settings.staging_parent.empty())
+      if (settings.staging_parent.empty()) {
         return Response::failure("the user's cache folder cannot be found");
+      }
       upd::Progress progress;
       progress.started = [&app, rid](std::optional<std::uintmax_t> total) {
         app.emit(kUpdaterProgressEvent,
@@ -203,8 +208,9 @@ class UpdaterPlugin final : public Plugin {
         if (it != entries.end()) staged = it->second.staged;
       }
       if (!staged) return Response::failure("the update has not been downloaded");
-      if (!update_supported(settings.endpoint, settings.public_key))
+      if (!update_supported(settings.endpoint, settings.public_key)) {
         return Response::failure("updates are not available for this installation");
+      }
       if (auto error = upd::install(settings, *staged); !error.empty()) return Response::failure(error);
       std::lock_guard lock(mutex);
       entries.erase(static_cast<long long>(rid));

@@ -59,6 +59,18 @@ WebKitWebView* make_view(WebKitWebContext* context, WebKitUserContentManager* co
 
 }  // namespace
 
+void App::Impl::start_dragging() const {
+  if (window == nullptr || gtk_widget_get_window(window) == nullptr) return;
+  // The press that started the drag has just reached the page; the pointer is still where it was.
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return;
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window), GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+}
+
 void App::Impl::create_window() {
   if (window != nullptr) return;
   window = gtk_application_window_new(application.get());

@@ -45,21 +45,25 @@ class CanberraPlayer final : public SoundPlayer {
       ca_context_cancel(c, kPreviewId);
       const int rc = ca_context_play(c, kPreviewId, CA_PROP_MEDIA_FILENAME, file.c_str(), CA_PROP_MEDIA_ROLE,
                                      "event", nullptr);
-      if (rc != CA_SUCCESS)
+      if (rc != CA_SUCCESS) {
         platform::log_line("notif", std::string("sound preview failed: ") + ca_strerror(rc));
+      }
     });
   }
 
   void play_alert() override {
     post([](ca_context* c) {
       ca_context_cancel(c, kPreviewId);
-      int rc = ca_context_play(c, kAlertId, CA_PROP_EVENT_ID, "bell", CA_PROP_MEDIA_ROLE, "event", nullptr);
-      if (rc == CA_ERROR_NOTFOUND) {
-        rc = ca_context_play(c, kAlertId, CA_PROP_EVENT_ID, "dialog-warning", CA_PROP_MEDIA_ROLE, "event",
-                             nullptr);
+      // The sound theme's own notification sound, the one a reminder with the default sound
+      // rings with; themes without it still have a bell.
+      int rc = CA_ERROR_NOTFOUND;
+      for (const char* event : {"message-new-instant", "bell"}) {
+        rc = ca_context_play(c, kAlertId, CA_PROP_EVENT_ID, event, CA_PROP_MEDIA_ROLE, "event", nullptr);
+        if (rc != CA_ERROR_NOTFOUND) break;
       }
-      if (rc != CA_SUCCESS)
+      if (rc != CA_SUCCESS) {
         platform::log_line("notif", std::string("alert sound failed: ") + ca_strerror(rc));
+      }
     });
   }
 

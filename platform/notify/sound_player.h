@@ -12,8 +12,8 @@ class SoundPlayer {
   virtual ~SoundPlayer() = default;
   // Stops the file preview that may still be playing, then plays `file` as the new one.
   virtual void play_preview(const std::filesystem::path& file) = 0;
-  // Stops the file preview that may still be playing, then plays the desktop's alert sound, which
-  // later previews do not cut short.
+  // Stops the file preview that may still be playing, then plays the sound theme's notification
+  // sound, which later previews do not cut short.
   virtual void play_alert() = 0;
 };
 

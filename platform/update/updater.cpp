@@ -5,10 +5,10 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sodium.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <cerrno>
 #include <cstring>
@@ -45,8 +45,9 @@ std::optional<UrlParts> url_parts(const std::string& url) {
     char* scheme = nullptr;
     char* host = nullptr;
     if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
       out = UrlParts{scheme, host};
+    }
     curl_free(scheme);
     curl_free(host);
   }
@@ -110,8 +111,9 @@ std::string fetch(const Settings& settings, const FetchSpec& spec, std::string& 
   std::call_once(curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::string url = spec.url;
   for (int hop = 0; hop < 6; ++hop) {
-    if (!address_allowed(url, settings.loopback_http))
+    if (!address_allowed(url, settings.loopback_http)) {
       return "error sending request for url (" + url + "): only https addresses are accepted";
+    }
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) return "error sending request for url (" + url + "): the network library did not start";
     Transfer t{curl.get(), &spec};
@@ -134,8 +136,9 @@ std::string fetch(const Settings& settings, const FetchSpec& spec, std::string& 
     const CURLcode rc = curl_easy_perform(curl.get());
     if (t.too_large) return std::string(kManifestInvalid) + ": the answer is larger than allowed";
     if (t.sink_failed) return sink_error;
-    if (rc != CURLE_OK)
+    if (rc != CURLE_OK) {
       return "error sending request for url (" + url + "): " + (error[0] ? error : curl_easy_strerror(rc));
+    }
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300 && status < 400) {
@@ -145,10 +148,12 @@ std::string fetch(const Settings& settings, const FetchSpec& spec, std::string& 
       url = next;
       continue;
     }
-    if (status < 200 || status >= 300)
+    if (status < 200 || status >= 300) {
       return "Download request failed with status code " + std::to_string(status);
-    if (t.length && t.received != *t.length)
+    }
+    if (t.length && t.received != *t.length) {
       return "error sending request for url (" + url + "): the answer ended early";
+    }
     return {};
   }
   return "error sending request for url (" + spec.url + "): too many redirects";
@@ -173,26 +178,30 @@ std::string extract_here(const fs::path& archive_path, const Limits& limits) {
                                                 ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                 ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS |
                                                 ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_NO_OVERWRITE);
-  if (archive_read_open_filename(in.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK)
+  if (archive_read_open_filename(in.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
     return std::string("the update package cannot be read: ") + archive_error_string(in.get());
+  }
   std::uintmax_t total = 0, entries = 0;
   for (;;) {
     archive_entry* entry = nullptr;
     const int r = archive_read_next_header(in.get(), &entry);
     if (r == ARCHIVE_EOF) break;
-    if (r != ARCHIVE_OK)
+    if (r != ARCHIVE_OK) {
       return std::string("the update package is damaged: ") + archive_error_string(in.get());
+    }
     if (++entries > limits.entries) return "the update package holds too many files";
     const fs::path name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
-    if (name.empty() || !lexically_inside(name))
+    if (name.empty() || !lexically_inside(name)) {
       return "the update package names a path outside its folder: " + name.string();
+    }
     if (archive_entry_hardlink(entry)) return "the update package holds a hard link: " + name.string();
     const auto type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
       const fs::path resolved = name.parent_path() / (target ? target : "");
-      if (!target || fs::path(target).is_absolute() || !lexically_inside(resolved))
+      if (!target || fs::path(target).is_absolute() || !lexically_inside(resolved)) {
         return "the update package holds a link leading outside its folder: " + name.string();
+      }
     } else if (type != AE_IFREG && type != AE_IFDIR) {
       return "the update package holds a special file: " + name.string();
     }
@@ -201,8 +210,9 @@ std::string extract_here(const fs::path& archive_path, const Limits& limits) {
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
     archive_entry_set_uid(entry, getuid());
     archive_entry_set_gid(entry, getgid());
-    if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
+    if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
       return std::string("the update package cannot be unpacked: ") + archive_error_string(out.get());
+    }
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
@@ -210,19 +220,24 @@ std::string extract_here(const fs::path& archive_path, const Limits& limits) {
     for (;;) {
       const int b = archive_read_data_block(in.get(), &block, &size, &offset);
       if (b == ARCHIVE_EOF) break;
-      if (b != ARCHIVE_OK)
+      if (b != ARCHIVE_OK) {
         return std::string("the update package is damaged: ") + archive_error_string(in.get());
+      }
       written += size;
-      if (written > static_cast<std::uintmax_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)))
+      if (written > static_cast<std::uintmax_t>(std::max<la_int64_t>(archive_entry_size(entry), 0))) {
         return "the update package holds a file longer than it says";
-      if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
+      }
+      if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK) {
         return std::string("the update package cannot be unpacked: ") + archive_error_string(out.get());
+      }
     }
-    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
+    if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
       return std::string("the update package cannot be unpacked: ") + archive_error_string(out.get());
+    }
   }
-  if (archive_write_close(out.get()) != ARCHIVE_OK)
+  if (archive_write_close(out.get()) != ARCHIVE_OK) {
     return std::string("the update package cannot be unpacked: ") + archive_error_string(out.get());
+  }
   return {};
 }
 
@@ -305,14 +320,16 @@ CheckResult check(const Settings& settings) {
   const auto version_text = text_field(json, "version", true);
   const auto notes = text_field(json, "notes", false);
   auto platforms = json.find("platforms");
-  if (!version_text || !notes || platforms == json.end() || !platforms->is_object())
+  if (!version_text || !notes || platforms == json.end() || !platforms->is_object()) {
     return std::string(kManifestInvalid);
+  }
   const auto version = parse_version(*version_text);
   if (!version) return std::string(kManifestInvalid) + ": the version cannot be read";
   if (compare_versions(*version, *current) <= 0) return std::optional<Update>{};
   auto entry = platforms->find(settings.platform);
-  if (entry == platforms->end())
+  if (entry == platforms->end()) {
     return "the platform `" + settings.platform + "` was not found on the response `platforms` object";
+  }
   if (!entry->is_object()) return std::string(kManifestInvalid);
   const auto url = text_field(*entry, "url", true);
   const auto signature = text_field(*entry, "signature", true);
@@ -375,21 +392,25 @@ DownloadResult download(const Settings& settings, const Update& update, const Pr
     std::string decoded(signature.size(), '\0');
     std::size_t len = 0;
     if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), signature.data(),
-                          signature.size(), " \n\r\t", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+                          signature.size(), " \n\r\t", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
       return std::string("signature file is malformed");
+    }
     decoded.resize(len);
     signature = decoded;
   }
-  if (auto error = verify_file(*key, signature, archive_path, settings.limits.package_bytes); !error.empty())
+  if (auto error = verify_file(*key, signature, archive_path, settings.limits.package_bytes);
+      !error.empty()) {
     return error;
+  }
 
   const fs::path tree = staged->tree();
   if (::mkdir(tree.c_str(), 0755) != 0) return errno_text(tree.string(), errno);
   if (auto error = extract(archive_path, tree, settings.limits); !error.empty()) return error;
   struct stat st {};
   if (::lstat((tree / settings.executable).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      !(st.st_mode & S_IXUSR))
+      !(st.st_mode & S_IXUSR)) {
     return "the update package holds no program at " + settings.executable;
+  }
   fs::remove(archive_path, ec);
   return staged;
 }
@@ -418,8 +439,9 @@ bool prefix_dedicated(const fs::path& prefix, const std::string& program, const 
     shared.push_back(fs::weakly_canonical(home, ec));
     shared.push_back(fs::weakly_canonical(home / ".local", ec));
   }
-  for (const auto& s : shared)
+  for (const auto& s : shared) {
     if (real == s) return false;
+  }
   for (const auto& folder : keep) {
     const fs::path k = fs::weakly_canonical(folder, ec);
     const auto rel = k.lexically_relative(real);

@@ -8,8 +8,9 @@ namespace {
 
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
-  for (char c : s)
+  for (char c : s) {
     if (c < '0' || c > '9') return false;
+  }
   return true;
 }
 
@@ -23,9 +24,11 @@ std::optional<unsigned long long> number(std::string_view s) {
 
 bool identifier_ok(std::string_view s) {
   if (s.empty()) return false;
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'))
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) {
       return false;
+    }
+  }
   return true;
 }
 

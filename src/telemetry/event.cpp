@@ -91,8 +91,10 @@ std::vector<std::uintptr_t> current_frames() {
   std::array<void*, 64> raw{};
   const int count = ::backtrace(raw.data(), static_cast<int>(raw.size()));
   std::vector<std::uintptr_t> frames;
-  for (int i = 0; i < count; ++i)
+  frames.reserve(count);
+  for (int i = 0; i < count; ++i) {
     frames.push_back(reinterpret_cast<std::uintptr_t>(raw[static_cast<std::size_t>(i)]));
+  }
   return frames;
 }
 

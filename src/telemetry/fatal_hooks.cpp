@@ -3,8 +3,8 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <array>
 #include <atomic>
@@ -50,7 +50,7 @@ std::mutex arm_mutex;
 // Appends to a fixed line without the heap.
 class Line {
  public:
-  Line() : used_(0) {}
+  Line() = default;
   Line& text(const char* s) {
     while (*s != '\0' && used_ < reserved.line.size()) reserved.line[used_++] = *s++;
     return *this;
@@ -77,7 +77,7 @@ class Line {
   }
 
  private:
-  std::size_t used_;
+  std::size_t used_ = 0;
 };
 
 void write_all(int fd, const char* data, std::size_t size) {
@@ -147,7 +147,7 @@ void on_fatal_signal(int number, siginfo_t*, void*) {
   // Let the signal end the process as it would have: the previous action, raised again when this
   // handler returns (the signal stays blocked until then).
   if (slot < kFatalSignals.size()) ::sigaction(number, &reserved.previous[slot], nullptr);
-  ::raise(number);
+  (void)::raise(number);
 }
 
 std::string escape_line(std::string_view text) {
@@ -209,7 +209,7 @@ void on_terminate() {
 }
 
 // Room for the handler when the fault is a stack overflow of the main thread.
-std::array<char, 64 * 1024> alternate_stack;
+std::array<char, std::size_t{64} * 1024> alternate_stack;
 
 }  // namespace
 

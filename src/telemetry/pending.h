@@ -16,7 +16,7 @@ namespace mirelo::telemetry {
 
 inline constexpr std::size_t kMaxPendingRecords = 5;
 // A record larger than this is not ours (or is damaged) and is deleted unread.
-inline constexpr std::size_t kMaxRecordBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxRecordBytes = std::size_t{1024} * 1024;
 
 // data_dir/"crash-reports".
 std::filesystem::path pending_dir(const std::filesystem::path& data_dir);

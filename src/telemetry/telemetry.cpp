@@ -96,7 +96,7 @@ std::optional<Guard> init(const Settings& settings) {
   if (settings.dsn.empty()) return std::nullopt;
   auto dsn = parse_dsn(settings.dsn);
   if (!dsn) {
-    std::fprintf(stderr, "invalid value for DSN\n");
+    (void)std::fprintf(stderr, "invalid value for DSN\n");
     std::exit(101);
   }
   ClientOptions options{*dsn, EventSettings{kRelease, kEnvironment}, settings.transport, {}};
@@ -110,8 +110,9 @@ std::optional<Guard> init(const Settings& settings) {
   }
   if (dir.ok()) {
     for (const std::string& record : take_pending_records(dir.path)) {
-      if (auto fault = fault_from_record(record))
+      if (auto fault = fault_from_record(record)) {
         client->capture(fatal_event(*fault, client->options().settings));
+      }
     }
     if (!make_pending_dir(dir.path) && !arm_fatal_hooks(record_path_for_this_process(dir.path))) {
       platform::log_line("telemetry", "the crash record path is too long; fatal errors are not recorded");
@@ -133,7 +134,7 @@ void raise_test_crash() {
     try {
       throw std::runtime_error(kTestCrashMessage);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "fatal error in thread '<unnamed>': %s\n", e.what());
+      (void)std::fprintf(stderr, "fatal error in thread '<unnamed>': %s\n", e.what());
       report_fatal("std::runtime_error", e.what(), "thread");
     }
   });
@@ -144,8 +145,9 @@ std::optional<std::string> set_enabled(bool on) {
   const auto path = marker_path();
   if (!path) return "no HOME";
   if (on) {
-    if (::unlink(path->c_str()) != 0 && errno != ENOENT)
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
       return std::error_code(errno, std::system_category()).message();
+    }
     return std::nullopt;
   }
   platform::DataDir dir = platform::ensure_data_dir();

@@ -36,11 +36,11 @@ bool transport_permits(const Dsn& dsn, const TransportOptions& options) {
 
 SendResult post_envelope(const Dsn& dsn, const std::string& envelope, const TransportOptions& options,
                          const std::atomic<bool>& cancel) {
-  if (!transport_permits(dsn, options)) return SendResult::not_permitted;
+  if (!transport_permits(dsn, options)) return SendResult::NotPermitted;
   static std::once_flag global_init;
   std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return SendResult::failed;
+  if (!curl) return SendResult::Failed;
   curl_slist* raw_headers = curl_slist_append(nullptr, "Content-Type: application/x-sentry-envelope");
   // No "Expect: 100-continue" round trip: the body is small and sent at once.
   raw_headers = curl_slist_append(raw_headers, "Expect:");
@@ -65,11 +65,11 @@ SendResult post_envelope(const Dsn& dsn, const std::string& envelope, const Tran
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &check_cancel);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancel));
   const CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_ABORTED_BY_CALLBACK) return SendResult::cancelled;
-  if (rc != CURLE_OK) return SendResult::failed;
+  if (rc == CURLE_ABORTED_BY_CALLBACK) return SendResult::Cancelled;
+  if (rc != CURLE_OK) return SendResult::Failed;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  return status >= 200 && status < 300 ? SendResult::sent : SendResult::refused;
+  return status >= 200 && status < 300 ? SendResult::Sent : SendResult::Refused;
 }
 
 }  // namespace mirelo::telemetry

@@ -20,7 +20,7 @@ struct TransportOptions {
   bool allow_loopback_http = false;
 };
 
-enum class SendResult { sent, refused, failed, not_permitted, cancelled };
+enum class SendResult { Sent, Refused, Failed, NotPermitted, Cancelled };
 
 // The envelope of one event: header line, item header, the event's JSON text.
 std::string make_envelope(const Json& event, const Dsn& dsn);

@@ -43,8 +43,9 @@ std::vector<std::string> exec_argv(const fs::path& file) {
     if (exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
       for (gchar** a = argv; *a; ++a) {
         std::string arg = *a;
-        for (std::size_t at = arg.find("%%"); at != std::string::npos; at = arg.find("%%", at + 1))
+        for (std::size_t at = arg.find("%%"); at != std::string::npos; at = arg.find("%%", at + 1)) {
           arg.erase(at, 1);
+        }
         out.push_back(arg);
       }
       g_strfreev(argv);
@@ -91,9 +92,9 @@ TEST(AutostartEntry, ExecLineFormsForTheDesktopRules) {
       {"/opt/mirelo/bin/mirelo", "/opt/mirelo/bin/mirelo"},
       {"/a b/mirelo", "\"/a b/mirelo\""},
       // A literal backslash in a quoted argument takes four.
-      {"/a\\b/mirelo", "\"/a\\\\\\\\b/mirelo\""},
+      {"/a\\b/mirelo", R"("/a\\\\b/mirelo")"},
       {"/100%/mirelo", "/100%%/mirelo"},
-      {"/a$b/mirelo", "\"/a\\\\$b/mirelo\""},
+      {"/a$b/mirelo", R"("/a\\$b/mirelo")"},
   };
   for (const auto& c : cases) EXPECT_EQ(mirelo::platform::desktop_exec_argument(c.path), c.exec) << c.path;
 }

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "mrl_lang.h"
-#include "test_env.h"
+#include "bridge/mrl_lang.h"
+#include "tests/bridge/test_env.h"
 
 namespace mirelo::bridge {
 namespace {

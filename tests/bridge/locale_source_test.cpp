@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "test_env.h"
+#include "tests/bridge/test_env.h"
 
 namespace mirelo::platform {
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -34,11 +35,11 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first, it->second->c_str(), 1);
+    for (auto& it : std::ranges::reverse_view(saved_)) {
+      if (it.second) {
+        ::setenv(it.first, it.second->c_str(), 1);
       } else {
-        ::unsetenv(it->first);
+        ::unsetenv(it.first);
       }
     }
   }
@@ -103,8 +104,8 @@ class GeneratedLocales {
 };
 
 inline std::optional<std::filesystem::path> generated_locales() {
-  static const GeneratedLocales locales;
-  return locales.dir();
+  static const GeneratedLocales kLocales;
+  return kLocales.dir();
 }
 
 }  // namespace mirelo::testing_support

@@ -1,4 +1,4 @@
-#include "util.h"
+#include "bridge/util.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "mrl_lang.h"
-#include "test_env.h"
+#include "bridge/mrl_lang.h"
+#include "tests/bridge/test_env.h"
 
 namespace mirelo::bridge {
 namespace {
@@ -108,6 +108,7 @@ TEST(UiLanguageDeathTest, IsDecidedOnceFromTheEnvironmentAndKeptForTheProcess) {
                {"LANG", c.lang ? std::optional<std::string>(c.lang) : std::nullopt}});
           std::vector<std::string> answers(8);
           std::vector<std::thread> threads;
+          threads.reserve(answers.size());
           for (auto& answer : answers) {
             threads.emplace_back([&answer] { answer = OwnedText(mrl_ui_lang()).get(); });
           }

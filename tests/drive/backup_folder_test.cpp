@@ -13,7 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "drive_fixture.h"
+#include "platform/common/identity.h"
+#include "tests/drive/drive_fixture.h"
 
 namespace mirelo::drive {
 namespace {
@@ -31,7 +32,7 @@ class BackupFolder : public ::testing::Test {
   Places places(bool with_drive = false) const {
     Places p;
     p.home = home_.home();
-    p.container_folder = container_folder_name("app.mirelo.desktop");
+    p.container_folder = container_folder_name(platform::kIdentifier);
     if (with_drive) {
       p.drive = drive_path();
       p.signed_in = true;
@@ -77,10 +78,10 @@ TEST(BackupNames, FollowTheAllowListBeforeAnyFolderIsLookedAt) {
   for (const std::string& name : refused) {
     auto read = read_backup(nowhere, name, kLong);
     ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.failure().kind, Kind::invalid_name) << name;
+    EXPECT_EQ(read.failure().kind, Kind::InvalidName) << name;
     auto written = write_backup(nowhere, name, "{}", kLong);
     ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.failure().kind, Kind::invalid_name) << name;
+    EXPECT_EQ(written.failure().kind, Kind::InvalidName) << name;
   }
 }
 
@@ -112,7 +113,7 @@ TEST_F(BackupFolder, PicksTheConfiguredDriveFirstAndNeverCreatesEitherRoot) {
     auto written = write_backup(p, "mac-latest.json", "{\"v\":1}", kLong);
     if (c.branch == nullptr) {
       ASSERT_FALSE(written.ok());
-      EXPECT_EQ(written.failure().kind, Kind::no_folder);
+      EXPECT_EQ(written.failure().kind, Kind::NoFolder);
       EXPECT_FALSE(fs::exists(drive_path()));
       EXPECT_FALSE(fs::exists(home_.direct()));
       continue;
@@ -179,18 +180,18 @@ TEST_F(BackupFolder, ReadsAFileAndTellsEachWayItCanFail) {
     const char* name;
     Kind kind;
   } cases[] = {
-      {"missing.json", Kind::not_found},
+      {"missing.json", Kind::NotFound},
       // Only the placeholder: answered at once, although the wait allowed is an hour.
-      {"phone.json", Kind::timed_out},
-      {"bad.json", Kind::not_utf8},
-      {"big.json", Kind::too_large},
-      {"folder.json", Kind::system},
+      {"phone.json", Kind::TimedOut},
+      {"bad.json", Kind::NotUtf8},
+      {"big.json", Kind::TooLarge},
+      {"folder.json", Kind::System},
   };
   for (const Case& c : cases) {
     auto read = read_backup(places(), c.name, kLong);
     ASSERT_FALSE(read.ok()) << c.name;
     EXPECT_EQ(read.failure().kind, c.kind) << c.name;
-    if (c.kind != Kind::system) {
+    if (c.kind != Kind::System) {
       EXPECT_EQ(read.failure().path, c.name);
     }
   }
@@ -205,7 +206,7 @@ TEST_F(BackupFolder, AFileThatVanishesAfterTheListingIsNotFound) {
   fs::remove(direct_backups() / "daily-20250101.json");
   auto read = read_backup(places(), listing.value().entries[0].raw_name, kLong);
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.failure().kind, Kind::not_found);
+  EXPECT_EQ(read.failure().kind, Kind::NotFound);
 }
 
 TEST_F(BackupFolder, LinksOutOfTheFolderAreRefused) {
@@ -216,17 +217,17 @@ TEST_F(BackupFolder, LinksOutOfTheFolderAreRefused) {
   fs::create_directory_symlink(elsewhere, direct_backups());
   auto listed = list_backups(places(), kLong);
   ASSERT_FALSE(listed.ok());
-  EXPECT_EQ(listed.failure().kind, Kind::outside);
+  EXPECT_EQ(listed.failure().kind, Kind::Outside);
   auto read = read_backup(places(), "secret.json", kLong);
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.failure().kind, Kind::outside);
+  EXPECT_EQ(read.failure().kind, Kind::Outside);
   auto written = write_backup(places(), "mac-latest.json", "{}", kLong);
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.failure().kind, Kind::outside);
+  EXPECT_EQ(written.failure().kind, Kind::Outside);
   EXPECT_FALSE(fs::exists(elsewhere / "mac-latest.json"));
   auto status = folder_status(places(), kLong);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.failure().kind, Kind::outside);
+  EXPECT_EQ(status.failure().kind, Kind::Outside);
 
   // A real folder, but a backup name that is a link to a file outside it.
   fs::remove(direct_backups());
@@ -234,7 +235,7 @@ TEST_F(BackupFolder, LinksOutOfTheFolderAreRefused) {
   fs::create_symlink(elsewhere / "secret.json", direct_backups() / "latest.json");
   auto linked = read_backup(places(), "latest.json", kLong);
   ASSERT_FALSE(linked.ok());
-  EXPECT_EQ(linked.failure().kind, Kind::invalid_name);
+  EXPECT_EQ(linked.failure().kind, Kind::InvalidName);
   // Writing under that name replaces the link itself and leaves the outside file alone.
   ASSERT_TRUE(write_backup(places(), "latest.json", "{\"new\":1}", kLong).ok());
   EXPECT_FALSE(fs::is_symlink(direct_backups() / "latest.json"));
@@ -263,7 +264,7 @@ TEST_F(BackupFolder, WritesArePrivateAtomicAndLeaveNoTemporaryFiles) {
   // Over the bound: refused before anything is touched.
   auto big = write_backup(places(true), "big.json", std::string(kMaxBackupBytes + 1, ' '), kLong);
   ASSERT_FALSE(big.ok());
-  EXPECT_EQ(big.failure().kind, Kind::too_large);
+  EXPECT_EQ(big.failure().kind, Kind::TooLarge);
   EXPECT_FALSE(fs::exists(dir / "big.json"));
 }
 
@@ -274,10 +275,11 @@ TEST_F(BackupFolder, AFailedWriteKeepsTheOldFileAndNoTemporaryFile) {
   fs::create_directories(direct_backups() / "daily-20250101.json" / "inside");
   auto failed = write_backup(places(), "daily-20250101.json", "new", kLong);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.failure().kind, Kind::system);
+  EXPECT_EQ(failed.failure().kind, Kind::System);
   std::set<std::string> names;
-  for (const auto& item : fs::directory_iterator(direct_backups()))
+  for (const auto& item : fs::directory_iterator(direct_backups())) {
     names.insert(item.path().filename().string());
+  }
   EXPECT_EQ(names, (std::set<std::string>{"mac-latest.json", "daily-20250101.json"}));
   EXPECT_EQ(read_text(direct_backups() / "mac-latest.json"), "old");
 }
@@ -330,7 +332,7 @@ TEST_F(BackupFolder, ReadsAChosenFileAnywhereUnderTheSameBound) {
   EXPECT_EQ(good.value(), "{}");
   auto bad = read_any_file(home_.root() / "pick-bad.json", kLong);
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.failure().kind, Kind::not_utf8);
+  EXPECT_EQ(bad.failure().kind, Kind::NotUtf8);
   auto missing = read_any_file(home_.root() / "none.json", kLong);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.failure().error, std::errc::no_such_file_or_directory);

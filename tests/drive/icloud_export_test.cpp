@@ -2,15 +2,16 @@
 // in English. Answers are compared whole, key order included.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#include <cstdlib>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "bridge/icloud.h"
 #include "bridge/mrl_icloud.h"
-#include "drive_fixture.h"
+#include "platform/common/identity.h"
+#include "tests/drive/drive_fixture.h"
 
 namespace mirelo::bridge {
 namespace {
@@ -43,7 +44,7 @@ class IcloudExports : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (home_.root() / "config").c_str(), 1);
   }
   void account(const std::string& text, mode_t mode = 0600) {
-    const fs::path file = home_.root() / "config" / "app.mirelo.desktop" / "sync-account.json";
+    const fs::path file = home_.root() / "config" / platform::kIdentifier / "sync-account.json";
     write_text(file, text);
     ::chmod(file.c_str(), mode);
   }
@@ -111,20 +112,21 @@ TEST_F(IcloudExports, TextsOfEachFailure) {
        "drive folder in your file manager to download it first."},
       {"bad.json", "The backup isn’t UTF-8 text"},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(take(mrl_icloud_read(c.name)), (Json{{"ok", false}, {"error", c.error}})) << c.name;
+  }
 
   using drive::Failure;
-  EXPECT_EQ(humanize(Failure{Failure::Kind::system, std::make_error_code(std::errc::permission_denied)}),
+  EXPECT_EQ(humanize(Failure{Failure::Kind::System, std::make_error_code(std::errc::permission_denied)}),
             "No access to the cloud drive folder. Allow your user to read and write it in the folder’s "
             "permissions.");
   EXPECT_EQ(
-      humanize(Failure{Failure::Kind::system, std::make_error_code(std::errc::operation_not_permitted)}),
+      humanize(Failure{Failure::Kind::System, std::make_error_code(std::errc::operation_not_permitted)}),
       "No access to the cloud drive folder. Allow your user to read and write it in the folder’s "
       "permissions.");
-  EXPECT_EQ(humanize(Failure{Failure::Kind::system, std::make_error_code(std::errc::no_space_on_device)}),
+  EXPECT_EQ(humanize(Failure{Failure::Kind::System, std::make_error_code(std::errc::no_space_on_device)}),
             "Couldn’t read or write the cloud drive file: No space left on device");
-  EXPECT_EQ(humanize(Failure{Failure::Kind::too_large, {}, "big.json"}),
+  EXPECT_EQ(humanize(Failure{Failure::Kind::TooLarge, {}, "big.json"}),
             "The backup is larger than 50 MB, so it can’t be read or written: big.json");
 }
 

@@ -2,14 +2,14 @@
 // process, so this is a program of its own).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "bridge/icloud.h"
 #include "bridge/mrl_icloud.h"
-#include "drive_fixture.h"
+#include "tests/drive/drive_fixture.h"
 
 namespace mirelo::bridge {
 namespace {
@@ -40,17 +40,17 @@ TEST(IcloudExportsZh, EachTextInChinese) {
     Failure failure;
     const char* text;
   } cases[] = {
-      {{Failure::Kind::invalid_name, {}, "a/b.json"}, "非法备份文件名：a/b.json"},
-      {{Failure::Kind::not_found, {}, "a.json"}, "备份文件不存在：a.json"},
-      {{Failure::Kind::timed_out, {}, "a.json"},
+      {{Failure::Kind::InvalidName, {}, "a/b.json"}, "非法备份文件名：a/b.json"},
+      {{Failure::Kind::NotFound, {}, "a.json"}, "备份文件不存在：a.json"},
+      {{Failure::Kind::TimedOut, {}, "a.json"},
        "从云盘文件夹下载备份超时：a.json。请检查网络，或在文件管理器里打开云盘文件夹让它先下载"},
-      {{Failure::Kind::not_utf8}, "备份不是 UTF-8 文本"},
-      {{Failure::Kind::too_large, {}, "big.json"}, "备份文件超过 50 MB，不能读写：big.json"},
-      {{Failure::Kind::outside, {}, "/d/Documents/backups"},
+      {{Failure::Kind::NotUtf8}, "备份不是 UTF-8 文本"},
+      {{Failure::Kind::TooLarge, {}, "big.json"}, "备份文件超过 50 MB，不能读写：big.json"},
+      {{Failure::Kind::Outside, {}, "/d/Documents/backups"},
        "备份文件夹指向云盘文件夹之外，已拒绝：/d/Documents/backups"},
-      {{Failure::Kind::system, std::make_error_code(std::errc::permission_denied)},
+      {{Failure::Kind::System, std::make_error_code(std::errc::permission_denied)},
        "没有访问云盘文件夹的权限。请在文件夹的权限设置里允许你的用户读写它"},
-      {{Failure::Kind::system, std::make_error_code(std::errc::no_space_on_device)},
+      {{Failure::Kind::System, std::make_error_code(std::errc::no_space_on_device)},
        "读写云盘文件失败：No space left on device"},
   };
   for (const Case& c : cases) EXPECT_EQ(humanize(c.failure), c.text);

@@ -4,7 +4,8 @@
 // page with plain WebDriver HTTP.
 // Usage: node e2e.mjs <installed mirelo binary>   (inside a display and a session bus)
 import { execFile, spawn } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import net from "node:net";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -103,6 +104,20 @@ function busCall(method, arg) {
       "gdbus",
       ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
         "--method", `org.freedesktop.DBus.${method}`, arg],
+      { timeout: SHUTDOWN_MS },
+      (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
+    );
+  });
+}
+
+// Clicks a custom menu item the way the menu bar does: the application's "menu" action with the
+// item's id, through the actions the application exports on the session bus.
+function activateMenuItem(id) {
+  return new Promise((resolve, reject) => {
+    execFile(
+      "gdbus",
+      ["call", "--session", "--dest", IDENTIFIER, "--object-path", `/${IDENTIFIER.replaceAll(".", "/")}`,
+        "--method", "org.gtk.Actions.Activate", "menu", `[<'${id}'>]`, "{}"],
       { timeout: SHUTDOWN_MS },
       (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
     );
@@ -227,7 +242,7 @@ class Session {
     const script = `const done = arguments[arguments.length - 1];
       (async (...args) => { ${body}\n })(...Array.prototype.slice.call(arguments, 0, -1)).then(
         (value) => done({ ok: true, value }),
-        (error) => done({ ok: false, error: String((error && error.stack) || error) }));`;
+        (error) => done({ ok: false, error: String(error) + " " + String(error && error.stack) }));`;
     const outcome = await this.command("POST", "/execute/async", { script, args });
     if (!outcome || outcome.ok !== true) throw new Error(`the page script failed: ${outcome && outcome.error}`);
     return outcome.value;
@@ -372,6 +387,26 @@ test("closing hides the window and a second launch shows it again and exits 0", 
   });
 });
 
+test("menu items reach the page as menu events, tray lines send none, and quit ends the application", async () => {
+  await withSession({ LANGUAGE: "en" }, async (session) => {
+    await session.runCase("menu_listen.js");
+    await session.value("test_request_close");
+    assert.equal(await session.waitVisible(false), false, "closing hides the window");
+    for (const id of ["tray-item-0", "new", "bogus", "check-update", "check-update"]) await activateMenuItem(id);
+    assert.deepEqual(await session.runCase("menu_seen.js"), ["new", "check-update", "check-update"]);
+    assert.equal(await session.waitVisible(true), true, "a menu item brings the hidden window forward");
+    await activateMenuItem("quit");
+    assert.equal(await waitApplicationGone(SHUTDOWN_MS), true, "quit ends the application");
+    // WebKit's own data and cache went to the identifier's folders, private, not to folders
+    // named after the executable.
+    const { XDG_DATA_HOME: data, XDG_CACHE_HOME: cache } = process.env;
+    for (const folder of [path.join(data, IDENTIFIER, "webkit"), path.join(cache, IDENTIFIER)]) {
+      assert.equal(statSync(folder).mode & 0o777, 0o700, folder);
+    }
+    for (const stray of [path.join(data, "mirelo"), path.join(cache, "mirelo")]) assert.equal(existsSync(stray), false, stray);
+  });
+});
+
 test("unknown, ungranted and ill-typed commands are refused with the framework's texts", async () => {
   const result = await withSession({ LANGUAGE: "en" }, (session) => session.runCase("refusals.js"));
   assert.deepEqual(result.unknown, { error: "command no_such_command not found", errorType: "string" });
@@ -447,6 +482,111 @@ test("MIRELO_ICLOUD_PROBE=true starts the application normally", async () => {
   assert.equal(result.documentLang, "en");
 });
 
+// A desktop portal stand-in (python3-dbusmock) on the session bus, answering the appearance
+// setting and announcing its changes as the real portal does.
+const PORTAL = ["org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings"];
+function gdbus(args) {
+  return new Promise((resolve, reject) => {
+    execFile("gdbus", ["call", "--session", ...args], { timeout: SHUTDOWN_MS }, (error, stdout) =>
+      error ? reject(error) : resolve(stdout.trim()),
+    );
+  });
+}
+async function startPortal() {
+  const child = spawn("/usr/bin/python3", ["-m", "dbusmock", ...PORTAL], { stdio: "ignore" });
+  const deadline = Date.now() + LAUNCH_TIMEOUT_MS;
+  while ((await busCall("NameHasOwner", PORTAL[0])) !== "(true,)") {
+    if (Date.now() > deadline) throw new Error("the portal stand-in never came up");
+    await sleep(100);
+  }
+  const mock = ["--dest", PORTAL[0], "--object-path", PORTAL[1]];
+  const setScheme = async (value) => {
+    const code = `ret = dbus.types.Variant(dbus.UInt32(${value}), variant_level=1)`;
+    await gdbus([...mock, "--method", "org.freedesktop.DBus.Mock.AddMethod", PORTAL[2], "ReadOne", "ss", "v", code]);
+  };
+  return {
+    setScheme,
+    async change(value) {
+      await setScheme(value);
+      await gdbus([...mock, "--method", "org.freedesktop.DBus.Mock.EmitSignal", PORTAL[2], "SettingChanged", "ssv",
+        `[<'org.freedesktop.appearance'>, <'color-scheme'>, <<uint32 ${value}>>]`]);
+    },
+    async stop() {
+      child.kill("SIGTERM");
+      await exited(child, SHUTDOWN_MS);
+    },
+  };
+}
+
+test("the colour scheme follows the desktop portal's setting while running", async () => {
+  const portal = await startPortal();
+  try {
+    await portal.setScheme(2);
+    await withSession({ LANGUAGE: "en" }, async (session) => {
+      const want = async (scheme) => {
+        await session.run(`window.__wantScheme = ${JSON.stringify(scheme)};`);
+        return session.runCase("scheme_is.js");
+      };
+      assert.equal(await want("light"), "light", "the portal's light at start");
+      await portal.change(1);
+      assert.equal(await want("dark"), "dark", "dark once the desktop turns dark");
+      await portal.change(2);
+      assert.equal(await want("light"), "light", "light again");
+    });
+  } finally {
+    await portal.stop();
+  }
+});
+
+// A private desktop whose handlers of the given schemes record each address they are given.
+function recordingDesktop(schemes) {
+  const root = mkdtempSync(path.join(os.tmpdir(), "mirelo-e2e-open-"));
+  const record = path.join(root, "record");
+  const apps = path.join(root, "data", "applications");
+  mkdirSync(apps, { recursive: true });
+  mkdirSync(path.join(root, "config"));
+  const recorder = path.join(root, "record.sh");
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(recorder, 0o755);
+  let defaults = "[Default Applications]\n";
+  for (const scheme of schemes) {
+    const name = `mirelo-e2e-${scheme}.desktop`;
+    writeFileSync(path.join(apps, name),
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/${scheme};\n`);
+    defaults += `x-scheme-handler/${scheme}=${name}\n`;
+  }
+  writeFileSync(path.join(root, "config", "mimeapps.list"), defaults);
+  return {
+    env: { XDG_DATA_DIRS: `${path.join(root, "data")}:/usr/local/share:/usr/share`, XDG_CONFIG_HOME: path.join(root, "config"), XDG_CURRENT_DESKTOP: "" },
+    async recorded(minLines, ms) {
+      const deadline = Date.now() + ms;
+      const lines = () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []);
+      while (lines().length < minLines && Date.now() < deadline) await sleep(100);
+      await sleep(500); // room for an opening that should not happen
+      return lines();
+    },
+    remove: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+const mapsCases = [
+  { schemes: ["maps", "https"], opened: "maps:q=West%20Lake%20%26%20Co%20%231" },
+  { schemes: ["https"], opened: "https://nominatim.openstreetmap.org/ui/search.html?q=West%20Lake%20%26%20Co%20%231" },
+];
+for (const c of mapsCases) {
+  test(`a place opens through the ${c.schemes[0]} handler, once, as one encoded q value`, async () => {
+    const desktop = recordingDesktop(c.schemes);
+    try {
+      await withSession({ LANGUAGE: "en", ...desktop.env }, async (session) => {
+        assert.equal(await session.runCase("open_maps.js"), null);
+        assert.deepEqual(await desktop.recorded(1, 10000), [c.opened]);
+      });
+    } finally {
+      desktop.remove();
+    }
+  });
+}
+
 // Screenshots of the main window for a look at spacing, type and colour: both schemes, both
 // languages, the three-pane width and the drawer width. Saved on every run.
 const shotsDir = path.join(here, "..", "..", "build", "e2e", "shots");
@@ -471,10 +611,98 @@ for (const lang of ["zh", "en"]) {
           const png = await session.command("GET", "/screenshot");
           writeFileSync(path.join(shotsDir, `main-${lang}-${scheme}-${size.name}.png`), Buffer.from(png, "base64"));
         }
+        // The settings page, its top and its end, at the three-pane width.
+        await session.command("POST", "/window/rect", { width: 1000, height: 760 });
+        const settings = await session.runCase("settings_open.js");
+        assert.equal(settings.title, lang === "zh" ? "设置" : "Settings");
+        assert.deepEqual(settings.groups, ["general", "notifications", "sound", "backup", "data", "version"]);
+        assert.equal(settings.updateStatus, lang === "zh" ? "开发版不检查更新" : "Development builds don’t check for updates");
+        const top = await session.command("GET", "/screenshot");
+        writeFileSync(path.join(shotsDir, `settings-${lang}-${scheme}-top.png`), Buffer.from(top, "base64"));
+        assert.ok((await session.runCase("settings_scroll.js")) > 0, "the settings page scrolls");
+        const end = await session.command("GET", "/screenshot");
+        writeFileSync(path.join(shotsDir, `settings-${lang}-${scheme}-end.png`), Buffer.from(end, "base64"));
       });
     });
   }
 }
+
+// Back up this computer, change the data, restore the backup: the old data comes back and the
+// data it replaced is kept aside. The backup folder is the "direct" one under the home folder.
+test("backing up, changing the data and restoring brings the old data back and keeps the replaced data aside", async () => {
+  const container = path.join(process.env.HOME, "Library", "Mobile Documents", "iCloud~app~mirelo~desktop");
+  const backups = path.join(container, "Documents", "backups");
+  const dataDir = path.join(process.env.XDG_DATA_HOME, IDENTIFIER);
+  mkdirSync(container, { recursive: true });
+  try {
+    await withSession({ LANGUAGE: "en_US" }, async (session) => {
+      await session.runCase("settings_open.js");
+      const storedMode = async () => JSON.parse(await session.value("store_read")).kv.find((e) => e.key === "defaultAlertMode")?.value;
+      // Clicks the element (the first matching `selector` with `text`, any text when null) and
+      // waits until the page shows what `until` names: a chosen segment, a toast, an element.
+      const clickAndWait = (selector, text, until) =>
+        session.runAsync(
+          `const [selector, text, until] = args;
+           const target = [...document.querySelectorAll(selector)].find((e) => text === null || e.textContent === text);
+           if (!target) throw new Error("nothing to click: " + selector + " " + text);
+           target.click();
+           const done = () => {
+             if (until.segment !== undefined) {
+               const on = document.querySelector('[data-group="general"] .segmented button.on');
+               return on !== null && on.textContent === until.segment;
+             }
+             if (until.toast !== undefined) {
+               return [...document.querySelectorAll(".toast")].some((t) => t.textContent.startsWith(until.toast));
+             }
+             return document.querySelector(until.element) !== null;
+           };
+           const deadline = Date.now() + 15000;
+           while (!done()) {
+             if (Date.now() > deadline) throw new Error("never done after clicking " + selector + ": " + JSON.stringify(until));
+             await new Promise((r) => setTimeout(r, 50));
+           }
+           return true;`,
+          [selector, text, until],
+        );
+      const segments = '[data-group="general"] .segmented button';
+
+      // The data before: alarms by default.
+      await clickAndWait(segments, "Alarm", { segment: "Alarm" });
+      await sleep(300);
+      assert.equal(await storedMode(), "strong");
+      await clickAndWait('[data-group="backup"] [data-action="backup"]', null, { toast: "Backed up to the cloud drive folder (mac-latest.json)" });
+      const macBackup = JSON.parse(readFileSync(path.join(backups, "mac-latest.json"), "utf8"));
+      assert.equal(macBackup.deviceName, "Mac");
+      assert.equal(macBackup.kv.find((e) => e.key === "defaultAlertMode")?.value, "strong");
+      // The phone's copy of that backup arrives in the folder; this computer's file is never a phone backup.
+      copyFileSync(path.join(backups, "mac-latest.json"), path.join(backups, "latest.json"));
+
+      // The change.
+      await clickAndWait(segments, "Notification", { segment: "Notification" });
+      await sleep(300);
+      assert.equal(await storedMode(), "gentle");
+
+      // The restore, confirmed.
+      await clickAndWait('[data-group="backup"] .btn.icon-btn', null, { element: '[data-group="backup"] [data-action="restore"]' });
+      assert.deepEqual(await session.value("test_script_dialogs", { answer: "ok" }), []);
+      await clickAndWait('[data-group="backup"] [data-action="restore"]', null, { toast: "Imported. Your previous data was saved to " });
+      const dialogs = await session.value("test_script_dialogs", { answer: "show" });
+      assert.equal(dialogs.length, 1);
+      assert.equal(dialogs[0].title, "Restore from Cloud Drive");
+      assert.equal(dialogs[0].kind, "warning");
+      assert.match(dialogs[0].message, /^From “Mac”, exported .*\n\nRestoring replaces all reminders on this computer/);
+
+      assert.equal(await storedMode(), "strong", "the old data is back");
+      const asides = readdirSync(dataDir).filter((name) => name.includes("before-import-"));
+      assert.equal(asides.length, 1, `one copy aside: ${readdirSync(dataDir)}`);
+      const aside = JSON.parse(readFileSync(path.join(dataDir, asides[0]), "utf8"));
+      assert.equal(aside.kv.find((e) => e.key === "defaultAlertMode")?.value, "gentle", "the replaced data is kept aside");
+      assert.equal(existsSync(path.join(backups, "latest.json")), true, "the phone's backup is untouched");
+    });
+  } finally {
+    rmSync(path.join(process.env.HOME, "Library"), { recursive: true, force: true });
+  }
+});
 
 // --- Task rows, the detail view and the editor -------------------------------------------------
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";

@@ -23,6 +23,8 @@ class Page {
       var console = { error: function () {} };
       var posted = [];
       var nextReply = '{"ok":true,"value":null}';
+      var pressListeners = [];
+      window.addEventListener = function (type, fn) { if (type === "mousedown") pressListeners.push(fn); };
       window.webkit = { messageHandlers: { mirelo: { postMessage: function (text) {
         posted.push(text);
         var reply = nextReply;
@@ -61,6 +63,33 @@ class Page {
  private:
   platform::GObjectPtr<JSCContext> context_;
 };
+
+TEST(BridgeScript, APressOnADragRegionItselfMovesOrMaximisesTheWindow) {
+  struct Case {
+    const char* name;
+    const char* event;
+    const char* posted;  // the command sent, or "" for none
+  } cases[] = {
+      {"press on the region", "{button: 0, detail: 1, target: region}", "plugin:window|start_dragging"},
+      {"double press on the region", "{button: 0, detail: 2, target: region}",
+       "plugin:window|toggle_maximize"},
+      {"secondary button", "{button: 2, detail: 1, target: region}", ""},
+      {"a control inside the region", "{button: 0, detail: 1, target: control}", ""},
+      {"no target", "{button: 0, detail: 1, target: null}", ""},
+  };
+  for (const Case& c : cases) {
+    Page page;
+    page.eval(R"(
+      var region = { hasAttribute: function (n) { return n === "data-drag-region"; } };
+      var control = { hasAttribute: function () { return false; } };
+      var prevented = false;)");
+    page.eval(std::string("var e = ") + c.event + "; e.preventDefault = function () { prevented = true; };" +
+              "pressListeners.forEach(function (fn) { fn(e); });");
+    const std::string posted = page.eval("posted.length ? JSON.parse(posted[0]).cmd : ''");
+    EXPECT_EQ(posted, c.posted) << c.name;
+    EXPECT_EQ(page.eval("prevented"), std::string(*c.posted != '\0' ? "true" : "false")) << c.name;
+  }
+}
 
 TEST(BridgeScript, InvokeResolvesValuesAndRejectsWithTheErrorText) {
   Page page;

@@ -10,9 +10,9 @@
 #include <future>
 #include <optional>
 
-#include "backup_file.h"
-#include "lang.h"
 #include "platform/common/glib_ptr.h"
+#include "src/backup_file.h"
+#include "src/lang.h"
 
 namespace mirelo {
 namespace {

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <future>
 
-#include "backup_file.h"
-#include "commands.h"
-#include "icloud.h"
-#include "lang.h"
+#include "src/backup_file.h"
+#include "src/commands.h"
+#include "src/icloud.h"
+#include "src/lang.h"
 
 namespace mirelo {
 namespace {

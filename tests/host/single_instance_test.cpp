@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/common/folder_lock.h"
+#include "platform/common/identity.h"
 
 // Last: Xlib defines macros (None, Success, Bool) that clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -212,14 +213,15 @@ class SecondInstanceTest : public ::testing::Test {
     fs::create_directories(data_dir());
     fs::permissions(data_dir(), fs::perms::owner_all);
     // Legacy data that an instance which went on would copy in at once.
-    fs::create_directories(root_ / "share" / "app.mirelo.desktop.mac");
-    std::ofstream(root_ / "share" / "app.mirelo.desktop.mac" / "mirelo-data.json") << R"({"tasks":[]})";
+    fs::create_directories(root_ / "share" / (std::string(platform::kIdentifier) + ".mac"));
+    std::ofstream(root_ / "share" / (std::string(platform::kIdentifier) + ".mac") / "mirelo-data.json")
+        << R"({"tasks":[]})";
   }
   void TearDown() override {
     std::error_code ignored;
     if (!root_.empty()) fs::remove_all(root_, ignored);
   }
-  fs::path data_dir() const { return root_ / "share" / "app.mirelo.desktop"; }
+  fs::path data_dir() const { return root_ / "share" / platform::kIdentifier; }
 
   fs::path root_;
 };

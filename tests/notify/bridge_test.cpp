@@ -410,14 +410,22 @@ TEST_F(NotificationBridge, AfterARestartLateRequestsAreShownAndOldOnesDropped) {
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.x.future.0"}));
 }
 
+// The status without the settings-program flag, which depends on what this machine has installed.
+std::string status_without_settings_app() {
+  Json status = Json::parse(take(mrl_notif_status()));
+  EXPECT_TRUE(status["settingsApp"].is_boolean());
+  status.erase("settingsApp");
+  return status.dump();
+}
+
 TEST_F(NotificationBridge, PermissionIsAskedOnceAndRemembered) {
-  EXPECT_EQ(take(mrl_notif_status()),
+  EXPECT_EQ(status_without_settings_app(),
             R"({"bundled":true,"status":"notDetermined","alert":false,"sound":false,"timeSensitive":false})");
 
   EXPECT_EQ(take(mrl_notif_request()), R"({"granted":true,"error":""})");
   restart();
 
-  EXPECT_EQ(take(mrl_notif_status()),
+  EXPECT_EQ(status_without_settings_app(),
             R"({"bundled":true,"status":"authorized","alert":true,"sound":true,"timeSensitive":true})");
 }
 

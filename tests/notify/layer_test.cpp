@@ -273,7 +273,9 @@ TEST(DevelopmentRun, EveryExportAnswersItsUnavailableForm) {
   for (const Column& c : {Column{true, "Notifications need the packaged .app"},
                           Column{false, "未打包成 .app，系统通知不可用"}}) {
     bridge::start_notif_runtime(bridge::NotifRuntimeOptions{c.english, Layout{false, {}}, {}, &count_action});
-    EXPECT_EQ(take(mrl_notif_status()), R"({"bundled":false,"status":"unavailable"})");
+    auto status = nlohmann::ordered_json::parse(take(mrl_notif_status()));
+    status.erase("settingsApp");
+    EXPECT_EQ(status.dump(), R"({"bundled":false,"status":"unavailable"})");
     EXPECT_EQ(take(mrl_notif_request()), R"({"granted":false,"error":")" + c.unavailable + "\"}");
     EXPECT_EQ(take(mrl_notif_schedule("[]")), R"({"errors":[")" + c.unavailable + "\"]}");
     EXPECT_EQ(take(mrl_notif_schedule("not even json")), R"({"errors":[")" + c.unavailable + "\"]}");
@@ -336,11 +338,24 @@ TEST(NotificationSettings, StartsTheFirstSettingsProgramFoundWithoutAShell) {
   fs::permissions(script, fs::perms::owner_all);
   const char* path_now = getenv("PATH");
   const std::string saved_path = path_now != nullptr ? path_now : "";
+  const fs::path empty = dir.path() / "empty";
+  fs::create_directories(empty);
+  bridge::start_notif_runtime(bridge::NotifRuntimeOptions{true, Layout{false, {}}, {}, &count_action});
+  const auto settings_app = [] {
+    return nlohmann::ordered_json::parse(take(mrl_notif_status())).at("settingsApp").get<bool>();
+  };
+  setenv("PATH", empty.c_str(), 1);
+  const bool without = settings_app();
   setenv("PATH", dir.path().c_str(), 1);
+  const bool with = settings_app();
 
   mrl_open_notification_settings();
 
   setenv("PATH", saved_path.c_str(), 1);
+  bridge::end_notif_runtime();
+  // The status tells the page whether the settings button has anything to open.
+  EXPECT_FALSE(without);
+  EXPECT_TRUE(with);
   ASSERT_TRUE(eventually([&] { return fs::exists(out); }));
   std::ifstream in(out);
   std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,20 +1,20 @@
 // The application's claim on its data folder against another process holding it.
 
-#include "data_folder_lock.h"
+#include "src/data_folder_lock.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "lang.h"
 #include "platform/common/folder_lock.h"
-#include "store_fixture.h"
+#include "src/lang.h"
+#include "tests/store/store_fixture.h"
 
 namespace mirelo::store {
 namespace {

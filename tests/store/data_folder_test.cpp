@@ -12,8 +12,9 @@
 
 #include "platform/common/data_dir.h"
 #include "platform/common/folder_lock.h"
+#include "platform/common/identity.h"
 #include "platform/common/private_file.h"
-#include "store_fixture.h"
+#include "tests/store/store_fixture.h"
 
 namespace mirelo::platform {
 namespace {
@@ -34,14 +35,13 @@ EnvLookup env_of(std::map<std::string, std::string> vars) {
 
 TEST(ResolveDataDir, UsesAnAbsoluteXdgDataHomeElseTheHomeFolder) {
   EXPECT_EQ(resolve_data_dir(env_of({{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/u"}})),
-            fs::path("/x/data/app.mirelo.desktop"));
+            fs::path("/x/data") / kIdentifier);
   // The XDG rules say a relative path is to be ignored.
   EXPECT_EQ(resolve_data_dir(env_of({{"XDG_DATA_HOME", "data"}, {"HOME", "/home/u"}})),
-            fs::path("/home/u/.local/share/app.mirelo.desktop"));
-  EXPECT_EQ(resolve_data_dir(env_of({{"HOME", "/home/u"}})),
-            fs::path("/home/u/.local/share/app.mirelo.desktop"));
-  EXPECT_EQ(legacy_data_dir("/home/u/.local/share/app.mirelo.desktop"),
-            fs::path("/home/u/.local/share/app.mirelo.desktop.mac"));
+            fs::path("/home/u/.local/share") / kIdentifier);
+  EXPECT_EQ(resolve_data_dir(env_of({{"HOME", "/home/u"}})), fs::path("/home/u/.local/share") / kIdentifier);
+  EXPECT_EQ(legacy_data_dir(fs::path("/home/u/.local/share") / kIdentifier),
+            fs::path("/home/u/.local/share") / (std::string(kIdentifier) + ".mac"));
 }
 
 TEST_F(DataFolderTest, CreatesMissingParentsPrivatelyWhateverTheUmask) {
@@ -50,7 +50,7 @@ TEST_F(DataFolderTest, CreatesMissingParentsPrivatelyWhateverTheUmask) {
   const DataDir dir = ensure_data_dir(env_of({{"XDG_DATA_HOME", xdg.string()}}));
   ::umask(old_umask);
   ASSERT_TRUE(dir.ok()) << dir.error.message();
-  EXPECT_EQ(dir.path, xdg / "app.mirelo.desktop");
+  EXPECT_EQ(dir.path, xdg / kIdentifier);
   for (const fs::path& created : {root_ / "a", xdg, dir.path}) {
     EXPECT_EQ(mode_of(created), 0700u) << created;
   }
@@ -66,7 +66,7 @@ TEST_F(DataFolderTest, ReportsAFolderThatCannotBeCreated) {
   EXPECT_EQ(dir.failure, DataDir::Failure::Create);
   EXPECT_EQ(dir.error.value(), ENOTDIR);
 
-  put(root_ / "share2" / "app.mirelo.desktop", "a file, not a folder");
+  put(root_ / "share2" / kIdentifier, "a file, not a folder");
   EXPECT_EQ(ensure_data_dir(env_of({{"XDG_DATA_HOME", (root_ / "share2").string()}})).error.value(), ENOTDIR);
 }
 

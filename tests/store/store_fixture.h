@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <chrono>
@@ -18,7 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "lang.h"
+#include "platform/common/identity.h"
+#include "src/lang.h"
 
 namespace mirelo::testing_support {
 
@@ -108,9 +109,11 @@ class DataFolderTest : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  fs::path data_dir() const { return root_ / "share" / "app.mirelo.desktop"; }
+  fs::path data_dir() const { return root_ / "share" / platform::kIdentifier; }
   fs::path data_file() const { return data_dir() / "mirelo-data.json"; }
-  fs::path legacy_file() const { return root_ / "share" / "app.mirelo.desktop.mac" / "mirelo-data.json"; }
+  fs::path legacy_file() const {
+    return root_ / "share" / (std::string(platform::kIdentifier) + ".mac") / "mirelo-data.json";
+  }
 
   fs::path root_;
 

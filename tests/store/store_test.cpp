@@ -1,4 +1,4 @@
-#include "store.h"
+#include "src/store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "lang.h"
-#include "store_fixture.h"
+#include "src/lang.h"
+#include "tests/store/store_fixture.h"
 
 namespace mirelo::store {
 namespace {
@@ -177,8 +177,8 @@ TEST_F(StoreTest, EveryCommandAnswersTheDataFolderError) {
   lang::pin_language_for_tests("en");
   put(root_ / "share", "a file where the XDG data folder should be");
   const std::string expected = "Couldn't create the data folder: " + os_text(ENOTDIR);
-  for (const Answer& answer :
-       {cmd_data_path(), cmd_store_read(), cmd_store_write(kDocument), cmd_store_save_aside("tag")}) {
+  for (const Answer& answer : {cmd_data_path(), cmd_store_read(), cmd_store_write(kDocument),
+                               cmd_store_save_aside("tag"), cmd_open_data_folder()}) {
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error_text(), expected);
   }

@@ -1,13 +1,14 @@
 // The sync exports as the host calls them: the development-run refusal, the start and status
 // answers, the item checks, and the fast path's choice of occurrences to silence.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "bridge/mrl_sync.h"
 #include "bridge/sync.h"
+#include "platform/common/identity.h"
 #include "platform/notify/layout.h"
 
 namespace mirelo::bridge::sync {
@@ -65,9 +66,12 @@ TEST(SyncBridge, InstalledRunStartsAndChecksItems) {
   EXPECT_EQ(status["started"], true);
   EXPECT_EQ(status["signedIn"], false);
   EXPECT_EQ(status["lastSyncAt"], nullptr);
+  EXPECT_EQ(status["fullUploadNeeded"], nullptr);
+  // Nothing to end: a mark that matches no deletion is answered ok and changes nothing.
+  EXPECT_EQ(answer(mrl_sync_full_upload_done(12)), Json({{"ok", true}}));
   EXPECT_EQ(answer(mrl_sync_fetch_now())["error"], "Not signed in to the sync server");
 
-  for (const char* bad : {"{}", "[{\"recordName\":\"task:a\"}]", "not json",
+  for (const char* bad : {"{}", R"([{"recordName":"task:a"}])", "not json",
                           "[{\"recordName\":\"task:a\",\"kind\":"
                           "\"task\",\"payload\":\"{}\",\"updatedAt\":"
                           "\"1\",\"updatedBy\":\"d\"}]"}) {
@@ -84,7 +88,7 @@ TEST(SyncBridge, InstalledRunStartsAndChecksItems) {
                 R"([{"recordName":"task:a","kind":"task","payload":"{}","updatedAt":1,"updatedBy":"d"}])")),
             Json({{"ok", true}}));
   EXPECT_EQ(answer(mrl_sync_status())["pending"], 1);
-  EXPECT_TRUE(fs::exists(kRoot / "data" / "app.mirelo.desktop" / "MireloSync" / "outbox.json"));
+  EXPECT_TRUE(fs::exists(kRoot / "data" / platform::kIdentifier / "MireloSync" / "outbox.json"));
   EXPECT_EQ(answer(mrl_sync_ack_inbox("[]")), Json({{"ok", true}}));
 }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sync.h"
+#include "src/sync.h"
 
 namespace mirelo::sync {
 namespace {
@@ -34,6 +34,13 @@ TEST(SyncCommands, ItemsCrossWholeEvenWithANulInsideAText) {
 TEST(SyncCommands, UnreadableInboxIsAnEmptyList) {
   EXPECT_EQ(peek_inbox([] { return copy("[{"); }), Json::array());
   EXPECT_EQ(peek_inbox([] { return copy(R"([{"recordName":"task:a"}])"); }).size(), 1u);
+}
+
+TEST(SyncCommands, FullUploadMarkMustBeAWholeNumber) {
+  // The bridge is not reached: these could never be a mark the status report gave.
+  for (const Json& mark : {Json(1.5), Json(-1e300), Json(std::uint64_t{1} << 63)}) {
+    EXPECT_EQ(cmd_sync_full_upload_done(mark).json()["ok"], false) << mark.dump();
+  }
 }
 
 }  // namespace

@@ -50,12 +50,12 @@ TEST(SyncErrors, WholeRequestFailuresMapToCodes) {
     int code;
   };
   const Case cases[] = {
-      {T::ok, 401, kNotAuthenticated},      {T::ok, 403, kPermissionFailure},
-      {T::ok, 404, kZoneNotFound},          {T::ok, 413, kLimitExceeded},
-      {T::ok, 429, kRequestRateLimited},    {T::ok, 500, kServiceUnavailable},
-      {T::ok, 503, kServiceUnavailable},    {T::ok, 400, kInternalError},
-      {T::connect, 0, kNetworkUnavailable}, {T::timeout, 0, kNetworkFailure},
-      {T::reset, 0, kNetworkFailure},       {T::too_large, 0, kInternalError},
+      {T::Ok, 401, kNotAuthenticated},      {T::Ok, 403, kPermissionFailure},
+      {T::Ok, 404, kZoneNotFound},          {T::Ok, 413, kLimitExceeded},
+      {T::Ok, 429, kRequestRateLimited},    {T::Ok, 500, kServiceUnavailable},
+      {T::Ok, 503, kServiceUnavailable},    {T::Ok, 400, kInternalError},
+      {T::Connect, 0, kNetworkUnavailable}, {T::Timeout, 0, kNetworkFailure},
+      {T::Reset, 0, kNetworkFailure},       {T::TooLarge, 0, kInternalError},
   };
   for (const auto& c : cases) {
     HttpResponse r;

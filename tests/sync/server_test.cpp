@@ -9,7 +9,7 @@
 
 #include "bridge/sync_core.h"
 #include "platform/cloud/http.h"
-#include "sync_server.h"
+#include "tests/sync/sync_server.h"
 
 namespace mirelo::bridge::sync {
 namespace {
@@ -78,6 +78,7 @@ TEST_F(SyncAgainstServer, FirstUploadThenIncrementalFetchInPages) {
   ASSERT_TRUE(a->start("dev-a"));
   ASSERT_TRUE(b->start("dev-b"));
   std::vector<SyncItem> items;
+  items.reserve(7);
   for (int i = 0; i < 7; ++i) items.push_back(item("task:t" + std::to_string(i), 100 + i, "dev-a"));
   a->enqueue(items);
   EXPECT_EQ(a->send_now(), std::nullopt);
@@ -159,6 +160,8 @@ TEST_F(SyncAgainstServer, RecordDeletedOnServerIsSavedAnew) {
 
 TEST_F(SyncAgainstServer, DatabaseDeletedOrRecreatedOffersZoneAndOutboxAgain) {
   auto a = core("a");
+  int announced = 0;
+  a->set_on_full_upload_needed([&] { ++announced; });
   ASSERT_TRUE(a->start("dev-a"));
   a->enqueue({item("task:a", 1, "dev-a")});
   ASSERT_EQ(a->send_now(), std::nullopt);
@@ -169,16 +172,35 @@ TEST_F(SyncAgainstServer, DatabaseDeletedOrRecreatedOffersZoneAndOutboxAgain) {
   EXPECT_NE(a->send_now(), std::nullopt);
   ASSERT_EQ(http("DELETE", "/mirelo").status, 200);
   ASSERT_EQ(http("PUT", "/mirelo").status, 201);  // created again: only the marker tells
+  EXPECT_EQ(a->status().full_upload_needed, std::nullopt);
   a->fetch_now();
   EXPECT_EQ(a->send_now(), std::nullopt);
   EXPECT_EQ(document("task%3Ab")["updatedAt"], 2);
   EXPECT_EQ(a->status().pending, 0u);
+  // task:a went with the database and only the web side still holds it: the need for a full
+  // upload is announced and outlasts the sends and a restart, until the web side answers it.
+  EXPECT_EQ(announced, 1);
+  const auto first = a->status().full_upload_needed;
+  ASSERT_TRUE(first);
+  a.reset();
+  a = core("a");
+  EXPECT_EQ(a->status().full_upload_needed, first);
 
+  ASSERT_TRUE(a->start("dev-a"));
   ASSERT_EQ(http("DELETE", "/mirelo").status, 200);
   a->enqueue({item("task:c", 3, "dev-a")});
   EXPECT_EQ(a->fetch_now(), std::nullopt);  // the zone is gone: nothing to fetch
   EXPECT_EQ(a->send_now(), std::nullopt);   // zone saved again, then the record
   EXPECT_EQ(document("task%3Ac")["updatedAt"], 3);
+  // A second deletion before the first was answered: the older answer ends nothing.
+  const auto second = a->status().full_upload_needed;
+  ASSERT_TRUE(second);
+  EXPECT_GT(*second, *first);
+  EXPECT_FALSE(a->full_upload_done(*first));
+  EXPECT_TRUE(a->full_upload_done(*second));
+  EXPECT_EQ(a->status().full_upload_needed, std::nullopt);
+  a.reset();
+  EXPECT_EQ(core("a")->status().full_upload_needed, std::nullopt);
 }
 
 TEST_F(SyncAgainstServer, RecordNamesWithSlashesAndDotsStayOneDocument) {

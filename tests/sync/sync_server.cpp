@@ -1,4 +1,4 @@
-#include "sync_server.h"
+#include "tests/sync/sync_server.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -14,7 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "receiver.h"
+#include "platform/common/identity.h"
+#include "tests/telemetry/receiver.h"
 
 namespace mirelo::telemetry {
 namespace {
@@ -39,7 +40,7 @@ class CrashReports : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  fs::path data_dir() const { return home_ / ".local" / "share" / "app.mirelo.desktop"; }
+  fs::path data_dir() const { return home_ / ".local" / "share" / platform::kIdentifier; }
 
   // Runs the child to its end; -1 when it does not end within 30 seconds (a hang).
   int run(const std::string& mode, const std::string& dsn) {
@@ -190,7 +191,7 @@ TEST_F(CrashReports, TheTestCrashIsReportedAndTheProcessGoesOn) {
 // A service that never answers, or is not there, must not keep the process from ending:
 // closing waits at most 2 seconds.
 TEST_F(CrashReports, AnUnreachableOrStallingServiceDoesNotHoldTheProcess) {
-  Receiver stalling(Receiver::Mode::stall);
+  Receiver stalling(Receiver::Mode::Stall);
   std::string unreachable;
   {
     Receiver gone;

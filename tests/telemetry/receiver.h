@@ -20,9 +20,9 @@ namespace mirelo::telemetry::testing {
 
 class Receiver {
  public:
-  enum class Mode { answer, stall };
+  enum class Mode { Answer, Stall };
 
-  explicit Receiver(Mode mode = Mode::answer) : mode_(mode) {
+  explicit Receiver(Mode mode = Mode::Answer) : mode_(mode) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -94,7 +94,7 @@ class Receiver {
         bodies_.push_back(head_end == std::string::npos ? std::string() : request.substr(head_end + 4));
       }
       arrived_.notify_all();
-      if (mode_ == Mode::stall) {
+      if (mode_ == Mode::Stall) {
         open_.push_back(client);
         continue;
       }

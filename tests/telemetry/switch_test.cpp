@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/common/identity.h"
 #include "src/telemetry/telemetry.h"
 
 namespace mirelo::telemetry {
@@ -33,7 +34,7 @@ class Switch : public ::testing::Test {
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("MIRELO_SENTRY_TEST");
   }
-  fs::path data() const { return root_ / "data" / "app.mirelo.desktop"; }
+  fs::path data() const { return root_ / "data" / platform::kIdentifier; }
   fs::path marker() const { return data() / "telemetry-off"; }
 
   fs::path root_;

@@ -12,8 +12,6 @@ export * from "./notifications";
 export * from "./icloud";
 export * from "./backup-file";
 export * from "./sync";
+export * from "./maps";
+export * from "./system";
 export * from "./tray";
-
-// Commands the host does not register yet: each module stays here until the host side lands,
-// and until then a call is refused by the host like any unknown command.
-export * from "./unregistered/maps";

@@ -42,12 +42,33 @@ describe("notification action reader", () => {
 
 describe("notification wrappers", () => {
   it("notifStatus keeps only the six statuses and strict flags", async () => {
-    host.answer("notif_status", { bundled: true, status: "ephemeral", alert: 1, sound: true, timeSensitive: "true" });
-    await expect(notifStatus()).resolves.toEqual({ bundled: true, status: "unknown", alert: false, sound: true, timeSensitive: false });
-    host.answer("notif_status", { bundled: false, status: "unavailable" });
-    await expect(notifStatus()).resolves.toEqual({ bundled: false, status: "unavailable", alert: false, sound: false, timeSensitive: false });
+    host.answer("notif_status", { bundled: true, status: "ephemeral", alert: 1, sound: true, timeSensitive: "true", settingsApp: 1 });
+    await expect(notifStatus()).resolves.toEqual({
+      bundled: true,
+      status: "unknown",
+      alert: false,
+      sound: true,
+      timeSensitive: false,
+      settingsApp: false,
+    });
+    host.answer("notif_status", { bundled: false, status: "unavailable", settingsApp: true });
+    await expect(notifStatus()).resolves.toEqual({
+      bundled: false,
+      status: "unavailable",
+      alert: false,
+      sound: false,
+      timeSensitive: false,
+      settingsApp: true,
+    });
     host.answer("notif_status", null);
-    await expect(notifStatus()).resolves.toEqual({ bundled: false, status: "unknown", alert: false, sound: false, timeSensitive: false });
+    await expect(notifStatus()).resolves.toEqual({
+      bundled: false,
+      status: "unknown",
+      alert: false,
+      sound: false,
+      timeSensitive: false,
+      settingsApp: false,
+    });
   });
 
   it("requestNotifPermission reads granted strictly and reports an unreadable answer", async () => {

@@ -37,7 +37,7 @@ const notifStatusValues: readonly NotifStatusValue[] = [
 export async function notifStatus(): Promise<NotifStatus> {
   const answer = await invoke("notif_status");
   if (!isPlainObject(answer)) {
-    return { bundled: false, status: "unknown", alert: false, sound: false, timeSensitive: false };
+    return { bundled: false, status: "unknown", alert: false, sound: false, timeSensitive: false, settingsApp: false };
   }
   const status = answer.status;
   return {
@@ -49,6 +49,7 @@ export async function notifStatus(): Promise<NotifStatus> {
     alert: strict(answer.alert),
     sound: strict(answer.sound),
     timeSensitive: strict(answer.timeSensitive),
+    settingsApp: strict(answer.settingsApp),
   };
 }
 

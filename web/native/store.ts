@@ -22,3 +22,8 @@ export async function storeSaveAside(tag: string): Promise<string | null> {
 export async function dataPath(): Promise<string> {
   return textOr(await invoke("data_path"), "");
 }
+
+/** Shows the data folder in the desktop's file manager; rejects with the reason. */
+export async function openDataFolder(): Promise<void> {
+  await invoke("open_data_folder");
+}

@@ -100,6 +100,7 @@ describe("sync wrappers", () => {
       lastError: "网络断开",
       pending: 2,
       inbox: 1,
+      fullUploadNeeded: 1699,
     });
     await expect(syncStatus()).resolves.toEqual({
       supported: true,
@@ -110,7 +111,13 @@ describe("sync wrappers", () => {
       lastError: "网络断开",
       pending: 2,
       inbox: 1,
+      fullUploadNeeded: 1699,
     });
+    // A mark that is not a whole number could never match the engine's: no full upload.
+    for (const mark of [1.5, "1699", 2 ** 60, null]) {
+      host.answer("sync_status", { supported: true, reason: "", started: true, signedIn: true, pending: 0, fullUploadNeeded: mark });
+      expect((await syncStatus()).fullUploadNeeded).toBeNull();
+    }
     host.answer("sync_status", { supported: false, reason: "unsupported", started: false, signedIn: false, pending: 0, lastError: "" });
     await expect(syncStatus()).resolves.toEqual({
       supported: false,
@@ -121,6 +128,7 @@ describe("sync wrappers", () => {
       lastError: null,
       pending: 0,
       inbox: 0,
+      fullUploadNeeded: null,
     });
     host.answer("sync_status", null);
     setLanguage("en");
@@ -133,6 +141,7 @@ describe("sync wrappers", () => {
       lastError: null,
       pending: 0,
       inbox: 0,
+      fullUploadNeeded: null,
     });
   });
 });

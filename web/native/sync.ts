@@ -57,6 +57,7 @@ export async function syncStatus(): Promise<SyncStatusReport> {
       lastError: null,
       pending: 0,
       inbox: 0,
+      fullUploadNeeded: null,
     };
   }
   const lastError = answer.lastError;
@@ -69,5 +70,11 @@ export async function syncStatus(): Promise<SyncStatusReport> {
     lastError: typeof lastError === "string" && lastError.length > 0 ? lastError : null,
     pending: numberOr(answer.pending, 0),
     inbox: numberOr(answer.inbox, 0),
+    fullUploadNeeded: Number.isSafeInteger(answer.fullUploadNeeded) ? (answer.fullUploadNeeded as number) : null,
   };
+}
+
+/** Ends the lasting need for a full upload that the status report's mark stood for. */
+export async function syncFullUploadDone(mark: number): Promise<void> {
+  checkBridgeResult(await invoke("sync_full_upload_done", { mark }), nativeTexts().syncEnqueueFailed);
 }

@@ -40,6 +40,8 @@ export interface NotifStatus {
   alert: boolean;
   sound: boolean;
   timeSensitive: boolean;
+  /** Whether a desktop settings program for notifications is installed. */
+  settingsApp: boolean;
 }
 
 export interface NotifPermission {
@@ -94,4 +96,6 @@ export interface SyncStatusReport {
   lastError: string | null;
   pending: number;
   inbox: number;
+  /** The mark of a server database deletion that everything must be uploaded again after; null when none. */
+  fullUploadNeeded: number | null;
 }

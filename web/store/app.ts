@@ -11,8 +11,10 @@ import {
   storeWrite,
   syncAckInbox,
   syncEnqueue,
+  syncFullUploadDone,
   syncPeekInbox,
   syncStart,
+  syncStatus,
   trayUpdate,
 } from "../native";
 import { createSyncOrchestrator } from "../sync/orchestrator";
@@ -42,6 +44,8 @@ export const appSync = createSyncOrchestrator({
     syncAckInbox,
     cancelOcc: (occIds) => nativeNotifier.cancelOcc(occIds),
     onRemoteChange: (handler) => listen("sync-remote", handler),
+    syncStatus,
+    syncFullUploadDone,
   },
   store: appStore,
   clock: () => Date.now(),

@@ -17,6 +17,8 @@ function fakeNative() {
   const log: string[] = [];
   const inbox: MireloSyncItem[] = [];
   let remote: (() => void) | null = null;
+  // The engine's lasting need for a full upload, as its status report shows it.
+  const engine = { fullUploadNeeded: null as number | null };
   const native = {
     syncStart: vi.fn(async (_deviceId: string) => {
       log.push("start");
@@ -37,8 +39,25 @@ function fakeNative() {
       remote = handler;
       return () => (remote = null);
     }),
+    syncStatus: vi.fn(
+      async (): Promise<SyncStatusReport> => ({
+        supported: true,
+        reason: "",
+        started: true,
+        signedIn: true,
+        lastSyncAt: null,
+        lastError: null,
+        pending: 0,
+        inbox: inbox.length,
+        fullUploadNeeded: engine.fullUploadNeeded,
+      }),
+    ),
+    syncFullUploadDone: vi.fn(async (mark: number) => {
+      log.push(`done ${mark}`);
+      if (engine.fullUploadNeeded === mark) engine.fullUploadNeeded = null;
+    }),
   } satisfies SyncNative;
-  return { native, log, inbox, emitRemote: () => remote?.() };
+  return { native, log, inbox, engine, emitRemote: () => remote?.() };
 }
 
 async function setup(fileText: string | null = savedFile()) {
@@ -348,6 +367,7 @@ describe("set-up and start", () => {
     lastError: null,
     pending: 0,
     inbox: 0,
+    fullUploadNeeded: null,
     ...over,
   });
 
@@ -373,5 +393,73 @@ describe("set-up and start", () => {
     await vi.advanceTimersByTimeAsync(0);
     s.sync.noteStatusReport(report({}));
     expect(s.sync.getLastSyncError()).toBe("交给同步引擎失败");
+  });
+});
+
+describe("a database deleted on the server", () => {
+  const everything = (s: Setup): string[] => {
+    const state = s.store.currentState()!;
+    return [...state.tasks.map((t) => `task:${t.id}`), ...state.occurrences.map((o) => `occurrence:${o.id}`)].sort();
+  };
+  const lastUpload = (s: Setup): string[] => [...(sentNames(s).at(-1) ?? [])].sort();
+
+  it("found at the start (the engine kept it from an earlier run): everything goes up, then the need ends", async () => {
+    const s = await setup();
+    s.engine.fullUploadNeeded = 41;
+    await s.sync.setupSync();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(lastUpload(s)).toEqual(everything(s));
+    expect(s.log.at(-1)).toBe("done 41");
+    expect(s.engine.fullUploadNeeded).toBeNull();
+    expect(JSON.parse(s.h.file.text!).sync.outbox).toEqual([]);
+  });
+
+  it("announced by the engine's event while running; a second event uploads nothing more", async () => {
+    const s = await setup();
+    await s.sync.setupSync();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.native.syncEnqueue).not.toHaveBeenCalled();
+    s.engine.fullUploadNeeded = 42;
+    s.emitRemote();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(lastUpload(s)).toEqual(everything(s));
+    expect(s.engine.fullUploadNeeded).toBeNull();
+    s.emitRemote();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.native.syncEnqueue).toHaveBeenCalledTimes(1);
+  });
+
+  it("a failed hand-over keeps the need and the seeded outbox; the next report tries again", async () => {
+    const s = await setup();
+    await s.sync.startSync();
+    s.engine.fullUploadNeeded = 43;
+    s.native.syncEnqueue.mockRejectedValueOnce("交给同步引擎失败");
+    s.sync.noteStatusReport(await s.native.syncStatus());
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.engine.fullUploadNeeded).toBe(43);
+    expect(s.native.syncFullUploadDone).not.toHaveBeenCalled();
+    expect(JSON.parse(s.h.file.text!).sync.outbox).toHaveLength(everything(s).length);
+    s.sync.noteStatusReport(await s.native.syncStatus());
+    await vi.advanceTimersByTimeAsync(0);
+    expect(lastUpload(s)).toEqual(everything(s));
+    expect(s.engine.fullUploadNeeded).toBeNull();
+  });
+
+  it("a newer deletion during the upload is not ended by the older one's answer", async () => {
+    const s = await setup();
+    await s.sync.setupSync();
+    await vi.advanceTimersByTimeAsync(0);
+    s.engine.fullUploadNeeded = 44;
+    s.native.syncEnqueue.mockImplementationOnce(async () => {
+      s.engine.fullUploadNeeded = 45;
+    });
+    await s.sync.pullAndRefresh();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.native.syncFullUploadDone).toHaveBeenLastCalledWith(44);
+    expect(s.engine.fullUploadNeeded).toBe(45);
+    s.sync.noteStatusReport(await s.native.syncStatus());
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.native.syncFullUploadDone).toHaveBeenLastCalledWith(45);
+    expect(s.engine.fullUploadNeeded).toBeNull();
   });
 });

@@ -1,7 +1,8 @@
 // Drives synchronisation from the page: starts the native sync once the data is loaded, uploads
 // the outbox after local changes (after a pause, or at once for urgent ones), pulls and merges
 // the inbox when the engine announces remote changes, on the tick and on focus, and keeps the
-// last failure for the status line.
+// last failure for the status line. When the engine reports that the server's database was
+// deleted, everything this computer holds goes up again before the engine is told it is done.
 //
 // Every data step runs in the store's serial queue, so an upload, a pull and a user action never
 // interleave their reads and writes; timers and the event handler only enqueue steps. The host
@@ -13,8 +14,8 @@ import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "../nativ
 import type { SerialQueue } from "../store/queue";
 import { storeTexts } from "../store/texts";
 import { InboxMerge, type InboxApplyResult } from "./merge";
-import { outboxItems, removeSent } from "./state";
-import { globalTimers, syncTimeoutMs, timeoutText, withTimeout, type TimerPort } from "./timeout";
+import { outboxItems, removeSent, seedOutbox } from "./state";
+import { globalTimers, syncTimeoutMs, timeoutText, withTimeout, type SyncStep, type TimerPort } from "./timeout";
 
 export const pushDebounceMs = 2000;
 
@@ -31,6 +32,9 @@ export interface SyncNative {
   cancelOcc(occIds: string[]): Promise<void>;
   /** Subscribes to the engine's remote-change event; answers the remover. */
   onRemoteChange(handler: () => void): () => void;
+  syncStatus(): Promise<SyncStatusReport>;
+  /** Ends the engine's need for a full upload that this mark stood for. */
+  syncFullUploadDone(mark: number): Promise<void>;
 }
 
 /** What the orchestrator needs of the store (the application's store has all of it). */
@@ -68,13 +72,16 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
   let errorFromStart = false;
   let pushTimer: unknown = null;
   let syncSetupDone = false;
+  // The full-upload mark being answered (or answered) in this run, so that the reports arriving
+  // meanwhile do not queue the same upload again.
+  let answeringMark: number | null = null;
 
   function recordError(message: string | null, fromStart = false): void {
     lastSyncError = message;
     errorFromStart = fromStart && message !== null;
   }
 
-  const bounded = <T>(promise: Promise<T>, step: "upload" | "peek" | "ack"): Promise<T> =>
+  const bounded = <T>(promise: Promise<T>, step: SyncStep): Promise<T> =>
     withTimeout(promise, syncTimeoutMs, timeoutText(step), timers);
 
   function schedulePush(urgent: boolean): void {
@@ -91,24 +98,70 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
     );
   }
 
-  async function push(): Promise<void> {
+  /** Answers whether the outbox, as it stood, was handed over and saved as sent. */
+  async function push(): Promise<boolean> {
     const state = store.currentState();
-    if (!syncStarted || state === null || store.currentSync().outbox.length === 0) return;
+    if (!syncStarted || state === null) return false;
+    if (store.currentSync().outbox.length === 0) return true;
     try {
       const { items, entries } = outboxItems(state, store.currentSync());
       if (items.length > 0) await bounded(native.syncEnqueue(items), "upload");
       recordError(null);
       await store.persistState(state, removeSent(store.currentSync(), entries));
+      return true;
     } catch (error) {
       // The outbox stays as it was and goes up with the next upload.
       recordError(messageOf(error));
       deps.logError("[sync] push", error);
+      return false;
     }
   }
 
+  /**
+   * One step of the serial queue: every record and tombstone into the outbox, saved, handed to
+   * the engine; only then is the engine's need ended. Any failure leaves the need in place for
+   * the next report (also across a restart: the engine keeps it in its files).
+   */
+  async function fullUpload(mark: number): Promise<void> {
+    const state = store.currentState();
+    let done = false;
+    try {
+      if (state === null) return;
+      await store.persistState(state, seedOutbox(state, { ...store.currentSync(), seeded: false }));
+      if (!(await push())) return;
+      await bounded(native.syncFullUploadDone(mark), "upload");
+      done = true;
+    } catch (error) {
+      recordError(messageOf(error));
+      deps.logError("[sync] full upload", error);
+    } finally {
+      if (!done) answeringMark = null;
+    }
+  }
+
+  function noteFullUpload(report: SyncStatusReport): Promise<void> {
+    const mark = report.fullUploadNeeded;
+    if (!syncStarted || mark === null || mark === answeringMark) return Promise.resolve();
+    answeringMark = mark;
+    return store.queue(() => fullUpload(mark));
+  }
+
+  /** Asks the engine whether the server lost its records; never fails. */
+  async function checkFullUpload(): Promise<void> {
+    if (!syncStarted) return;
+    let report: SyncStatusReport;
+    try {
+      report = await bounded(native.syncStatus(), "status");
+    } catch (error) {
+      deps.logError("[sync] status", error);
+      return;
+    }
+    await noteFullUpload(report);
+  }
+
   /** One step of the serial queue; never fails. */
-  function pushOutbox(): Promise<void> {
-    return store.queue(push);
+  async function pushOutbox(): Promise<void> {
+    await store.queue(push);
   }
 
   /** Merges in slices, letting the page take its turn between them. */
@@ -168,6 +221,8 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
     if (!syncSetupDone) return;
     // A pull that applied records cancelled their notifications; the refresh plans them again.
     if ((await pullInbox()) > 0) await store.refreshReminders();
+    // The engine announces a database deletion with the same event.
+    await checkFullUpload();
   }
 
   async function startSync(): Promise<void> {
@@ -201,6 +256,7 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
   /** The status poll's report: a sign-in with no error on the engine's side ends a start-time error. */
   function noteStatusReport(report: SyncStatusReport): void {
     if (errorFromStart && report.supported && report.signedIn && report.lastError === null) recordError(null);
+    void noteFullUpload(report);
   }
 
   return {

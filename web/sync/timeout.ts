@@ -5,19 +5,21 @@ import { textTable } from "../locale";
 
 export const syncTimeoutMs = 15_000;
 
-export type SyncStep = "upload" | "peek" | "ack";
+export type SyncStep = "upload" | "peek" | "ack" | "status";
 
 export const syncTimeoutTexts = textTable({
   zh: {
     upload: "上传",
     peek: "读收件箱",
     ack: "确认收件箱",
+    status: "读同步状态",
     timedOut: (step: string, n: number) => `${step}超时（${n} 秒没有返回）`,
   },
   en: {
     upload: "Uploading",
     peek: "Reading the inbox",
     ack: "Confirming the inbox",
+    status: "Reading the sync status",
     timedOut: (step: string, n: number) => `${step} timed out (no response in ${n} seconds)`,
   },
 });

@@ -4,6 +4,8 @@
 interface BuildEnv {
   readonly VITE_MIRELO_ANALYTICS_ORIGIN?: string;
   readonly VITE_MIRELO_ANALYTICS_WEBSITE_ID?: string;
+  /** The page where the latest version can be downloaded by hand (update failure dialogs). */
+  readonly VITE_MIRELO_DOWNLOAD_PAGE?: string;
 }
 
 declare global {

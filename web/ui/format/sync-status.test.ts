@@ -17,6 +17,7 @@ const report = (over: Partial<SyncStatusReport> = {}): SyncStatusReport => ({
   lastError: null,
   pending: 0,
   inbox: 0,
+  fullUploadNeeded: null,
   ...over,
 });
 

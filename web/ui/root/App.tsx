@@ -21,7 +21,9 @@ import {
   type View,
 } from "../../core/views";
 import { listen, messageDialog } from "../../framework";
-import { errorText, notifStatus, openMaps, requestNotifPermission } from "../../native";
+import { errorText, icloudList, notifStatus, openMaps, requestNotifPermission } from "../../native";
+import { soundSetting } from "../../reminders/sounds";
+import { reportError, trackPageview } from "../../telemetry";
 import { type Store } from "../../store";
 import { appSync } from "../../store/app";
 import { useAppStore, useStore, useStoreActions } from "../../store/react";
@@ -33,6 +35,11 @@ import { isTypingTarget, keyCommand } from "./keys";
 import { vacantScreens, type RootScreens, type RowEffects } from "./screens";
 import { emptyViewText, appTexts } from "./texts";
 import { Toast } from "./Toast";
+import { useFlowDeps } from "../settings/flow-deps";
+import { importFromFile } from "../../backup";
+import { checkForUpdate, installUpdate, snoozeUpdate, startUpdater, useUpdaterState } from "../update/app-updater";
+import { updaterStartTexts } from "../update/texts";
+import { UpdateBanner } from "../update/UpdateBanner";
 import "./app.css";
 
 export const completeDelayMs = 500;
@@ -101,6 +108,11 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
   const [animLayout, setAnimLayout] = useState(false);
   const [effects, setEffects] = useState<RowEffects>(noEffects);
   const composerInput = useRef<HTMLInputElement | null>(null);
+  const updater = useUpdaterState();
+  const flowDeps = useFlowDeps();
+  const importFile = useCallback(() => importFromFile(flowDeps), [flowDeps]);
+  const importRef = useRef(importFile);
+  importRef.current = importFile;
 
   const { state, now } = snapshot;
   const derived = useMemo(() => {
@@ -121,6 +133,7 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
       history: state === null ? [] : listHistory(state),
       tipSeen: state !== null && store.getSetting(kvKeys.tipsListSeen) === "1",
       defaultMode: (state === null ? "gentle" : defaultAlertModeOf(state)) as AlertMode,
+      soundId: state === null ? "default" : soundSetting(state),
       selection: keepSelection(visible, selectedId, nextUp),
     };
   }, [state, now, view, selectedId, store]);
@@ -353,6 +366,10 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
         requestAnimationFrame(() => composerInput.current?.focus());
       } else if (payload === "settings") {
         setSettingsOpen(true);
+      } else if (payload === "import") {
+        void importRef.current();
+      } else if (payload === "check-update") {
+        void checkForUpdate("manual");
       }
     });
     return () => {
@@ -362,6 +379,23 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
       stopMenu();
     };
   }, [store, sync]);
+
+  // The updater starts once per page; the backup folder is listed once so the phone's backup
+  // starts downloading ahead of use.
+  useEffect(() => {
+    startUpdater((text) => store.pushNotice(text)).catch((error: unknown) => {
+      store.pushNotice(updaterStartTexts().updaterFailed(error instanceof Error ? error.message : String(error)), "error");
+      reportError(error, "updater.init");
+    });
+    icloudList().catch(() => {});
+  }, [store]);
+
+  // Page views, once the settings page has been opened.
+  const settingsSeen = useRef(false);
+  useEffect(() => {
+    if (settingsOpen) settingsSeen.current = true;
+    if (settingsSeen.current) trackPageview(settingsOpen ? "/settings" : "/home");
+  }, [settingsOpen]);
 
   // Keyboard shortcuts.
   useEffect(() => {
@@ -443,7 +477,12 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
           <div className="pane-scroll">
             <div className="pane-body">
               <h1 className="page-title">{t.settings}</h1>
-              <Settings defaultMode={derived.defaultMode} onDefaultMode={(mode) => void actions.setDefaultModeAction(mode)} />
+              <Settings
+                defaultMode={derived.defaultMode}
+                soundId={derived.soundId}
+                onDefaultMode={(mode) => void actions.setDefaultModeAction(mode)}
+                onImport={() => void importFile()}
+              />
             </div>
           </div>
         </main>
@@ -531,6 +570,7 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
         </section>
       )}
       <div className="toasts" aria-live="polite">
+        <UpdateBanner state={updater} onLater={snoozeUpdate} onRestart={() => void installUpdate()} />
         {snapshot.notices.map((notice) => (
           <Toast key={notice.id} notice={notice} onDismiss={store.dismissNotice} />
         ))}

@@ -12,6 +12,7 @@ import { DetailStack } from "../detail/DetailStack";
 import { EmptyState } from "../rows/EmptyState";
 import { SectionList } from "../rows/SectionList";
 import { SceneQuote, SceneWall } from "../scene";
+import { Settings } from "../settings/Settings";
 import { Sidebar } from "../sidebar/Sidebar";
 
 /** The occurrence ids whose rows play the check animation, the collapse or the creation highlight. */
@@ -94,7 +95,11 @@ export interface DetailProps {
 
 export interface SettingsProps {
   defaultMode: AlertMode;
+  /** The chosen reminder sound's id. */
+  soundId: string;
   onDefaultMode(mode: AlertMode): void;
+  /** The import-from-file flow. */
+  onImport(): void;
 }
 
 export interface RootScreens {
@@ -119,5 +124,5 @@ export const vacantScreens: RootScreens = {
   Sections: SectionList,
   Composer,
   Detail: DetailStack,
-  Settings: Vacant,
+  Settings,
 };

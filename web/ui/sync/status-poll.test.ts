@@ -12,6 +12,7 @@ const signedIn: SyncStatusReport = {
   lastError: null,
   pending: 0,
   inbox: 0,
+  fullUploadNeeded: null,
 };
 
 function setup(intervalMs: number, lastError: string | null = null) {

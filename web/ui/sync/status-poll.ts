@@ -36,6 +36,7 @@ function readFailedReport(): SyncStatusReport {
     lastError: null,
     pending: 0,
     inbox: 0,
+    fullUploadNeeded: null,
   };
 }
 

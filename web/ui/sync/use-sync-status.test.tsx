@@ -14,7 +14,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const report: SyncStatusReport = { supported: true, reason: "", started: true, signedIn: true, lastSyncAt: null, lastError: null, pending: 2, inbox: 0 };
+const report: SyncStatusReport = { supported: true, reason: "", started: true, signedIn: true, lastSyncAt: null, lastError: null, pending: 2, inbox: 0, fullUploadNeeded: null };
 
 function Line({ source, ms }: { source: SyncStatusSource; ms: number }) {
   const line = useSyncStatus(ms, source);

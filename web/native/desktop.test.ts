@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeHost, type FakeHost } from "../../fake-host";
-import { setLanguage } from "../../locale";
+import { installFakeHost, type FakeHost } from "../fake-host";
+import { setLanguage } from "../locale";
 import { openMaps } from "./maps";
-import { trayUpdate } from "../tray";
+import { trayUpdate } from "./tray";
 
 let host: FakeHost;
 

@@ -1,0 +1,3 @@
+export * from "./listing";
+export * from "./flows";
+export * from "./texts";

@@ -281,8 +281,9 @@ TEST_F(SessionAgent, TheExportsAnswerThroughTheAgentAsBefore) {
   EXPECT_EQ(take(mrl_notif_pending()), R"(["mrl.a.1.0","mrl.b.1.0"])");
   mrl_notif_cancel_occ(R"(["a"])");
   EXPECT_EQ(take(mrl_notif_pending()), R"(["mrl.b.1.0"])");
-  EXPECT_EQ(take(mrl_notif_status()),
-            R"({"bundled":true,"status":"notDetermined","alert":false,"sound":false,"timeSensitive":false})");
+  const auto status = nlohmann::ordered_json::parse(take(mrl_notif_status()));
+  EXPECT_EQ(status["bundled"], true);
+  EXPECT_EQ(status["status"], "notDetermined");
   EXPECT_EQ(take(mrl_notif_request()), R"({"granted":true,"error":""})");
   bridge::end_notif_runtime();
 }

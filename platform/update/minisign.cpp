@@ -14,8 +14,9 @@ std::optional<std::vector<unsigned char>> base64(std::string_view text) {
   std::vector<unsigned char> out(text.size());
   std::size_t len = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0)
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
     return std::nullopt;
+  }
   out.resize(len);
   return out;
 }
@@ -63,8 +64,9 @@ std::string verify_file(const PublicKey& key, std::string_view signature_text,
   if (!ensure_sodium()) return "signature check unavailable: libsodium did not start";
   const auto all = lines(signature_text);
   if (all.size() < 4 || all[0].rfind("untrusted comment:", 0) != 0 ||
-      trim(all[2]).rfind("trusted comment: ", 0) != 0)
+      trim(all[2]).rfind("trusted comment: ", 0) != 0) {
     return "signature file is malformed";
+  }
   const auto sig = base64(trim(all[1]));
   const std::string_view trusted = trim(all[2]).substr(std::strlen("trusted comment: "));
   const auto global = base64(trim(all[3]));
@@ -72,8 +74,9 @@ std::string verify_file(const PublicKey& key, std::string_view signature_text,
   const bool prehashed = (*sig)[0] == 'E' && (*sig)[1] == 'D';
   const bool legacy = (*sig)[0] == 'E' && (*sig)[1] == 'd';
   if (!prehashed && !legacy) return "signature algorithm is not supported";
-  if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0)
+  if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0) {
     return "signature was made with a different key than the one trusted";
+  }
 
   std::ifstream in(file, std::ios::binary);
   if (!in) return "signature check could not read the package";
@@ -88,23 +91,26 @@ std::string verify_file(const PublicKey& key, std::string_view signature_text,
     total += n;
     if (total > max_bytes) return "signature check refused a package over the size limit";
     const auto* bytes = reinterpret_cast<const unsigned char*>(buf.data());
-    if (prehashed)
+    if (prehashed) {
       crypto_generichash_update(&state, bytes, n);
-    else
+    } else {
       message.insert(message.end(), bytes, bytes + n);
+    }
   }
   if (in.bad()) return "signature check could not read the package";
   if (prehashed) {
     message.resize(crypto_generichash_BYTES_MAX);
     crypto_generichash_final(&state, message.data(), message.size());
   }
-  if (crypto_sign_verify_detached(sig->data() + 10, message.data(), message.size(), key.key.data()) != 0)
+  if (crypto_sign_verify_detached(sig->data() + 10, message.data(), message.size(), key.key.data()) != 0) {
     return "signature verification failed: the package does not match its signature";
+  }
   std::vector<unsigned char> signed_comment(sig->begin() + 10, sig->end());
   signed_comment.insert(signed_comment.end(), trusted.begin(), trusted.end());
   if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(),
-                                  key.key.data()) != 0)
+                                  key.key.data()) != 0) {
     return "signature verification failed: the trusted comment does not match its signature";
+  }
   return {};
 }
 

@@ -291,6 +291,25 @@ std::optional<std::string> text_field(const nlohmann::json& obj, const char* key
   return it->get<std::string>();
 }
 
+// Closes a descriptor on every way out of the scope that opened it.
+class FdCloser {
+ public:
+  explicit FdCloser(int fd) : fd_(fd) {}
+  FdCloser(const FdCloser&) = delete;
+  FdCloser& operator=(const FdCloser&) = delete;
+  FdCloser(FdCloser&&) = delete;
+  FdCloser& operator=(FdCloser&&) = delete;
+  ~FdCloser() { close(); }
+
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 bool address_allowed(const std::string& url, bool loopback_http) {
@@ -357,10 +376,7 @@ DownloadResult download(const Settings& settings, const Update& update, const Pr
 
   const int fd = ::open(archive_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return errno_text(archive_path.string(), errno);
-  std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
-    ::close(*p);
-    delete p;
-  });
+  FdCloser closer(fd);
   std::string write_error;
   FetchSpec spec{update.url,
                  settings.limits.package_bytes,
@@ -385,7 +401,7 @@ DownloadResult download(const Settings& settings, const Update& update, const Pr
                  progress.started};
   if (auto error = fetch(settings, spec, write_error); !error.empty()) return error;
   if (::fsync(fd) != 0) return errno_text(archive_path.string(), errno);
-  closer.reset();
+  closer.close();
 
   std::string signature = update.signature;
   if (signature.rfind("untrusted comment:", 0) != 0) {

@@ -20,7 +20,7 @@ struct Limits {
   // A transfer slower than one byte a second for this long is given up.
   long stall_timeout_s = 30;
   long manifest_timeout_s = 60;
-  std::uintmax_t manifest_bytes = 1024 * 1024;
+  std::uintmax_t manifest_bytes = std::uintmax_t{1024} * 1024;
   std::uintmax_t package_bytes = std::uintmax_t{512} * 1024 * 1024;
   // The unpacked tree, summed over its files, and its number of entries.
   std::uintmax_t unpacked_bytes = std::uintmax_t{2} * 1024 * 1024 * 1024;

@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <optional>
 
 #include "platform/common/glib_ptr.h"
+#include "platform/framework/main_thread.h"
 #include "src/backup_file.h"
 #include "src/lang.h"
 
@@ -19,25 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void on_main(std::function<void()> fn) {
-  auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      +[](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 // The file chooser window the dialog shows, once it is on screen.
 GtkWidget* find_chooser() {
   for (int round = 0; round < 2000; ++round) {
     GList* toplevels = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
     for (GList* it = toplevels; it != nullptr; it = it->next) {
-      if (GTK_IS_FILE_CHOOSER(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+      if (GTK_IS_FILE_CHOOSER(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data))) {
         found = GTK_WIDGET(it->data);
+      }
     }
     g_list_free(toplevels);
     if (found != nullptr) return found;
@@ -70,7 +61,7 @@ class BackupDialog : public ::testing::Test {
     home_ = pattern;
     backups_ = home_ / "Library" / "Mobile Documents" / "iCloud~app~mirelo~desktop" / "Documents" / "backups";
     fs::create_directories(backups_);
-    std::ofstream(backups_ / "latest.json") << "{\"from\":\"phone\"}";
+    std::ofstream(backups_ / "latest.json") << R"({"from":"phone"})";
     ::setenv("HOME", home_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
     ::setenv("GTK_USE_PORTAL", "0", 1);
@@ -84,7 +75,7 @@ class BackupDialog : public ::testing::Test {
 
   std::future<framework::Response> open() {
     auto promise = std::make_shared<std::promise<framework::Response>>();
-    backup::pick_backup_file(pool_, &on_main,
+    backup::pick_backup_file(pool_, &framework::invoke_on_main,
                              [promise](framework::Response r) { promise->set_value(std::move(r)); });
     return promise->get_future();
   }

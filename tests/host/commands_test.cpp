@@ -3,7 +3,7 @@
 #include "src/commands.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <future>

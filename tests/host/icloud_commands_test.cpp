@@ -74,7 +74,7 @@ TEST_F(BackupCommands, ANulInTheNameReachesTheBridgeAsBracketsAndInTheTextNeverR
 }
 
 TEST_F(BackupCommands, AReplyThatIsNotJsonBecomesANotOkAnswer) {
-  for (Answer a : {icloud::cmd_icloud_status(&not_json), icloud::cmd_icloud_list(&not_json)}) {
+  for (const Answer& a : {icloud::cmd_icloud_status(&not_json), icloud::cmd_icloud_list(&not_json)}) {
     ASSERT_TRUE(a.ok());
     EXPECT_EQ(a.json(), (Json{{"ok", false}, {"error", "Unreadable native response: <html>"}}));
   }

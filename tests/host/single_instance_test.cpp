@@ -5,13 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,6 +94,7 @@ Program start(const fs::path& root, const std::string& language) {
     env.push_back(extra);
   }
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
@@ -180,8 +181,9 @@ std::optional<Window> shown_window_of(Display* x, pid_t pid) {
   std::optional<Window> found;
   for (unsigned i = 0; i < count && !found; ++i) {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(x, children[i], &attributes) == 0 || attributes.map_state != IsViewable)
+    if (XGetWindowAttributes(x, children[i], &attributes) == 0 || attributes.map_state != IsViewable) {
       continue;
+    }
     if (cardinal_property(x, children[i], "_NET_WM_PID", XA_CARDINAL) == static_cast<unsigned long>(pid)) {
       found = children[i];
     }

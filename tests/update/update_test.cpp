@@ -1,16 +1,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,7 +86,7 @@ struct Entry {
 };
 
 std::string tar_gz(const std::vector<Entry>& entries) {
-  std::vector<char> buffer(8 * 1024 * 1024);
+  std::vector<char> buffer(std::size_t{8} * 1024 * 1024);
   std::size_t used = 0;
   archive* a = archive_write_new();
   archive_write_add_filter_gzip(a);
@@ -118,7 +120,7 @@ std::string tar_gz(const std::vector<Entry>& entries) {
   }
   archive_write_close(a);
   archive_write_free(a);
-  return std::string(buffer.data(), used);
+  return {buffer.data(), used};
 }
 
 const std::vector<Entry> kGoodTree = {{"bin", 'd', ""},
@@ -140,9 +142,16 @@ class Server {
       ::_exit(127);
     }
     ::close(out[1]);
-    FILE* in = ::fdopen(out[0], "r");
-    if (in && std::fscanf(in, "%d", &port_) != 1) port_ = 0;
-    if (in) std::fclose(in);
+    // The helper prints the port it listens on as its first line.
+    std::string line;
+    char c = 0;
+    while (line.size() < 16 && ::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    ::close(out[0]);
+    char* end = nullptr;
+    const long port = std::strtol(line.c_str(), &end, 10);
+    port_ = (!line.empty() && end != nullptr && *end == '\0' && port > 0 && port < 65536)
+                ? static_cast<int>(port)
+                : 0;
   }
   ~Server() {
     if (pid_ > 0) {
@@ -165,23 +174,23 @@ class Update : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_GE(sodium_init(), 0);
     std::string pattern = (fs::temp_directory_path() / "mirelo-update-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    fs::create_directories(root_ / "www");
-    server_ = new Server(root_ / "www");
-    ASSERT_GT(server_->port(), 0);
+    root = ::mkdtemp(pattern.data());
+    fs::create_directories(root / "www");
+    server = std::make_unique<Server>(root / "www");
+    ASSERT_GT(server->port(), 0);
   }
   static void TearDownTestSuite() {
-    delete server_;
+    server.reset();
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    fs::remove_all(root, ec);
   }
 
   void SetUp() override {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    case_ = root_ / name;
+    case_ = root / name;
     fs::create_directories(case_ / "install" / "app" / "bin");
     write_all(case_ / "install" / "app" / "bin" / "mirelo", "#!/bin/sh\necho A\n");
-    settings_.endpoint = server_->url("/" + name + "-manifest.json");
+    settings_.endpoint = server->url("/" + name + "-manifest.json");
     settings_.public_key = key_.public_text();
     settings_.platform = "linux-x86_64";
     settings_.current_version = "1.1.7";
@@ -195,8 +204,8 @@ class Update : public ::testing::Test {
 
   // Publishes a file on the server; answers its address.
   std::string publish(const std::string& name, const std::string& data) {
-    write_all(root_ / "www" / name, data);
-    return server_->url("/" + name);
+    write_all(root / "www" / name, data);
+    return server->url("/" + name);
   }
 
   std::string manifest_for(const std::string& version, const std::string& url, const std::string& signature) {
@@ -229,15 +238,15 @@ class Update : public ::testing::Test {
     }
   }
 
-  static fs::path root_;
-  static Server* server_;
+  static fs::path root;
+  static std::unique_ptr<Server> server;
   KeyPair key_;
   fs::path case_;
   upd::Settings settings_;
 };
 
-fs::path Update::root_;
-Server* Update::server_ = nullptr;
+fs::path Update::root;
+std::unique_ptr<Server> Update::server;
 
 }  // namespace
 
@@ -267,8 +276,9 @@ TEST(UpdateVersion, OrderAndRefusals) {
     EXPECT_EQ(upd::compare_versions(*b, *a), -c.order) << c.b << " vs " << c.a;
   }
   for (const char* bad :
-       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", " 1.2.3", "1.2.-3"})
+       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", " 1.2.3", "1.2.-3"}) {
     EXPECT_FALSE(upd::parse_version(bad)) << bad;
+  }
 }
 
 TEST(UpdateAddress, HttpsOnlyAndLoopbackHttpOnlyWhenAllowed) {
@@ -294,7 +304,7 @@ TEST(UpdateAddress, HttpsOnlyAndLoopbackHttpOnlyWhenAllowed) {
 
 TEST_F(Update, ManifestAnswers) {
   const std::string package = publish("ok.tar.gz", tar_gz(kGoodTree));
-  const std::string sig = key_.sign(read_all(root_ / "www" / "ok.tar.gz"), true);
+  const std::string sig = key_.sign(read_all(root / "www" / "ok.tar.gz"), true);
   struct Case {
     std::string name;
     std::string body;
@@ -316,7 +326,8 @@ TEST_F(Update, ManifestAnswers) {
        R"({"version":"1.2.0","platforms":{"darwin-aarch64":{"url":"https://x/y","signature":"s"}}})",
        "the platform `linux-x86_64` was not found on the response `platforms` object", false},
       {"huge",
-       "{\"version\":\"1.2.0\",\"notes\":\"" + std::string(2 * 1024 * 1024, 'a') + "\",\"platforms\":{}}",
+       R"({"version":"1.2.0","notes":")" + std::string(std::size_t{2} * 1024 * 1024, 'a') +
+           R"(","platforms":{}})",
        "Could not fetch a valid release JSON from the remote", false},
   };
   for (const auto& c : cases) {
@@ -347,13 +358,13 @@ TEST_F(Update, UnreachableOrRefusedAddresses) {
     std::string contains;
   };
   const std::vector<Case> cases = {
-      {server_->url("/status/404"), true, "status code 404"},
-      {server_->url("/status/500"), true, "status code 500"},
-      {server_->url("/redirect?to=http://updates.example/m.json"), true, "error sending request"},
-      {server_->url("/redirect?to=ftp://127.0.0.1/m.json"), true, "error sending request"},
-      {server_->url("/redirect?to=file:///etc/passwd"), true, "error sending request"},
-      {server_->url("/missing.json"), false, "error sending request"},
-      {server_->url("/stall"), true, "error sending request"},
+      {server->url("/status/404"), true, "status code 404"},
+      {server->url("/status/500"), true, "status code 500"},
+      {server->url("/redirect?to=http://updates.example/m.json"), true, "error sending request"},
+      {server->url("/redirect?to=ftp://127.0.0.1/m.json"), true, "error sending request"},
+      {server->url("/redirect?to=file:///etc/passwd"), true, "error sending request"},
+      {server->url("/missing.json"), false, "error sending request"},
+      {server->url("/stall"), true, "error sending request"},
   };
   for (const auto& c : cases) {
     settings_.endpoint = c.endpoint;
@@ -443,13 +454,13 @@ TEST_F(Update, RefusedPackagesInstallNothing) {
     SCOPED_TRACE(c.name);
     const std::string file = c.name + ".tar.gz";
     std::string url = publish(file, c.data);
-    if (!c.path.empty()) url = server_->url(c.path + file);
+    if (!c.path.empty()) url = server->url(c.path + file);
     const std::string signature = c.signature.empty() ? key_.sign(c.data, true) : c.signature;
     settings_.endpoint = publish(c.name + ".json", manifest_for("1.2.0", url, signature));
     const std::string error = update_with(found());
     EXPECT_NE(error.find(c.contains), std::string::npos) << error;
     expect_untouched();
-    EXPECT_FALSE(fs::exists(root_ / "evil"));
+    EXPECT_FALSE(fs::exists(root / "evil"));
     EXPECT_FALSE(fs::exists("/tmp/mirelo-evil"));
   }
 }
@@ -474,7 +485,7 @@ TEST_F(Update, OversizedPackagesAndStallsAreBounded) {
   expect_untouched();
 
   upd::Update stalled = update;
-  stalled.url = server_->url("/stall");
+  stalled.url = server->url("/stall");
   download = upd::download(settings_, stalled, {});
   ASSERT_TRUE(std::holds_alternative<std::string>(download));
   EXPECT_NE(std::get<std::string>(download).find("error sending request"), std::string::npos);
@@ -499,7 +510,7 @@ TEST_F(Update, UnwritablePrefixIsRefusedBeforeTheSwap) {
 TEST(UpdatePrefix, OnlyAPrefixOfItsOwnIsSwappedWhole) {
   std::string pattern = (fs::temp_directory_path() / "mirelo-prefix-XXXXXX").string();
   const fs::path home = ::mkdtemp(pattern.data());
-  auto make = [](const fs::path& prefix, std::vector<std::string> programs) {
+  auto make = [](const fs::path& prefix, const std::vector<std::string>& programs) {
     fs::create_directories(prefix / "bin");
     for (const auto& p : programs) write_all(prefix / "bin" / p, "x");
     return prefix;
@@ -518,9 +529,10 @@ TEST(UpdatePrefix, OnlyAPrefixOfItsOwnIsSwappedWhole) {
       {own, true},   {local, false},  {shared, false}, {holds_data, false},       {no_program, false},
       {home, false}, {"/usr", false}, {"/", false},    {home / "missing", false},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(upd::prefix_dedicated(c.prefix, "mirelo", home, {holds_data / "share" / "data"}), c.dedicated)
         << c.prefix;
+  }
   std::error_code ec;
   fs::remove_all(home, ec);
 }

@@ -217,10 +217,11 @@ Answer cmd_notif_cancel(const Json& ids) {
   return Answer::null();
 }
 
-Answer cmd_notif_cancel_occ(const Json& occIds) {
+Answer cmd_notif_cancel_occ(const Json& occ_ids) {
   std::vector<std::string> texts;
-  if (!read_texts(occIds, texts))
+  if (!read_texts(occ_ids, texts)) {
     return argument_error("notif_cancel_occ", "occIds", "expected a list of texts");
+  }
   cancel_occ(texts);
   return Answer::null();
 }

@@ -47,7 +47,7 @@ Answer cmd_notif_status();
 Answer cmd_notif_request();
 Answer cmd_notif_schedule(const Json& list);
 Answer cmd_notif_cancel(const Json& ids);
-Answer cmd_notif_cancel_occ(const Json& occIds);
+Answer cmd_notif_cancel_occ(const Json& occ_ids);
 Answer cmd_notif_pending();
 Answer cmd_notif_drain_actions();
 Answer cmd_open_notification_settings();

@@ -30,27 +30,27 @@ class FakeApp final : public AppHandle {
  public:
   void show_main() override {
     if (window_fails) throw std::runtime_error("no window");
-    std::lock_guard lock(m);
-    log.push_back("show_main");
+    std::lock_guard lock(mutex_);
+    log_.emplace_back("show_main");
   }
   void emit(const std::string& event, const Json& payload) override {
     if (page_fails) throw std::runtime_error("no page");
     Json drained = drain_on_emit ? drain_actions() : Json();
-    std::lock_guard lock(m);
-    log.push_back("emit " + event + " " + payload.dump() + " with " + drained.dump());
+    std::lock_guard lock(mutex_);
+    log_.push_back("emit " + event + " " + payload.dump() + " with " + drained.dump());
   }
   std::atomic<bool> drain_on_emit{true};
   std::atomic<bool> window_fails{false};
   std::atomic<bool> page_fails{false};
 
   std::vector<std::string> take_log() {
-    std::lock_guard lock(m);
-    return std::exchange(log, {});
+    std::lock_guard lock(mutex_);
+    return std::exchange(log_, {});
   }
 
  private:
-  std::mutex m;
-  std::vector<std::string> log;
+  std::mutex mutex_;
+  std::vector<std::string> log_;
 };
 
 mrl_notif_action_callback registered = nullptr;
@@ -61,13 +61,13 @@ bool fake_bridge_init(mrl_notif_action_callback callback) {
 
 // One application for the whole process: the hook is installed by the first init only.
 std::shared_ptr<FakeApp> app() {
-  static const auto shared = [] {
+  static const auto kShared = [] {
     auto a = std::make_shared<FakeApp>();
     EXPECT_FALSE(init(a, &fake_bridge_init));
     EXPECT_FALSE(init(std::make_shared<FakeApp>(), &fake_bridge_init));
     return a;
   }();
-  return shared;
+  return kShared;
 }
 
 TEST(NotifRequests, AreWrittenInTheBridgeKeyOrderWithDefaults) {
@@ -117,7 +117,7 @@ TEST(Schedule, ReadsTheBridgeReport) {
   const std::vector<Case> cases = {
       {R"({"errors":[]})", {}},
       {R"({"errors":["mrl.a: refused", 3, null]})", {"mrl.a: refused"}},
-      {R"({"errors":"mrl.a"})", {"Unreadable native response: {\"errors\":\"mrl.a\"}"}},
+      {R"({"errors":"mrl.a"})", {R"(Unreadable native response: {"errors":"mrl.a"})"}},
       {"null", {"Unreadable native response: null"}},
       {"{", {"Unreadable native response: {"}},
   };

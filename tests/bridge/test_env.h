@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -35,11 +34,12 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
-    for (auto& it : std::ranges::reverse_view(saved_)) {
-      if (it.second) {
-        ::setenv(it.first, it.second->c_str(), 1);
+    // Newest first, so a variable named twice ends at its value from before the scope.
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first, it->second->c_str(), 1);
       } else {
-        ::unsetenv(it.first);
+        ::unsetenv(it->first);
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "sync_core.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -310,11 +311,12 @@ void SyncCore::enqueue(const std::vector<SyncItem>& items) {
     // here must not be reported as taken.
     if (!names.empty() && !write_outbox()) {
       // Undo newest first, so an item named twice in one call ends at its state before the call.
-      for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
-        if (it->second) {
-          outbox_[it->first] = *it->second;
+      std::reverse(replaced.begin(), replaced.end());
+      for (auto& [name, before] : replaced) {
+        if (before) {
+          outbox_[name] = *before;
         } else {
-          outbox_.erase(it->first);
+          outbox_.erase(name);
         }
       }
       throw SyncError(sync_l("同步条目没能保存（outbox.json 写入失败）",

@@ -1,6 +1,7 @@
 #pragma once
 // Environment and locale-data helpers for the bridge's language tests.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -35,11 +36,12 @@ class ScopedEnv {
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
     // Newest first, so a variable named twice ends at its value from before the scope.
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first, it->second->c_str(), 1);
+    std::reverse(saved_.begin(), saved_.end());
+    for (const auto& [name, before] : saved_) {
+      if (before) {
+        ::setenv(name, before->c_str(), 1);
       } else {
-        ::unsetenv(it->first);
+        ::unsetenv(name);
       }
     }
   }

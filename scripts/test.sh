@@ -10,6 +10,15 @@ scripts/deps.sh
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
+# A failing step ends the run: the background clang-tidy goes with it, and the e2e prefix too.
+tidy_pid=""
+prefix=""
+cleanup() {
+  if [ -n "$tidy_pid" ]; then pkill -P "$tidy_pid" 2>/dev/null || true; kill "$tidy_pid" 2>/dev/null || true; fi
+  if [ -n "$prefix" ]; then rm -rf "$prefix"; fi
+}
+trap cleanup EXIT
+
 step "native: formatting"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run --Werror
 
@@ -30,13 +39,23 @@ step "native: build"
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_BUILD_WEB=ON >/dev/null
 cmake --build build/test -j "$jobs"
 
-step "native: clang-tidy (the committed .clang-tidy)"
-# Our own sources only (not the generated files under build/), one clang-tidy per core; any
-# finding fails the run (WarningsAsErrors).
-run-clang-tidy -p build/test -j "$jobs" -quiet "^$root/(src|bridge|platform|tests|tools|bench)/" >build/test/clang-tidy.log 2>&1 || {
-  grep -E '(warning|error): ' build/test/clang-tidy.log | sort -u
-  echo "clang-tidy found the problems above (full output: build/test/clang-tidy.log)" >&2
-  exit 1
+step "native: clang-tidy (the committed .clang-tidy), in the background"
+# Our own sources only (not the generated files under build/). It reads the build's compile
+# commands and runs beside the tests at the lowest priority, so it adds little to the wall time;
+# its verdict is taken at the end, and any finding fails the run (WarningsAsErrors).
+tidy_log=$root/build/test/clang-tidy.log
+nice -n 19 run-clang-tidy -p build/test -j "$jobs" -quiet "^$root/(src|bridge|platform|tests|tools|bench)/" >"$tidy_log" 2>&1 &
+tidy_pid=$!
+tidy_verdict() {
+  local pid=$tidy_pid
+  tidy_pid=""
+  if wait "$pid"; then
+    echo "clang-tidy: no findings"
+  else
+    grep -E '(warning|error): ' "$tidy_log" | sort -u
+    echo "clang-tidy found the problems above (full output: $tidy_log)" >&2
+    return 1
+  fi
 }
 
 step "native: tests"
@@ -52,9 +71,11 @@ ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
 
 step "end-to-end: installed application"
 prefix=$(mktemp -d /tmp/mirelo-e2e-prefix.XXXXXX)
-trap 'rm -rf "$prefix"' EXIT
 cmake -S . -B build/e2e -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRELO_TEST_HOOKS=ON -DMIRELO_BUILD_WEB=OFF \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/e2e -j "$jobs"
 cmake --install build/e2e >/dev/null
 tests/e2e/run.sh "$prefix"
+
+step "native: clang-tidy verdict"
+tidy_verdict

@@ -1,8 +1,8 @@
 #include "sync_core.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <ranges>
 
 #include "platform/cloud/account.h"
 #include "platform/common/data_dir.h"
@@ -273,13 +273,13 @@ void SyncCore::refresh_account() {
 }
 
 void SyncCore::enqueue(const std::vector<SyncItem>& items) {
-  static const char* const known[] = {"task", "occurrence", "tombstone"};
+  static const char* const kKnown[] = {"task", "occurrence", "tombstone"};
   for (const auto& item : items) {
     if (item.record_name.empty()) {
       throw SyncError(sync_l("同步条目不合法：recordName 为空", "Invalid sync item: empty recordName"));
     }
     bool is_known = false;
-    for (const char* k : known) is_known = is_known || item.kind == k;
+    for (const char* k : kKnown) is_known = is_known || item.kind == k;
     if (!is_known) {
       throw SyncError(
           sync_l("同步条目不合法：未知 kind " + item.kind, "Invalid sync item: unknown kind " + item.kind));
@@ -310,11 +310,13 @@ void SyncCore::enqueue(const std::vector<SyncItem>& items) {
     // The web side keeps its own outbox until this call succeeds: a change that is not on disk
     // here must not be reported as taken.
     if (!names.empty() && !write_outbox()) {
-      for (auto& it : std::ranges::reverse_view(replaced)) {
-        if (it.second) {
-          outbox_[it.first] = *it.second;
+      // Undo newest first, so an item named twice in one call ends at its state before the call.
+      std::reverse(replaced.begin(), replaced.end());
+      for (auto& [name, before] : replaced) {
+        if (before) {
+          outbox_[name] = *before;
         } else {
-          outbox_.erase(it.first);
+          outbox_.erase(name);
         }
       }
       throw SyncError(sync_l("同步条目没能保存（outbox.json 写入失败）",

@@ -54,7 +54,7 @@ void on_response(GtkNativeDialog* self, gint response, gpointer data) {
   }
   blocking(
       *pick->pool, [path = std::filesystem::path(filename.get())] { return read_chosen_file(path); },
-      [reply = std::move(reply)](Answer answer) { reply(to_response(answer)); });
+      [reply = std::move(reply)](const Answer& answer) { reply(to_response(answer)); });
 }
 
 void show_dialog(framework::Pool& pool, const std::string& start_folder, framework::ReplyFn reply) {
@@ -111,7 +111,7 @@ void pick_backup_file(framework::Pool& pool, const MainRunner& run_on_main, fram
             drive::kFileWait);
         return Answer::value(found.value_or(std::string()));
       },
-      [&pool, run_on_main, reply = std::move(reply)](Answer folder) {
+      [&pool, run_on_main, reply = std::move(reply)](const Answer& folder) {
         if (!folder.ok()) {
           reply(framework::Response::failure(dialog_failed(folder.error_text())));
           return;

@@ -9,8 +9,15 @@
 namespace mirelo::lang {
 namespace {
 
-const std::string kZh = "zh";
-const std::string kEn = "en";
+// Function-local, so a failed allocation surfaces at the first call instead of before main.
+const std::string& zh_code() {
+  static const std::string kZh = "zh";
+  return kZh;
+}
+const std::string& en_code() {
+  static const std::string kEn = "en";
+  return kEn;
+}
 
 // nullptr: follow the detected language.
 std::atomic<const std::string*> pinned{nullptr};
@@ -51,20 +58,22 @@ bool read_field(const Json& object, const char* key, std::optional<T>& out, std:
 std::string detect(BridgeText ui_lang) {
   char* answer = ui_lang();
   if (answer == nullptr) {
-    return kZh;
+    return zh_code();
   }
-  return notif::ffi::take(answer) == kEn ? kEn : kZh;
+  return notif::ffi::take(answer) == en_code() ? en_code() : zh_code();
 }
 
 const std::string& lang() {
   if (const std::string* forced = pinned.load(std::memory_order_acquire)) {
     return *forced;
   }
-  static const std::string detected = detect();
-  return detected;
+  static const std::string kDetected = detect();
+  return kDetected;
 }
 
-std::string tr(std::string_view zh, std::string_view en) { return std::string(lang() == kEn ? en : zh); }
+std::string tr(std::string_view zh, std::string_view en) {
+  return std::string(lang() == en_code() ? en : zh);
+}
 
 std::optional<LocalePrefs> read_locale_prefs(const std::string& text, std::string& error) {
   // Outside JSON: bounded before the recursive parse, lone surrogates repaired first.
@@ -118,12 +127,13 @@ LocalePrefs detect_locale_prefs(BridgeText locale_prefs) {
 }
 
 const LocalePrefs& ui_locale_prefs() {
-  static const LocalePrefs prefs = detect_locale_prefs();
-  return prefs;
+  static const LocalePrefs kPrefs = detect_locale_prefs();
+  return kPrefs;
 }
 
 void pin_language_for_tests(std::optional<std::string_view> language) {
-  pinned.store(!language ? nullptr : (*language == kEn ? &kEn : &kZh), std::memory_order_release);
+  pinned.store(!language ? nullptr : (*language == en_code() ? &en_code() : &zh_code()),
+               std::memory_order_release);
 }
 
 }  // namespace mirelo::lang

@@ -165,8 +165,8 @@ LinkTarget link_target(const fs::path& path) {
 }  // namespace
 
 const std::error_category& file_refusal_category() {
-  static const FileRefusalCategory category;
-  return category;
+  static const FileRefusalCategory kCategory;
+  return kCategory;
 }
 
 std::error_code make_error_code(FileRefusal refusal) {

@@ -107,8 +107,9 @@ class FolderLock {
       const int e = errno;
       if (e == EINTR) continue;
       if (e == ENOLCK || e == EOPNOTSUPP) return FolderLock(Fd());
-      if (e != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+      if (e != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
         return std::error_code(e, std::system_category());
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
   }
@@ -136,8 +137,9 @@ Outcome<std::string> read_open_file(const Fd& fd, const fs::path& shown) {
   if (::fstat(fd.get(), &st) != 0) return errno_failure();
   if (S_ISDIR(st.st_mode)) return system_failure(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(st.st_mode)) return system_failure(std::make_error_code(std::errc::invalid_argument));
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxBackupBytes)
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxBackupBytes) {
     return Failure{Failure::Kind::TooLarge, {}, shown};
+  }
   // Opened without blocking so that a FIFO could not hold the open; reads block as usual.
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
@@ -182,8 +184,9 @@ Outcome<std::string> read_inside(const Places& places, const std::string& name) 
   std::error_code ec;
   const fs::path real_dir = fs::canonical(dir, ec);
   const auto real_file = real_path_of(fd.get());
-  if (ec || !real_file || real_file->parent_path() != real_dir)
+  if (ec || !real_file || real_file->parent_path() != real_dir) {
     return named(Failure::Kind::InvalidName, name);
+  }
   return read_open_file(fd, name);
 }
 

@@ -224,12 +224,12 @@ class UpdaterPlugin final : public Plugin {
 // Read once: after an update has swapped the prefix, /proc/self/exe names the tree moved aside,
 // while the installed program is still the one at the original place.
 fs::path installed_executable() {
-  static const fs::path path = [] {
+  static const fs::path kPath = [] {
     std::error_code ec;
     auto link = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : link;
   }();
-  return path;
+  return kPath;
 }
 
 fs::path installed_prefix() { return installed_executable().parent_path().parent_path(); }
@@ -251,8 +251,10 @@ bool update_supported(const std::string& endpoint, const std::string& pubkey) {
 void restart_if_requested(char** argv) {
   if (!restart_wanted) return;
   const fs::path exe = installed_executable();
-  ::execv(exe.empty() ? "/proc/self/exe" : exe.c_str(), argv);
-  std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
+  // execv comes back only when it failed; the running instance then simply carries on.
+  if (::execv(exe.empty() ? "/proc/self/exe" : exe.c_str(), argv) == -1) {
+    (void)std::fprintf(stderr, "restart failed: %s\n", std::strerror(errno));
+  }
 }
 
 std::unique_ptr<Plugin> launch_at_login_plugin() { return std::make_unique<AutostartPlugin>(); }

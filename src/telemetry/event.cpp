@@ -19,7 +19,7 @@ std::string hex(std::uintptr_t value) {
   std::array<char, 2 + 2 * sizeof(value)> buffer{'0', 'x'};
   auto [end, ec] = std::to_chars(buffer.data() + 2, buffer.data() + buffer.size(), value, 16);
   (void)ec;
-  return std::string(buffer.data(), end);
+  return {buffer.data(), end};
 }
 
 int add_image(dl_phdr_info* info, std::size_t, void* data) {
@@ -109,11 +109,11 @@ std::string new_event_id() {
     std::random_device device;
     for (auto& b : bytes) b = static_cast<unsigned char>(device());
   }
-  static const char digits[] = "0123456789abcdef";
+  static const char kDigits[] = "0123456789abcdef";
   std::string id;
   for (unsigned char b : bytes) {
-    id += digits[b >> 4];
-    id += digits[b & 15];
+    id += kDigits[b >> 4];
+    id += kDigits[b & 15];
   }
   return id;
 }

@@ -29,11 +29,18 @@ std::string password_home() {
   return found->pw_dir;
 }
 
-void scrub_strings(Json& value, std::string_view home) {
-  if (value.is_string()) {
-    value = replace_home(value.get_ref<const std::string&>(), home);
-  } else if (value.is_structured()) {
-    for (auto& child : value) scrub_strings(child, home);
+// An explicit stack rather than recursion: a deeply nested event must not run out of call stack.
+// Only string leaves are replaced, so the pointers to pending children stay valid.
+void scrub_strings(Json& root, std::string_view home) {
+  std::vector<Json*> pending{&root};
+  while (!pending.empty()) {
+    Json* value = pending.back();
+    pending.pop_back();
+    if (value->is_string()) {
+      *value = replace_home(value->get_ref<const std::string&>(), home);
+    } else if (value->is_structured()) {
+      for (auto& child : *value) pending.push_back(&child);
+    }
   }
 }
 

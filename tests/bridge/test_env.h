@@ -1,11 +1,11 @@
 #pragma once
 // Environment and locale-data helpers for the bridge's language tests.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -35,11 +35,13 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
-    for (auto& it : std::ranges::reverse_view(saved_)) {
-      if (it.second) {
-        ::setenv(it.first, it.second->c_str(), 1);
+    // Newest first, so a variable named twice ends at its value from before the scope.
+    std::reverse(saved_.begin(), saved_.end());
+    for (const auto& [name, before] : saved_) {
+      if (before) {
+        ::setenv(name, before->c_str(), 1);
       } else {
-        ::unsetenv(it.first);
+        ::unsetenv(name);
       }
     }
   }

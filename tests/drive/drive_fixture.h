@@ -45,7 +45,7 @@ inline void write_text(const std::filesystem::path& path, std::string_view text)
 
 inline std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace mirelo::testing_support

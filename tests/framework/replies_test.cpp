@@ -86,6 +86,7 @@ TEST_F(RepliesFixture, ManyWorkersEachReplyDeliveredOnce) {
   std::vector<std::optional<std::thread::id>> released(kReplies);
   std::vector<std::vector<std::string>> delivered(kReplies);
   std::vector<std::thread> workers;
+  workers.reserve(kReplies);
   for (int i = 0; i < kReplies; ++i) {
     workers.emplace_back([reply = hold(released[i], delivered[i]), i] {
       reply(Response::failure("task " + std::to_string(i)));

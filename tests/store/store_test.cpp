@@ -60,14 +60,14 @@ void make_oversize(const fs::path& at) {
 }
 
 const std::vector<Unreadable>& unreadables() {
-  static const std::vector<Unreadable> cases = {
+  static const std::vector<Unreadable> kCases = {
       {"FIFO", &make_fifo, "en", "it isn't a regular file"},
       {"FIFO", &make_fifo, "zh", "不是普通文件"},
       {"link to /dev/zero", &make_zero_link, "en", "it isn't a regular file"},
       {"file over 512 MB", &make_oversize, "en", "it's larger than 512 MB"},
       {"file over 512 MB", &make_oversize, "zh", "文件超过 512 MB"},
   };
-  return cases;
+  return kCases;
 }
 
 class StoreTest : public DataFolderTest {};

@@ -1,6 +1,7 @@
 // The sync exports as the host calls them: the development-run refusal, the start and status
 // answers, the item checks, and the fast path's choice of occurrences to silence.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
 
 #include <cstdlib>
@@ -23,10 +24,12 @@ const fs::path kRoot = [] {
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   setenv("LANGUAGE", "en", 1);
-  std::atexit([] {
-    std::error_code ignored;
-    fs::remove_all(kRoot, ignored);
-  });
+  if (std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(kRoot, ignored);
+      }) != 0) {
+    (void)std::fprintf(stderr, "test folder %s will be left behind\n", root.c_str());
+  }
   return root;
 }();
 

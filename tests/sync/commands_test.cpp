@@ -12,8 +12,9 @@ namespace {
 std::string last_text;
 
 char* copy(const char* text) {
-  char* out = static_cast<char*>(std::malloc(std::strlen(text) + 1));
-  std::strcpy(out, text);
+  const std::size_t size = std::strlen(text) + 1;
+  char* out = static_cast<char*>(std::malloc(size));
+  std::memcpy(out, text, size);
   return out;
 }
 

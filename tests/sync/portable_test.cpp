@@ -46,7 +46,7 @@ TEST(SyncErrors, WholeRequestFailuresMapToCodes) {
   using T = HttpResponse::Transport;
   struct Case {
     T transport;
-    long status;
+    int status;
     int code;
   };
   const Case cases[] = {

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   // A task the process holds when it fails; nothing of it may reach a report.
   volatile const char* task_title = "Buy milk for Anna";
   (void)task_title;
-  if (mode == "signal") std::raise(SIGSEGV);
+  if (mode == "signal") (void)std::raise(SIGSEGV);
   if (mode == "throw") {
     const char* home = std::getenv("HOME");
     std::thread([home] {

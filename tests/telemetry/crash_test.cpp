@@ -68,8 +68,10 @@ class CrashReports : public ::testing::Test {
   std::size_t pending_records() const {
     std::size_t count = 0;
     std::error_code ec;
-    for (fs::directory_iterator it(data_dir() / "crash-reports", ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(data_dir() / "crash-reports", ec), end; !ec && it != end;
+         it.increment(ec)) {
       ++count;
+    }
     return count;
   }
 

@@ -30,11 +30,12 @@ TEST(ReplaceHome, OnlyWholePathComponents) {
       {"/home/al", "at /home/al/a, /home/al/b", "at ~/a, ~/b"},
       {"", "/home/al/x", "/home/al/x"},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(replace_home(c.text, c.home), c.expected) << c.home << " | " << c.text;
+  }
 }
 
-platform::EnvLookup env_of(std::map<std::string, std::string> vars) {
+platform::EnvLookup env_of(const std::map<std::string, std::string>& vars) {
   return [vars](const char* name) -> std::optional<std::string> {
     auto it = vars.find(name);
     if (it == vars.end() || it->second.empty()) return std::nullopt;

@@ -22,7 +22,7 @@ namespace {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string compress(const std::string& raw) {
@@ -49,7 +49,7 @@ std::string path_literal(const std::string& path) {
       out += static_cast<char>(c);
     } else {
       char buf[8];
-      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      (void)std::snprintf(buf, sizeof buf, "\\%03o", c);
       out += buf;
     }
   }

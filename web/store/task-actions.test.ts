@@ -54,6 +54,25 @@ describe("creating from one line", () => {
     expect(h.written.length).toBe(writes + 1);
   });
 
+  it("a piece refused part-way takes back the reminders the earlier pieces scheduled, and saves none", async () => {
+    const { h, actions, titles } = await setup();
+    const writes = h.written.length;
+    const scheduled: string[] = [];
+    const cancelled: string[][] = [];
+    h.deps.notifier.schedule = async (list) => {
+      if (scheduled.length > 0) throw new Error("通知服务不可用");
+      scheduled.push(...list.map((r) => r.occId));
+      return [];
+    };
+    h.deps.notifier.cancelOcc = async (ids) => {
+      cancelled.push(ids);
+    };
+    await expect(actions.createTaskAction("call mom at 4 and 5pm", "gentle")).resolves.toBe(false);
+    expect(cancelled).toEqual([scheduled]);
+    expect(titles()).toEqual([]);
+    expect(h.written.length).toBe(writes);
+  });
+
   it.each<[string, "strong" | "gentle", string[][]]>([
     ["a date-only line in strong mode is made gentle and says so", "strong", [["info", "只有日期的事不能设强提醒，先选个时刻"]]],
     ["the same line in gentle mode says nothing", "gentle", []],

@@ -53,11 +53,19 @@ export function createTaskActions(store: ActionStore, clock: () => number = () =
         if (kept.length === 0) throw new Error(actionTexts().splitPassed);
         let state = initial;
         const warnings: string[] = [];
-        for (const part of kept) {
-          const result = await addTask(state, part.text, alertMode, ctx, list);
-          warnings.push(...result.warnings);
-          state = result.state;
-          if (alertMode === "strong" && result.created.dateOnly) demoted = true;
+        const created: string[] = [];
+        try {
+          for (const part of kept) {
+            const result = await addTask(state, part.text, alertMode, ctx, list);
+            created.push(result.created.id);
+            warnings.push(...result.warnings);
+            state = result.state;
+            if (alertMode === "strong" && result.created.dateOnly) demoted = true;
+          }
+        } catch (error) {
+          // None of the pieces is saved, so the reminders the earlier ones scheduled must not ring.
+          if (created.length > 0) await ctx.notifier.cancelOcc(created).catch(() => undefined);
+          throw error;
         }
         return resultOf(initial, state, warnings);
       }),

@@ -9,7 +9,8 @@ import { leadChoices } from "../format/rows";
 import { describeRule } from "../format/rules";
 import { Icon } from "../icons/Icon";
 import { isComposingKey } from "../root/keys";
-import { ModeSegmented, Switch } from "./controls";
+import { ModeSegmented } from "../controls/ModeSegmented";
+import { Switch } from "../controls/Switch";
 import { MapsChip } from "./DetailView";
 import {
   commitNewList,
@@ -215,7 +216,7 @@ export function DetailEdit({ item, listNames, onSave, onCancelEdit, onDelete, on
         <div className="field">
           <span className="field-key">{t.mode}</span>
           <span className="field-value">
-            <ModeSegmented mode={draft.mode} onChange={(mode) => set({ mode })} />
+            <ModeSegmented value={draft.mode} onChange={(mode) => set({ mode })} />
           </span>
         </div>
         {rule !== null && (

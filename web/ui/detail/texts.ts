@@ -139,11 +139,6 @@ export const leadTexts = textTable({
   },
 });
 
-export const modeTexts = textTable({
-  zh: { gentle: "轻提醒", strong: "强提醒", mode: "提醒方式" },
-  en: { gentle: "Notification", strong: "Alarm", mode: "Reminder type" },
-});
-
 /** The custom lead chip's text for a value. */
 export function customLeadLabel(value: number): string {
   const t = leadTexts();

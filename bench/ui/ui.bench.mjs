@@ -16,7 +16,7 @@ const input = "[data-testid=composer-input]";
 // Arms a probe in the page: the clock starts at the composer's next keydown and stops once
 // `kind` has changed in the document ("row": a row not drawn before; "preview": the hint's text).
 const ARM = `
-const [kind, input] = args;
+const [kind, input] = arguments;
 const rowIds = () => new Set([...document.querySelectorAll(".row[data-occ]")].map((r) => r.dataset.occ));
 const hint = () => document.querySelector("[data-testid=chip-hint]")?.textContent ?? null;
 const before = kind === "row" ? rowIds() : hint();

@@ -653,7 +653,10 @@ const trayLabel = () =>
   trayCall("/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "XAyatanaLabel");
 
 test("the tray leaves Loading at start, refuses a bad payload and shows a good one as plain text", async () => {
-  await withSession({ LANGUAGE: "en_US" }, async (session) => {
+  // A data folder of its own: the day starts empty whatever the cases before it typed.
+  const data = mkdtempSync(path.join(os.tmpdir(), "mirelo-tray-"));
+  try {
+  await withSession({ LANGUAGE: "en_US", XDG_DATA_HOME: data }, async (session) => {
     await session.runCase("root_layout.js");
     let layout = "";
     const deadline = Date.now() + 5000;
@@ -674,6 +677,9 @@ test("the tray leaves Loading at start, refuses a bad payload and shows a good o
     }
     assert.equal(await trayLabel(), "(<'2'>,)");
   });
+  } finally {
+    rmSync(data, { recursive: true, force: true });
+  }
 });
 
 // The window in every season, in both schemes (light in Chinese, dark in English). Today's

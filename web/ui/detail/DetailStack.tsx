@@ -46,6 +46,7 @@ export interface DetailStackProps {
   listNames: string[];
   emptyText: string;
   onEdit(item: TaskItem): void;
+  /** Answers whether the edit was saved; the editor stays open with its draft otherwise. */
   onSave(item: TaskItem, draft: EditDraft): Promise<boolean>;
   onComplete(item: TaskItem): void;
   onSnooze(item: TaskItem): void;

@@ -6,9 +6,8 @@ import type { AlertMode } from "../../core/model";
 import { Composer } from "../composer/Composer";
 import type { ComposerProps } from "../composer/props";
 import type { Section, TaskItem, View, ViewCounts } from "../../core/views";
-import type { EditDraft } from "../format/edit";
 import type { ColorScheme } from "../layout";
-import { DetailStack } from "../detail/DetailStack";
+import { DetailStack, type DetailStackProps as DetailProps } from "../detail/DetailStack";
 import { EmptyState } from "../rows/EmptyState";
 import { SectionList } from "../rows/SectionList";
 import { SceneQuote, SceneWall } from "../scene";
@@ -77,21 +76,7 @@ export interface SectionsProps extends RowHandlers {
 
 export type { ComposerProps } from "../composer/props";
 
-export interface DetailProps {
-  item: TaskItem | null;
-  now: number;
-  editing: boolean;
-  listNames: string[];
-  emptyText: string;
-  onEdit(item: TaskItem): void;
-  /** Answers whether the edit was saved; the editor stays open with its draft otherwise. */
-  onSave(item: TaskItem, draft: EditDraft): Promise<boolean>;
-  onComplete(item: TaskItem): void;
-  onSnooze(item: TaskItem): void;
-  onDelete(item: TaskItem): void;
-  onStopEditing(): void;
-  onOpenMaps(place: string): void;
-}
+export type { DetailStackProps as DetailProps } from "../detail/DetailStack";
 
 export interface SettingsProps {
   defaultMode: AlertMode;

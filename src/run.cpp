@@ -23,6 +23,7 @@
 #include "src/store.h"
 #include "src/sync.h"
 #include "src/tray.h"
+#include "src/update_source.h"
 #include "src/web_assets.h"
 #include "telemetry/telemetry.h"
 
@@ -181,8 +182,9 @@ framework::AppConfig make_config() {
                     framework::kUpdaterDownloadCommand,    framework::kUpdaterInstallCommand,
                     framework::kProcessRestartCommand,     framework::kStartDraggingCommand,
                     framework::kToggleMaximizeCommand};
-  config.update_endpoint = MIRELO_UPDATE_ENDPOINT;
-  config.update_pubkey = MIRELO_UPDATE_PUBKEY;
+  const UpdateSource updates = update_source();
+  config.update_endpoint = updates.endpoint;
+  config.update_pubkey = updates.pubkey;
   framework::validate_config(config);
   return config;
 }

@@ -10,6 +10,9 @@ namespace mirelo::platform {
 inline constexpr const char* kIdentifier = MIRELO_IDENTIFIER;
 // The product name users see: window title, notifications' application name.
 inline constexpr const char* kProductName = MIRELO_PRODUCT_NAME;
-inline constexpr const char* kVersion = MIRELO_VERSION;
+// The running build's version. It is defined in a unit of its own (version.cpp, the only file
+// compiled with MIRELO_VERSION), so a test build can link the very same objects a second time
+// under a newer version and update one to the other.
+extern const char kVersion[];
 
 }  // namespace mirelo::platform

@@ -14,6 +14,7 @@ import {
 import { composerCases } from "./composer-cases.mjs";
 import { registerSidebarCases } from "./sidebar.mjs";
 import { registerSyncCases } from "./sync.mjs";
+import { registerUpdateCases } from "./update.mjs";
 
 // --- The cases --------------------------------------------------------------------------------
 const cases = [];
@@ -708,6 +709,7 @@ for (const [lang, scheme] of [["zh", "light"], ["en", "dark"]]) {
 }
 registerSyncCases(test, { here, binary, environment, exited, freePort, request, sleep, Session, shotsDir });
 registerSidebarCases(test, { withSession, shotsDir });
+registerUpdateCases(test);
 
 // --- Running them -----------------------------------------------------------------------------
 let passed = 0;

@@ -24,6 +24,7 @@
 #include "src/sync.h"
 #include "src/tray.h"
 #include "src/update_source.h"
+#include "src/version.h"
 #include "src/web_assets.h"
 #include "telemetry/telemetry.h"
 
@@ -162,7 +163,7 @@ framework::AppConfig make_config() {
   framework::AppConfig config;
   config.identifier = platform::kIdentifier;
   config.product_name = platform::kProductName;
-  config.version = platform::kVersion;
+  config.version = kVersion;
   config.main_window.label = "main";
   config.main_window.title = platform::kProductName;
   config.main_window.url = "index.html";

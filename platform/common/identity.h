@@ -1,6 +1,6 @@
 #pragma once
 // The application's identity, from the build settings (CMake MIRELO_IDENTIFIER,
-// MIRELO_PRODUCT_NAME, project version): the one place C++ code reads it from.
+// MIRELO_PRODUCT_NAME): the one place C++ code reads it from. The version is src/version.h.
 
 #include <string_view>
 
@@ -10,9 +10,5 @@ namespace mirelo::platform {
 inline constexpr const char* kIdentifier = MIRELO_IDENTIFIER;
 // The product name users see: window title, notifications' application name.
 inline constexpr const char* kProductName = MIRELO_PRODUCT_NAME;
-// The running build's version. It is defined in a unit of its own (version.cpp, the only file
-// compiled with MIRELO_VERSION), so a test build can link the very same objects a second time
-// under a newer version and update one to the other.
-extern const char kVersion[];
 
 }  // namespace mirelo::platform

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/common/identity.h"
+#include "src/version.h"
 
 namespace mirelo::telemetry {
 namespace {
@@ -25,7 +25,7 @@ std::string Dsn::envelope_url() const {
 }
 
 std::string Dsn::auth_header() const {
-  return std::string("Sentry sentry_version=7, sentry_client=mirelo-native/") + platform::kVersion +
+  return std::string("Sentry sentry_version=7, sentry_client=mirelo-native/") + kVersion +
          ", sentry_key=" + public_key;
 }
 

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "platform/common/data_dir.h"
-#include "platform/common/identity.h"
 #include "platform/common/log.h"
 #include "src/telemetry/fatal_hooks.h"
 #include "src/telemetry/pending.h"
+#include "src/version.h"
 
 namespace mirelo::telemetry {
 namespace fs = std::filesystem;
@@ -57,7 +57,7 @@ std::error_code make_pending_dir(const fs::path& data_dir) {
 
 }  // namespace
 
-std::string release() { return std::string("mirelo-desktop@") + platform::kVersion; }
+std::string release() { return std::string("mirelo-desktop@") + kVersion; }
 
 Settings build_settings() { return Settings{MIRELO_SENTRY_DSN, TransportOptions{}}; }
 

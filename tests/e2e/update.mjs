@@ -154,7 +154,7 @@ export function registerUpdateCases(test) {
         writeFileSync(path.join(shots, "update-ready-en.png"), Buffer.from(await session.command("GET", "/screenshot"), "base64"));
         const dialogs = await session.value("test_script_dialogs", { answer: "cancel" });
         assert.deepEqual(dialogs.map((d) => d.title), ["Update Available"]);
-        assert.match(dialogs[0].message, new RegExp(`^Mirelo ${versionB} has been downloaded \\(you have ${versionA}\\)`));
+        assert.ok(dialogs[0].message.startsWith(`Mirelo ${versionB} has been downloaded (you have ${versionA}).`), dialogs[0].message);
         assert.equal(statSync(programA).ino, inodeA, "nothing is installed before the restart is chosen");
 
         // Restart to Update: the prefix is swapped, then the process replaces itself with the

@@ -1,11 +1,11 @@
 // Every notification the state wants, derived afresh from the state and the current time at
-// each reconcile. Only the id strings are reused between calls (see `reminderRequest`), and
-// only while the record and fire time they were made from are unchanged.
+// each reconcile. What is reused between calls (the task map, each occurrence's request) is
+// reused only while everything it was made from is unchanged.
 
 import type { AppState } from "../core/model";
 import { isActiveOccurrence } from "./alerts";
 import { digestRequestsOf } from "./digest";
-import { reminderRequest, scheduleMarginMs, tasksById } from "./requests";
+import { reminderRequest, scheduleMarginMs, taskIndex } from "./requests";
 import { notifSound, soundSetting } from "./sounds";
 import { reminderTexts } from "./texts";
 import type { NotifRequest } from "./types";
@@ -15,7 +15,7 @@ export function desiredRequests(state: AppState, now: number): NotifRequest[] {
   const fileName = notifSound(sound);
   const body = reminderTexts().due;
   // Deleted tasks stay in the map: the request itself is where they are turned down.
-  const byId = tasksById(state.tasks);
+  const byId = taskIndex(state.tasks);
   const out: NotifRequest[] = [];
   const earliest = now + scheduleMarginMs;
   for (const occurrence of state.occurrences) {

@@ -6,7 +6,7 @@ import { dayDigestId, digestNotifId } from "./ids";
 import { notifSound, soundSetting } from "./sounds";
 import { digestTexts } from "./texts";
 import type { DigestContent, DigestDay, NotifRequest } from "./types";
-import { scheduleMarginMs, tasksById } from "./requests";
+import { scheduleMarginMs, taskIndex, tasksById } from "./requests";
 
 /** At most this many days get a digest, the earliest first. */
 export const digestDayLimit = 7;
@@ -36,12 +36,19 @@ export function digestDays(occurrences: readonly Occurrence[], tasks: readonly T
 
 function groupDays(occurrences: readonly Occurrence[], taskOf: (id: string) => Task | undefined, now: number): DigestDay[] {
   const groups = new Map<number, Task[]>();
+  // Date-only items of a day mostly share one alert time, and working out its morning goes
+  // through the calendar of the time zone: once per distinct time is enough.
+  const mornings = new Map<number, number>();
   for (const occurrence of occurrences) {
     // A snooze clears the date-only flag, so only scheduled instances can be here.
     if (!occurrence.dateOnly || occurrence.state !== "scheduled") continue;
     const task = taskOf(occurrence.taskId);
     if (task === undefined) continue;
-    const at = dateOnlyAlertAt(occurrence.alertAt);
+    let at = mornings.get(occurrence.alertAt);
+    if (at === undefined) {
+      at = dateOnlyAlertAt(occurrence.alertAt);
+      mornings.set(occurrence.alertAt, at);
+    }
     // Today's digest is not planned once its 09:00 has passed.
     if (!(at > now)) continue;
     const group = groups.get(at);
@@ -57,7 +64,7 @@ function groupDays(occurrences: readonly Occurrence[], taskOf: (id: string) => T
 }
 
 export function digestRequests(state: AppState, now: number, soundId: string = soundSetting(state)): NotifRequest[] {
-  return digestRequestsOf(state, now, soundId, tasksById(state.tasks));
+  return digestRequestsOf(state, now, soundId, taskIndex(state.tasks));
 }
 
 /**

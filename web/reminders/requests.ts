@@ -15,30 +15,46 @@ export function requestFor(task: Task, occurrence: Occurrence, now: number, soun
   return request === null ? [] : [request];
 }
 
-interface RequestIdMemo {
+interface RequestMemo {
   occId: string;
   fireAt: number;
-  id: string;
+  title: string;
+  body: string;
+  sound: string | null;
+  request: NotifRequest;
 }
 
 // The reconcile runs every 30 seconds over a state whose occurrence records mostly stay the same
-// objects, and its cost is dominated by building each wanted id afresh and hashing it for the
-// lookup in the pending set. Handing back the same string for the same occurrence and fire
-// time lets the engine reuse the string's hash. Both inputs are checked, so a record changed in
-// place still gets its own id; the weak keys let dropped records go.
-const requestIds = new WeakMap<Occurrence, RequestIdMemo>();
+// objects and mostly want the same request as last time. Handing back that same request spares
+// building its id (and hashing it again for the lookup in the pending set) and allocating
+// thousands of records per refresh. Every input the request is made of is checked, so a record
+// changed in place still gets a request of what it says now; the requests are frozen, so no
+// caller can change one that a later plan hands out again; the weak keys let dropped records go.
+const lastRequests = new WeakMap<Occurrence, RequestMemo>();
 
-function requestIdOf(occurrence: Occurrence, fireAt: number): string {
-  const memo = requestIds.get(occurrence);
-  if (memo !== undefined && memo.fireAt === fireAt && memo.occId === occurrence.id) return memo.id;
-  const id = notifRequestId(occurrence.id, fireAt, 0);
-  requestIds.set(occurrence, { occId: occurrence.id, fireAt, id });
-  return id;
+function plannedRequest(task: Task, occurrence: Occurrence, fireAt: number, body: string, sound: string | null): NotifRequest {
+  const memo = lastRequests.get(occurrence);
+  const sameRing = memo !== undefined && memo.fireAt === fireAt && memo.occId === occurrence.id;
+  if (sameRing && memo.title === task.title && memo.body === body && memo.sound === sound) return memo.request;
+  // The id says only which occurrence rings when, so a new title or sound keeps it.
+  const id = sameRing ? memo.request.id : notifRequestId(occurrence.id, fireAt, 0);
+  const request: NotifRequest = Object.freeze({
+    id,
+    occId: occurrence.id,
+    title: task.title,
+    body,
+    fireAt,
+    timeSensitive: true,
+    sound,
+    actions: true,
+  });
+  lastRequests.set(occurrence, { occId: occurrence.id, fireAt, title: task.title, body, sound, request });
+  return request;
 }
 
 /**
  * `requestFor` with the texts of the request already settled, so that a reconcile over every
- * occurrence looks them up once.
+ * occurrence looks them up once. The request may be the one an earlier call handed out.
  */
 export function reminderRequest(task: Task, occurrence: Occurrence, now: number, body: string, sound: string | null): NotifRequest | null {
   // Date-only items are reminded only by their day's digest.
@@ -49,16 +65,7 @@ export function reminderRequest(task: Task, occurrence: Occurrence, now: number,
   const fireAt = effectiveAlertAt(task, occurrence, now);
   // Written as a negated comparison so that an unreadable time (NaN) asks for nothing too.
   if (!(fireAt > now + scheduleMarginMs)) return null;
-  return {
-    id: requestIdOf(occurrence, fireAt),
-    occId: occurrence.id,
-    title: task.title,
-    body,
-    fireAt,
-    timeSensitive: true,
-    sound,
-    actions: true,
-  };
+  return plannedRequest(task, occurrence, fireAt, body, sound);
 }
 
 /** The first task with each id, as the lookups of the task core find it. */
@@ -71,4 +78,35 @@ export function tasksById(tasks: readonly Task[]): Map<string, Task> {
     byId.set(task.id, task);
   }
   return byId;
+}
+
+interface TaskIndex {
+  tasks: readonly Task[];
+  ids: readonly string[];
+  byId: ReadonlyMap<string, Task>;
+}
+
+let lastTaskIndex: TaskIndex | null = null;
+
+/**
+ * `tasksById` for the reconcile. Filling a map of every task costs a hash insertion per task
+ * at every refresh, while checking that the list still holds the same tasks under the same ids
+ * in the same order is a plain walk; while it does, the map of the last call is the answer.
+ * Callers only read it.
+ */
+export function taskIndex(tasks: readonly Task[]): ReadonlyMap<string, Task> {
+  const last = lastTaskIndex;
+  if (last !== null && sameTasks(last, tasks)) return last.byId;
+  const byId = tasksById(tasks);
+  lastTaskIndex = { tasks: tasks.slice(), ids: tasks.map((task) => task.id), byId };
+  return byId;
+}
+
+function sameTasks(index: TaskIndex, tasks: readonly Task[]): boolean {
+  if (index.tasks.length !== tasks.length) return false;
+  for (let i = 0; i < tasks.length; i++) {
+    const task = tasks[i] as Task;
+    if (task !== index.tasks[i] || task.id !== index.ids[i]) return false;
+  }
+  return true;
 }

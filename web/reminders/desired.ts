@@ -5,7 +5,7 @@
 import type { AppState } from "../core/model";
 import { isActiveOccurrence } from "./alerts";
 import { digestRequestsOf } from "./digest";
-import { reminderRequest, scheduleMarginMs, taskIndex } from "./requests";
+import { indexedReminderRequest, scheduleMarginMs, taskIndex } from "./requests";
 import { notifSound, soundSetting } from "./sounds";
 import { reminderTexts } from "./texts";
 import type { NotifRequest } from "./types";
@@ -15,18 +15,16 @@ export function desiredRequests(state: AppState, now: number): NotifRequest[] {
   const fileName = notifSound(sound);
   const body = reminderTexts().due;
   // Deleted tasks stay in the map: the request itself is where they are turned down.
-  const byId = taskIndex(state.tasks);
+  const tasks = taskIndex(state.tasks);
   const out: NotifRequest[] = [];
   const earliest = now + scheduleMarginMs;
   for (const occurrence of state.occurrences) {
     // Most occurrences of a long history are done, date-only or past: their own fields turn
     // them down before their task is looked up (the same tests `reminderRequest` makes first).
     if (!isActiveOccurrence(occurrence) || occurrence.dateOnly || !(occurrence.alertAt > earliest)) continue;
-    const task = byId.get(occurrence.taskId);
-    if (task === undefined) continue;
-    const request = reminderRequest(task, occurrence, now, body, fileName);
+    const request = indexedReminderRequest(occurrence, tasks, now, body, fileName);
     if (request !== null) out.push(request);
   }
-  for (const request of digestRequestsOf(state, now, sound, byId)) out.push(request);
+  for (const request of digestRequestsOf(state, now, sound, tasks.byId)) out.push(request);
   return out;
 }

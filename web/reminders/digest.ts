@@ -64,7 +64,7 @@ function groupDays(occurrences: readonly Occurrence[], taskOf: (id: string) => T
 }
 
 export function digestRequests(state: AppState, now: number, soundId: string = soundSetting(state)): NotifRequest[] {
-  return digestRequestsOf(state, now, soundId, taskIndex(state.tasks));
+  return digestRequestsOf(state, now, soundId, taskIndex(state.tasks).byId);
 }
 
 /**

@@ -16,6 +16,10 @@ export function requestFor(task: Task, occurrence: Occurrence, now: number, soun
 }
 
 interface RequestMemo {
+  /** The task map the task was found in (its generation) and the id it was found under. */
+  tasksGeneration: number;
+  taskId: string;
+  task: Task;
   occId: string;
   fireAt: number;
   title: string;
@@ -27,15 +31,41 @@ interface RequestMemo {
 // The reconcile runs every 30 seconds over a state whose occurrence records mostly stay the same
 // objects and mostly want the same request as last time. Handing back that same request spares
 // building its id (and hashing it again for the lookup in the pending set) and allocating
-// thousands of records per refresh. Every input the request is made of is checked, so a record
-// changed in place still gets a request of what it says now; the requests are frozen, so no
-// caller can change one that a later plan hands out again; the weak keys let dropped records go.
+// thousands of records per refresh; while the task map is the same, the task found last time
+// spares the lookup too. Every input the request is made of is checked, so a record changed in
+// place still gets a request of what it says now; the requests are frozen, so no caller can
+// change one that a later plan hands out again; the weak keys let dropped records go.
 const lastRequests = new WeakMap<Occurrence, RequestMemo>();
 
-function plannedRequest(task: Task, occurrence: Occurrence, fireAt: number, body: string, sound: string | null): NotifRequest {
-  const memo = lastRequests.get(occurrence);
+/** Stands for "found by the caller", never a task map's generation. */
+const noGeneration = -1;
+
+function reminderOf(
+  task: Task,
+  occurrence: Occurrence,
+  memo: RequestMemo | undefined,
+  tasksGeneration: number,
+  now: number,
+  body: string,
+  sound: string | null,
+): NotifRequest | null {
+  // Date-only items are reminded only by their day's digest.
+  if (!isActiveOccurrence(occurrence) || task.deletedAt !== null || occurrence.dateOnly) return null;
+  // A lead only ever moves the fire time earlier, so an alert inside the margin settles it
+  // without working out the fire time; most occurrences of a long history end here.
+  if (!(occurrence.alertAt > now + scheduleMarginMs)) return null;
+  const fireAt = effectiveAlertAt(task, occurrence, now);
+  // Written as a negated comparison so that an unreadable time (NaN) asks for nothing too.
+  if (!(fireAt > now + scheduleMarginMs)) return null;
   const sameRing = memo !== undefined && memo.fireAt === fireAt && memo.occId === occurrence.id;
-  if (sameRing && memo.title === task.title && memo.body === body && memo.sound === sound) return memo.request;
+  if (sameRing && memo.title === task.title && memo.body === body && memo.sound === sound) {
+    if (tasksGeneration !== noGeneration && memo.tasksGeneration !== tasksGeneration) {
+      memo.tasksGeneration = tasksGeneration;
+      memo.taskId = occurrence.taskId;
+      memo.task = task;
+    }
+    return memo.request;
+  }
   // The id says only which occurrence rings when, so a new title or sound keeps it.
   const id = sameRing ? memo.request.id : notifRequestId(occurrence.id, fireAt, 0);
   const request: NotifRequest = Object.freeze({
@@ -48,7 +78,7 @@ function plannedRequest(task: Task, occurrence: Occurrence, fireAt: number, body
     sound,
     actions: true,
   });
-  lastRequests.set(occurrence, { occId: occurrence.id, fireAt, title: task.title, body, sound, request });
+  lastRequests.set(occurrence, { tasksGeneration, taskId: occurrence.taskId, task, occId: occurrence.id, fireAt, title: task.title, body, sound, request });
   return request;
 }
 
@@ -57,15 +87,15 @@ function plannedRequest(task: Task, occurrence: Occurrence, fireAt: number, body
  * occurrence looks them up once. The request may be the one an earlier call handed out.
  */
 export function reminderRequest(task: Task, occurrence: Occurrence, now: number, body: string, sound: string | null): NotifRequest | null {
-  // Date-only items are reminded only by their day's digest.
-  if (!isActiveOccurrence(occurrence) || task.deletedAt !== null || occurrence.dateOnly) return null;
-  // A lead only ever moves the fire time earlier, so an alert inside the margin settles it
-  // without working out the fire time; most occurrences of a long history end here.
-  if (!(occurrence.alertAt > now + scheduleMarginMs)) return null;
-  const fireAt = effectiveAlertAt(task, occurrence, now);
-  // Written as a negated comparison so that an unreadable time (NaN) asks for nothing too.
-  if (!(fireAt > now + scheduleMarginMs)) return null;
-  return plannedRequest(task, occurrence, fireAt, body, sound);
+  return reminderOf(task, occurrence, lastRequests.get(occurrence), noGeneration, now, body, sound);
+}
+
+/** `reminderRequest` of the occurrence's task in the reconcile's task map. */
+export function indexedReminderRequest(occurrence: Occurrence, tasks: TaskIndex, now: number, body: string, sound: string | null): NotifRequest | null {
+  const memo = lastRequests.get(occurrence);
+  const task =
+    memo !== undefined && memo.tasksGeneration === tasks.generation && memo.taskId === occurrence.taskId ? memo.task : tasks.byId.get(occurrence.taskId);
+  return task === undefined ? null : reminderOf(task, occurrence, memo, tasks.generation, now, body, sound);
 }
 
 /** The first task with each id, as the lookups of the task core find it. */
@@ -80,13 +110,19 @@ export function tasksById(tasks: readonly Task[]): Map<string, Task> {
   return byId;
 }
 
-interface TaskIndex {
-  tasks: readonly Task[];
-  ids: readonly string[];
+export interface TaskIndex {
   byId: ReadonlyMap<string, Task>;
+  /** A new number whenever the map is built afresh. */
+  generation: number;
 }
 
-let lastTaskIndex: TaskIndex | null = null;
+interface TaskIndexMemo extends TaskIndex {
+  tasks: readonly Task[];
+  ids: readonly string[];
+}
+
+let lastTaskIndex: TaskIndexMemo | null = null;
+let tasksGenerations = 0;
 
 /**
  * `tasksById` for the reconcile. Filling a map of every task costs a hash insertion per task
@@ -94,15 +130,14 @@ let lastTaskIndex: TaskIndex | null = null;
  * in the same order is a plain walk; while it does, the map of the last call is the answer.
  * Callers only read it.
  */
-export function taskIndex(tasks: readonly Task[]): ReadonlyMap<string, Task> {
+export function taskIndex(tasks: readonly Task[]): TaskIndex {
   const last = lastTaskIndex;
-  if (last !== null && sameTasks(last, tasks)) return last.byId;
-  const byId = tasksById(tasks);
-  lastTaskIndex = { tasks: tasks.slice(), ids: tasks.map((task) => task.id), byId };
-  return byId;
+  if (last !== null && sameTasks(last, tasks)) return last;
+  lastTaskIndex = { byId: tasksById(tasks), generation: ++tasksGenerations, tasks: tasks.slice(), ids: tasks.map((task) => task.id) };
+  return lastTaskIndex;
 }
 
-function sameTasks(index: TaskIndex, tasks: readonly Task[]): boolean {
+function sameTasks(index: TaskIndexMemo, tasks: readonly Task[]): boolean {
   if (index.tasks.length !== tasks.length) return false;
   for (let i = 0; i < tasks.length; i++) {
     const task = tasks[i] as Task;

@@ -1,12 +1,14 @@
 // The reconcile benchmark outside vitest: bench/reminders/run.sh bundles this file and runs it
 // in plain node, so the figure does not depend on the test runner's transform or hooks.
 // Prints the timings of the reconcile beside the straightforward planning the tests keep as
-// their reference, and checks once that both answer the same.
+// their reference, and checks once that both answer the same. Two more lines show the cases the
+// steady state spares: the pending ids arriving as new strings at every refresh (as they do from
+// the host), and a cold plan of a state no earlier call has seen (after a reload).
 
 import { desiredRequests } from "../../web/reminders/desired";
 import { diffRequests } from "../../web/reminders/diff";
 import { referenceDesiredRequests, referenceDiffRequests } from "../../web/reminders/reference-plan.test-oracle";
-import { buildState, formatTimings, now, occurrenceCount, pendingOf, taskCount, timings, timingsSideBySide } from "./scenario";
+import { buildState, formatTimings, now, occurrenceCount, pendingOf, summary, taskCount, timings, timingsSideBySide } from "./scenario";
 
 const runs = Number(process.argv[2] ?? 60);
 const state = buildState(taskCount, occurrenceCount);
@@ -37,4 +39,32 @@ if (process.env.RECONCILE_ONLY === "1") {
   console.log(`[reminders] ${taskCount} tasks, ${occurrenceCount} occurrences, ${pending.length} pending ids, ${runs} runs`);
   console.log(`[reminders] desiredRequests + diffRequests: ${formatTimings(reconcile)}`);
   console.log(`[reminders] reference planning: ${formatTimings(reference)} (${(reference.median / reconcile.median).toFixed(1)}x the median)`);
+  if (process.env.RECONCILE_MAIN_ONLY !== "1") {
+    const copies = Array.from({ length: 8 }, () => JSON.parse(JSON.stringify(pending)) as string[]);
+    let k = 0;
+    const freshIds = timings(() => {
+      const { add, remove } = diffRequests(desiredRequests(state, now), copies[k++ % copies.length] as string[], now);
+      return add.length + remove.length;
+    }, runs);
+    console.log(`[reminders] with the pending ids as new strings each time: ${formatTimings(freshIds)}`);
+    // Each plan gets a copy of the state no call has seen (copied outside the timing); the
+    // reference planning is timed the same way, in turn.
+    const coldOurs: number[] = [];
+    const coldTheirs: number[] = [];
+    for (let i = 0; i < 10; i++) {
+      const ids = copies[i % copies.length] as string[];
+      let copy = structuredClone(state);
+      let t0 = performance.now();
+      diffRequests(desiredRequests(copy, now), ids, now);
+      coldOurs.push(performance.now() - t0);
+      copy = structuredClone(state);
+      t0 = performance.now();
+      referenceDiffRequests(referenceDesiredRequests(copy, now), ids, now);
+      coldTheirs.push(performance.now() - t0);
+    }
+    // The first two warm the code up.
+    const coldPlan = summary(coldOurs.slice(2));
+    const coldReference = summary(coldTheirs.slice(2));
+    console.log(`[reminders] cold, a state no call has seen: ${formatTimings(coldPlan)}; the reference: ${formatTimings(coldReference)}`);
+  }
 }

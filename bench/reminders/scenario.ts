@@ -84,14 +84,14 @@ export interface Timings {
   worst: number;
 }
 
-function summary(samples: number[]): Timings {
+export function summary(samples: number[]): Timings {
   samples.sort((x, y) => x - y);
   const pick = (q: number) => samples[Math.min(samples.length - 1, Math.floor(q * samples.length))] as number;
   return { median: pick(0.5), min: samples[0] as number, p95: pick(0.95), worst: samples[samples.length - 1] as number };
 }
 
-export function timings(fn: () => number, runs: number): Timings {
-  for (let i = 0; i < 5; i++) fn();
+export function timings(fn: () => number, runs: number, warmups = 5): Timings {
+  for (let i = 0; i < warmups; i++) fn();
   const samples: number[] = [];
   for (let i = 0; i < runs; i++) {
     const t0 = performance.now();

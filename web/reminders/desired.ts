@@ -2,7 +2,7 @@
 // each reconcile. What is reused between calls (the task map, each occurrence's request) is
 // reused only while everything it was made from is unchanged.
 
-import type { AppState } from "../core/model";
+import type { AppState, Occurrence } from "../core/model";
 import { isActiveOccurrence } from "./alerts";
 import { digestRequestsOf } from "./digest";
 import { indexedReminderRequest, scheduleMarginMs, taskIndex } from "./requests";
@@ -18,13 +18,20 @@ export function desiredRequests(state: AppState, now: number): NotifRequest[] {
   const tasks = taskIndex(state.tasks);
   const out: NotifRequest[] = [];
   const earliest = now + scheduleMarginMs;
+  // The digests read only the scheduled date-only occurrences: gathered on this same pass, so
+  // that the whole history is walked once.
+  const dateOnly: Occurrence[] = [];
   for (const occurrence of state.occurrences) {
-    // Most occurrences of a long history are done, date-only or past: their own fields turn
-    // them down before their task is looked up (the same tests `reminderRequest` makes first).
-    if (!isActiveOccurrence(occurrence) || occurrence.dateOnly || !(occurrence.alertAt > earliest)) continue;
+    if (occurrence.dateOnly) {
+      if (occurrence.state === "scheduled") dateOnly.push(occurrence);
+      continue;
+    }
+    // Most occurrences of a long history are done or past: their own fields turn them down
+    // before their task is looked up (the same tests `reminderRequest` makes first).
+    if (!isActiveOccurrence(occurrence) || !(occurrence.alertAt > earliest)) continue;
     const request = indexedReminderRequest(occurrence, tasks, now, body, fileName);
     if (request !== null) out.push(request);
   }
-  for (const request of digestRequestsOf(state, now, sound, tasks.byId)) out.push(request);
+  for (const request of digestRequestsOf(state, now, sound, tasks.byId, dateOnly)) out.push(request);
   return out;
 }

@@ -70,9 +70,16 @@ export function digestRequests(state: AppState, now: number, soundId: string = s
 /**
  * `digestRequests` reusing the reconcile's map of every task by id. A digest lists the first
  * live task with each id; while no two tasks share an id that is the mapped task when it is
- * live, so the map of live tasks need not be built again.
+ * live, so the map of live tasks need not be built again. `occurrences` may leave out any
+ * occurrence that is not a scheduled date-only one.
  */
-export function digestRequestsOf(state: AppState, now: number, soundId: string, allById: ReadonlyMap<string, Task>): NotifRequest[] {
+export function digestRequestsOf(
+  state: AppState,
+  now: number,
+  soundId: string,
+  allById: ReadonlyMap<string, Task>,
+  occurrences: readonly Occurrence[] = state.occurrences,
+): NotifRequest[] {
   let taskOf: (id: string) => Task | undefined;
   if (allById.size === state.tasks.length) {
     taskOf = (id) => {
@@ -86,7 +93,7 @@ export function digestRequestsOf(state: AppState, now: number, soundId: string, 
   const sound = notifSound(soundId);
   // The seven-day limit is applied first: a day dropped here for being too close to now is
   // not replaced by the eighth.
-  return groupDays(state.occurrences, taskOf, now)
+  return groupDays(occurrences, taskOf, now)
     .filter((day) => day.at > now + scheduleMarginMs)
     .map((day) => ({
       id: digestNotifId(day.at, day.title, day.body),

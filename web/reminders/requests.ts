@@ -59,7 +59,7 @@ function reminderOf(
   if (!(fireAt > now + scheduleMarginMs)) return null;
   const sameRing = memo !== undefined && memo.fireAt === fireAt && memo.occId === occurrence.id;
   if (sameRing && memo.title === task.title && memo.body === body && memo.sound === sound) {
-    if (tasksGeneration !== noGeneration && memo.tasksGeneration !== tasksGeneration) {
+    if (tasksGeneration !== noGeneration && (memo.tasksGeneration !== tasksGeneration || memo.taskId !== occurrence.taskId)) {
       memo.tasksGeneration = tasksGeneration;
       memo.taskId = occurrence.taskId;
       memo.task = task;
@@ -78,7 +78,17 @@ function reminderOf(
     sound,
     actions: true,
   });
-  lastRequests.set(occurrence, { tasksGeneration, taskId: occurrence.taskId, task, occId: occurrence.id, fireAt, title: task.title, body, sound, request });
+  lastRequests.set(occurrence, {
+    tasksGeneration,
+    taskId: occurrence.taskId,
+    task,
+    occId: occurrence.id,
+    fireAt,
+    title: task.title,
+    body,
+    sound,
+    request,
+  });
   return request;
 }
 
@@ -93,8 +103,8 @@ export function reminderRequest(task: Task, occurrence: Occurrence, now: number,
 /** `reminderRequest` of the occurrence's task in the reconcile's task map. */
 export function indexedReminderRequest(occurrence: Occurrence, tasks: TaskIndex, now: number, body: string, sound: string | null): NotifRequest | null {
   const memo = lastRequests.get(occurrence);
-  const task =
-    memo !== undefined && memo.tasksGeneration === tasks.generation && memo.taskId === occurrence.taskId ? memo.task : tasks.byId.get(occurrence.taskId);
+  const known = memo !== undefined && memo.tasksGeneration === tasks.generation && memo.taskId === occurrence.taskId;
+  const task = known ? memo.task : tasks.byId.get(occurrence.taskId);
   return task === undefined ? null : reminderOf(task, occurrence, memo, tasks.generation, now, body, sound);
 }
 
@@ -133,7 +143,8 @@ let tasksGenerations = 0;
 export function taskIndex(tasks: readonly Task[]): TaskIndex {
   const last = lastTaskIndex;
   if (last !== null && sameTasks(last, tasks)) return last;
-  lastTaskIndex = { byId: tasksById(tasks), generation: ++tasksGenerations, tasks: tasks.slice(), ids: tasks.map((task) => task.id) };
+  tasksGenerations += 1;
+  lastTaskIndex = { byId: tasksById(tasks), generation: tasksGenerations, tasks: tasks.slice(), ids: tasks.map((task) => task.id) };
   return lastTaskIndex;
 }
 

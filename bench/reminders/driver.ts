@@ -47,6 +47,22 @@ if (process.env.RECONCILE_ONLY === "1") {
       return add.length + remove.length;
     }, runs);
     console.log(`[reminders] with the pending ids as new strings each time: ${formatTimings(freshIds)}`);
+    // A refresh after one edit, as the store makes it: a new task list and history in which one
+    // task and one of its occurrences are new objects and everything else is shared.
+    let edit = 0;
+    const afterEdit = timings(() => {
+      const at = edit++ % state.tasks.length;
+      const task = state.tasks[at] as (typeof state.tasks)[number];
+      const tasks = state.tasks.slice();
+      tasks[at] = { ...task, title: `${task.title} (${edit})` };
+      const occurrences = state.occurrences.slice();
+      const o = occurrences.findIndex((occurrence) => occurrence.taskId === task.id);
+      if (o >= 0) occurrences[o] = { ...(occurrences[o] as (typeof occurrences)[number]), alertAt: now + (edit % 50) * 60_000 };
+      const edited = { ...state, tasks, occurrences };
+      const { add, remove } = diffRequests(desiredRequests(edited, now), pending, now);
+      return add.length + remove.length;
+    }, runs);
+    console.log(`[reminders] after one edit (one task and one occurrence new objects): ${formatTimings(afterEdit)}`);
     // Each plan gets a copy of the state no call has seen (copied outside the timing); the
     // reference planning is timed the same way, in turn.
     const coldOurs: number[] = [];

@@ -8,7 +8,7 @@
 import { desiredRequests } from "../../web/reminders/desired";
 import { diffRequests } from "../../web/reminders/diff";
 import { referenceDesiredRequests, referenceDiffRequests } from "../../web/reminders/reference-plan.test-oracle";
-import { buildState, formatTimings, now, occurrenceCount, pendingOf, summary, taskCount, timings, timingsSideBySide } from "./scenario";
+import { buildState, formatTimings, now, occurrenceCount, pendingOf, summary, taskCount, timings, timingsSideBySide, type Timings } from "./scenario";
 
 const runs = Number(process.argv[2] ?? 60);
 const state = buildState(taskCount, occurrenceCount);
@@ -24,6 +24,39 @@ function referenceWork(): number {
   return add.length + remove.length;
 }
 
+// A refresh after one edit, as the store makes it: a new task list and history in which one
+// task and one of its occurrences are new objects (made by spreading, as the store's edits do)
+// and everything else is shared.
+let edit = 0;
+function editedState(): typeof state {
+  const at = edit++ % state.tasks.length;
+  const task = state.tasks[at] as (typeof state.tasks)[number];
+  const tasks = state.tasks.slice();
+  tasks[at] = { ...task, title: `${task.title} (${edit})` };
+  const occurrences = state.occurrences.slice();
+  const o = occurrences.findIndex((occurrence) => occurrence.taskId === task.id);
+  if (o >= 0) occurrences[o] = { ...(occurrences[o] as (typeof occurrences)[number]), alertAt: now + (edit % 50) * 60_000 };
+  return { ...state, tasks, occurrences };
+}
+
+function reconcileOf(s: typeof state): number {
+  const { add, remove } = diffRequests(desiredRequests(s, now), pending, now);
+  return add.length + remove.length;
+}
+
+/** The reconcile alone of each edited state, the edit made outside the timing. */
+function afterEditTimings(runs: number): Timings {
+  for (let i = 0; i < 5; i++) reconcileOf(editedState());
+  const samples: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    const edited = editedState();
+    const t0 = performance.now();
+    reconcileOf(edited);
+    samples.push(performance.now() - t0);
+  }
+  return summary(samples);
+}
+
 const ours = JSON.stringify(diffRequests(desiredRequests(state, now), pending, now));
 const theirs = JSON.stringify(referenceDiffRequests(referenceDesiredRequests(state, now), pending, now));
 if (ours !== theirs) {
@@ -34,6 +67,9 @@ if (ours !== theirs) {
 if (process.env.RECONCILE_ONLY === "1") {
   // For a profile of the reconcile alone.
   console.log(`[reminders] reconcile: ${formatTimings(timings(reconcileWork, runs))}`);
+} else if (process.env.RECONCILE_ONLY === "edit") {
+  // For a profile of the refresh after one edit alone.
+  console.log(`[reminders] after one edit: ${formatTimings(afterEditTimings(runs))}`);
 } else {
   const [reconcile, reference] = timingsSideBySide(reconcileWork, referenceWork, runs);
   console.log(`[reminders] ${taskCount} tasks, ${occurrenceCount} occurrences, ${pending.length} pending ids, ${runs} runs`);
@@ -47,22 +83,10 @@ if (process.env.RECONCILE_ONLY === "1") {
       return add.length + remove.length;
     }, runs);
     console.log(`[reminders] with the pending ids as new strings each time: ${formatTimings(freshIds)}`);
-    // A refresh after one edit, as the store makes it: a new task list and history in which one
-    // task and one of its occurrences are new objects and everything else is shared.
-    let edit = 0;
-    const afterEdit = timings(() => {
-      const at = edit++ % state.tasks.length;
-      const task = state.tasks[at] as (typeof state.tasks)[number];
-      const tasks = state.tasks.slice();
-      tasks[at] = { ...task, title: `${task.title} (${edit})` };
-      const occurrences = state.occurrences.slice();
-      const o = occurrences.findIndex((occurrence) => occurrence.taskId === task.id);
-      if (o >= 0) occurrences[o] = { ...(occurrences[o] as (typeof occurrences)[number]), alertAt: now + (edit % 50) * 60_000 };
-      const edited = { ...state, tasks, occurrences };
-      const { add, remove } = diffRequests(desiredRequests(edited, now), pending, now);
-      return add.length + remove.length;
-    }, runs);
-    console.log(`[reminders] after one edit (one task and one occurrence new objects): ${formatTimings(afterEdit)}`);
+    console.log(`[reminders] after one edit (one task and one occurrence new objects): ${formatTimings(afterEditTimings(runs))}`);
+    // The same with making the edited lists (copying 60,000 places) inside the timing.
+    const withEdit = timings(() => reconcileOf(editedState()), runs);
+    console.log(`[reminders] the same with the edit made inside the timing: ${formatTimings(withEdit)}`);
     // Each plan gets a copy of the state no call has seen (copied outside the timing); the
     // reference planning is timed the same way, in turn.
     const coldOurs: number[] = [];

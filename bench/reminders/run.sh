@@ -1,7 +1,8 @@
 #!/bin/sh
 # The reconcile benchmark in plain node: bundles driver.ts with the web project's bundler and
 # runs it. Usage: bench/reminders/run.sh [runs] [rounds]; extra node flags through NODE_OPTIONS
-# (for a profile: NODE_OPTIONS=--cpu-prof RECONCILE_ONLY=1 bench/reminders/run.sh).
+# (for a profile: NODE_OPTIONS=--cpu-prof RECONCILE_ONLY=1 bench/reminders/run.sh, or RECONCILE_ONLY=edit
+# for the refresh after one edit).
 # Each round prints its timings; the last line gives the median of the rounds' medians.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

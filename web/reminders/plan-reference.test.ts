@@ -145,6 +145,17 @@ describe("the reconcile planning against the reference planning", () => {
 
 type Mutable<T> = { -readonly [K in keyof T]: T[K] };
 
+// The store's own edits of the task list: a new list in which the edited tasks are new records.
+const storeTaskEdits = [
+  fc.record({ kind: fc.constant("editCopy"), i: fc.nat(), title, leadMin, deletedAt }),
+  fc.record({ kind: fc.constant("renameCopy"), i: fc.nat(), id: fc.constantFrom(...taskIds) }),
+  fc.record({ kind: fc.constant("insertTask"), i: fc.nat(), task }),
+  fc.record({ kind: fc.constant("appendTask"), task }),
+  fc.record({ kind: fc.constant("swapCopies"), i: fc.nat(), j: fc.nat() }),
+  fc.record({ kind: fc.constant("reverseTasks") }),
+  fc.record({ kind: fc.constant("reloadTasks") }),
+] as const;
+
 const edit = fc.oneof(
   fc.record({ kind: fc.constant("retitle"), i: fc.nat(), title }),
   fc.record({ kind: fc.constant("renameTask"), i: fc.nat(), id: fc.constantFrom(...taskIds) }),
@@ -153,6 +164,7 @@ const edit = fc.oneof(
   fc.record({ kind: fc.constant("swapTasks"), i: fc.nat(), j: fc.nat() }),
   fc.record({ kind: fc.constant("pushTask"), task }),
   fc.record({ kind: fc.constant("dropTask"), i: fc.nat() }),
+  ...storeTaskEdits,
   fc.record({ kind: fc.constant("moveAlert"), i: fc.nat(), alertAt: moment, withPlan: fc.boolean() }),
   fc.record({ kind: fc.constant("occState"), i: fc.nat(), state: fc.constantFrom(...states) }),
   fc.record({ kind: fc.constant("renameOcc"), i: fc.nat(), n: fc.integer({ min: 0, max: 30 }) }),
@@ -198,6 +210,28 @@ function applyEdit(s: AppState, e: Edit, at: number): [AppState, number] {
       return [s, at];
     case "dropTask":
       return [{ ...s, tasks: tasks.filter((_, k) => k !== e.i % Math.max(1, tasks.length)) }, at];
+    case "editCopy":
+      return [{ ...s, tasks: tasks.map((x) => (x === t ? { ...x, title: e.title, leadMin: e.leadMin, deletedAt: e.deletedAt } : x)) }, at];
+    case "renameCopy":
+      return [{ ...s, tasks: tasks.map((x) => (x === t ? { ...x, id: e.id } : x)) }, at];
+    case "insertTask": {
+      const k = e.i % (tasks.length + 1);
+      return [{ ...s, tasks: [...tasks.slice(0, k), structuredClone(e.task), ...tasks.slice(k)] }, at];
+    }
+    case "appendTask":
+      return [{ ...s, tasks: [...tasks, structuredClone(e.task)] }, at];
+    case "swapCopies": {
+      if (tasks.length === 0) return [s, at];
+      const next = tasks.slice();
+      const a = e.i % tasks.length;
+      const b = e.j % tasks.length;
+      [next[a], next[b]] = [next[b] as Task, next[a] as Task];
+      return [{ ...s, tasks: next }, at];
+    }
+    case "reverseTasks":
+      return [{ ...s, tasks: [...tasks].reverse() }, at];
+    case "reloadTasks":
+      return [{ ...s, tasks: structuredClone(tasks) }, at];
     case "moveAlert":
       if (o !== undefined) {
         o.alertAt = e.alertAt;
@@ -234,11 +268,29 @@ function applyEdit(s: AppState, e: Edit, at: number): [AppState, number] {
 
 const pendingMode = fc.constantFrom("same", "equalTexts", "reversed", "drawn");
 
+/** Tasks that keep every id once, as the store's do. */
+const uniqueTasks = fc.uniqueArray(task, { selector: (x) => x.id, maxLength: taskIds.length });
+
+// Half of the states keep every task id once: the task map is then patched where the list
+// changed rather than built afresh, until an edit repeats an id.
+const planState: fc.Arbitrary<AppState> = fc.oneof(
+  appState,
+  fc.record({ tasks: uniqueTasks, occurrences: fc.array(occurrence, { maxLength: 40 }), kv }),
+);
+
+/** Plans `s` as it is now and compares every answer with the reference planning's. */
+function checkPlan(s: AppState, pending: readonly string[], at: number): void {
+  const desired = desiredRequests(s, at);
+  expect(JSON.stringify(desired)).toBe(JSON.stringify(referenceDesiredRequests(s, at)));
+  expect(JSON.stringify(digestRequests(s, at))).toBe(JSON.stringify(referenceDigestRequests(s, at)));
+  expect(diffRequests(desired, pending, at)).toEqual(referenceDiffRequests(desired, pending, at));
+}
+
 describe("the reconcile planning across reconciles", () => {
   it("plans each changed state as the reference does", () => {
     fc.assert(
       fc.property(
-        appState,
+        planState,
         fc.array(fc.tuple(edit, pendingMode, fc.array(fc.nat(), { maxLength: 30 })), { minLength: 1, maxLength: 8 }),
         strangers,
         (generated, steps, extra) => {
@@ -247,12 +299,7 @@ describe("the reconcile planning across reconciles", () => {
           let s = structuredClone(generated);
           let at = now;
           let pending = pendingOf(s, steps.map((_, k) => k * 7), extra, at);
-          const check = () => {
-            const desired = desiredRequests(s, at);
-            expect(JSON.stringify(desired)).toBe(JSON.stringify(referenceDesiredRequests(s, at)));
-            expect(JSON.stringify(digestRequests(s, at))).toBe(JSON.stringify(referenceDigestRequests(s, at)));
-            expect(diffRequests(desired, pending, at)).toEqual(referenceDiffRequests(desired, pending, at));
-          };
+          const check = () => checkPlan(s, pending, at);
           check();
           for (const [e, mode, picks] of steps) {
             [s, at] = applyEdit(s, e, at);
@@ -265,7 +312,29 @@ describe("the reconcile planning across reconciles", () => {
           }
         },
       ),
-      { numRuns: 400 },
+      { numRuns: 600 },
+    );
+  });
+
+  it("follows the store's edits of a task list without repeated ids", () => {
+    // Most edits here keep the ids apart, so the task map is patched at each step; a rename
+    // onto an id in use, or an inserted task with one, sends it back to being built afresh.
+    const taskEdit = fc.oneof(...storeTaskEdits, fc.record({ kind: fc.constant("renameTask"), i: fc.nat(), id: fc.constantFrom(...taskIds) }));
+    fc.assert(
+      fc.property(
+        fc.record({ tasks: uniqueTasks, occurrences: fc.array(occurrence, { minLength: 5, maxLength: 40 }), kv }),
+        fc.array(taskEdit, { minLength: 1, maxLength: 6 }),
+        (generated, steps) => {
+          setLanguage("zh");
+          let s = structuredClone(generated);
+          checkPlan(s, [], now);
+          for (const e of steps) {
+            [s] = applyEdit(s, e, now);
+            checkPlan(s, [], now);
+          }
+        },
+      ),
+      { numRuns: 300 },
     );
   });
 

@@ -16,8 +16,8 @@ export function requestFor(task: Task, occurrence: Occurrence, now: number, soun
 }
 
 interface RequestMemo {
-  /** The task map the task was found in (its generation) and the id it was found under. */
-  tasksGeneration: number;
+  /** The task map's stamp when the task was found in it, and the id it was found under. */
+  tasksStamp: number;
   taskId: string;
   task: Task;
   occId: string;
@@ -37,14 +37,14 @@ interface RequestMemo {
 // change one that a later plan hands out again; the weak keys let dropped records go.
 const lastRequests = new WeakMap<Occurrence, RequestMemo>();
 
-/** Stands for "found by the caller", never a task map's generation. */
-const noGeneration = -1;
+/** Stands for "found by the caller", never a task map's stamp. */
+const noStamp = -1;
 
 function reminderOf(
   task: Task,
   occurrence: Occurrence,
   memo: RequestMemo | undefined,
-  tasksGeneration: number,
+  foundAt: number,
   now: number,
   body: string,
   sound: string | null,
@@ -59,8 +59,8 @@ function reminderOf(
   if (!(fireAt > now + scheduleMarginMs)) return null;
   const sameRing = memo !== undefined && memo.fireAt === fireAt && memo.occId === occurrence.id;
   if (sameRing && memo.title === task.title && memo.body === body && memo.sound === sound) {
-    if (tasksGeneration !== noGeneration && (memo.tasksGeneration !== tasksGeneration || memo.taskId !== occurrence.taskId)) {
-      memo.tasksGeneration = tasksGeneration;
+    if (foundAt !== noStamp && (memo.tasksStamp !== foundAt || memo.taskId !== occurrence.taskId)) {
+      memo.tasksStamp = foundAt;
       memo.taskId = occurrence.taskId;
       memo.task = task;
     }
@@ -79,7 +79,7 @@ function reminderOf(
     actions: true,
   });
   lastRequests.set(occurrence, {
-    tasksGeneration,
+    tasksStamp: foundAt,
     taskId: occurrence.taskId,
     task,
     occId: occurrence.id,
@@ -97,15 +97,16 @@ function reminderOf(
  * occurrence looks them up once. The request may be the one an earlier call handed out.
  */
 export function reminderRequest(task: Task, occurrence: Occurrence, now: number, body: string, sound: string | null): NotifRequest | null {
-  return reminderOf(task, occurrence, lastRequests.get(occurrence), noGeneration, now, body, sound);
+  return reminderOf(task, occurrence, lastRequests.get(occurrence), noStamp, now, body, sound);
 }
 
 /** `reminderRequest` of the occurrence's task in the reconcile's task map. */
 export function indexedReminderRequest(occurrence: Occurrence, tasks: TaskIndex, now: number, body: string, sound: string | null): NotifRequest | null {
   const memo = lastRequests.get(occurrence);
-  const known = memo !== undefined && memo.tasksGeneration === tasks.generation && memo.taskId === occurrence.taskId;
+  const known = memo !== undefined && memo.taskId === occurrence.taskId && tasks.unchangedSince(memo.taskId, memo.tasksStamp);
+  // A task still known needs no new stamp: the memo's stays good until its id is patched.
   const task = known ? memo.task : tasks.byId.get(occurrence.taskId);
-  return task === undefined ? null : reminderOf(task, occurrence, memo, tasks.generation, now, body, sound);
+  return task === undefined ? null : reminderOf(task, occurrence, memo, known ? memo.tasksStamp : tasks.stamp, now, body, sound);
 }
 
 /** The first task with each id, as the lookups of the task core find it. */
@@ -122,37 +123,129 @@ export function tasksById(tasks: readonly Task[]): Map<string, Task> {
 
 export interface TaskIndex {
   byId: ReadonlyMap<string, Task>;
-  /** A new number whenever the map is built afresh. */
-  generation: number;
+  /** A new number whenever the map changes. */
+  stamp: number;
+  /** Whether the task the map gave for `id` when it was at `stamp` is still the one it gives. */
+  unchangedSince(id: string, stamp: number): boolean;
 }
 
-interface TaskIndexMemo extends TaskIndex {
-  tasks: readonly Task[];
-  ids: readonly string[];
+/** After this many ids patched since the map was last built, it is built afresh. */
+const patchedIdLimit = 1024;
+
+let taskStamps = 0;
+
+class TaskIndexMemo implements TaskIndex {
+  readonly byId = new Map<string, Task>();
+  stamp: number;
+  /** The stamp of the last time the map was built afresh: anything found before it is void. */
+  private builtAt: number;
+  /** The stamp of the last patch of each id patched since the map was built. */
+  private readonly patchedAt = new Map<string, number>();
+  /** The list the map was made of as it was then (the caller's list may change in place). */
+  private readonly tasks: Task[] = [];
+  private readonly ids: string[] = [];
+  /** No two tasks of the list share an id: the only case the map is patched in. */
+  private unique = false;
+
+  constructor(tasks: readonly Task[]) {
+    this.stamp = this.builtAt = ++taskStamps;
+    this.build(tasks);
+  }
+
+  unchangedSince(id: string, stamp: number): boolean {
+    if (stamp < this.builtAt) return false;
+    if (stamp === this.stamp || this.patchedAt.size === 0) return true;
+    const patched = this.patchedAt.get(id);
+    return patched === undefined || patched <= stamp;
+  }
+
+  /** Brings the map in line with the list as it is now. */
+  update(tasks: readonly Task[]): void {
+    const changed = this.changedPlaces(tasks);
+    if (changed !== null && (changed.length === 0 || this.patch(tasks, changed))) return;
+    this.stamp = this.builtAt = ++taskStamps;
+    this.build(tasks);
+  }
+
+  private build(tasks: readonly Task[]): void {
+    const { byId } = this;
+    byId.clear();
+    this.patchedAt.clear();
+    this.tasks.length = 0;
+    this.ids.length = 0;
+    // Filled from the end, so that the first task with an id is the one left standing, at one
+    // map operation per task.
+    for (let i = tasks.length - 1; i >= 0; i--) {
+      const task = tasks[i] as Task;
+      byId.set(task.id, task);
+    }
+    for (const task of tasks) {
+      this.tasks.push(task);
+      this.ids.push(task.id);
+    }
+    this.unique = byId.size === tasks.length;
+  }
+
+  /**
+   * The places whose task or id differ from the list the map was last brought in line with,
+   * added places included; null when the list got shorter (every later place moved).
+   */
+  private changedPlaces(tasks: readonly Task[]): number[] | null {
+    const known = this.tasks;
+    const ids = this.ids;
+    if (tasks.length < known.length) return null;
+    const changed: number[] = [];
+    for (let i = 0; i < known.length; i++) {
+      const task = tasks[i] as Task;
+      if (task !== known[i] || task.id !== ids[i]) changed.push(i);
+    }
+    for (let i = known.length; i < tasks.length; i++) changed.push(i);
+    return changed;
+  }
+
+  /**
+   * Patching is only sound while every id maps to the one task that has it: then an id leaving
+   * a place leaves the map, and an id arriving must not be in it already. A repeated id, or
+   * too many changes, sends the caller to build the map afresh.
+   */
+  private patch(tasks: readonly Task[], changed: readonly number[]): boolean {
+    if (!this.unique || changed.length > Math.max(8, tasks.length / 4) || this.patchedAt.size + changed.length > patchedIdLimit) return false;
+    const { byId, patchedAt } = this;
+    const stamp = ++taskStamps;
+    // All leaving ids go first, so that two tasks trading ids or places are no collision. An
+    // id's task can only change by the id leaving the one place that holds it, so marking the
+    // leaving ids voids everything found under an id that moved; an arriving id was not in the
+    // map, so whatever was found under it was voided when it left or when the map was built.
+    for (const i of changed) {
+      if (i >= this.ids.length) continue;
+      const id = this.ids[i] as string;
+      byId.delete(id);
+      patchedAt.set(id, stamp);
+    }
+    this.stamp = stamp;
+    for (const i of changed) {
+      const task = tasks[i] as Task;
+      const id = task.id;
+      if (byId.has(id)) return false;
+      byId.set(id, task);
+      this.tasks[i] = task;
+      this.ids[i] = id;
+    }
+    return true;
+  }
 }
 
 let lastTaskIndex: TaskIndexMemo | null = null;
-let tasksGenerations = 0;
 
 /**
  * `tasksById` for the reconcile. Filling a map of every task costs a hash insertion per task
  * at every refresh, while checking that the list still holds the same tasks under the same ids
- * in the same order is a plain walk; while it does, the map of the last call is the answer.
- * Callers only read it.
+ * in the same order is a plain walk. After an edit the store hands over a new list in which a
+ * few places hold new tasks: the map of the last call is patched at those places only, and
+ * what was found in it stays good for every id no patch touched. Callers only read the map.
  */
 export function taskIndex(tasks: readonly Task[]): TaskIndex {
-  const last = lastTaskIndex;
-  if (last !== null && sameTasks(last, tasks)) return last;
-  tasksGenerations += 1;
-  lastTaskIndex = { byId: tasksById(tasks), generation: tasksGenerations, tasks: tasks.slice(), ids: tasks.map((task) => task.id) };
+  if (lastTaskIndex === null) lastTaskIndex = new TaskIndexMemo(tasks);
+  else lastTaskIndex.update(tasks);
   return lastTaskIndex;
-}
-
-function sameTasks(index: TaskIndexMemo, tasks: readonly Task[]): boolean {
-  if (index.tasks.length !== tasks.length) return false;
-  for (let i = 0; i < tasks.length; i++) {
-    const task = tasks[i] as Task;
-    if (task !== index.tasks[i] || task.id !== index.ids[i]) return false;
-  }
-  return true;
 }

@@ -188,28 +188,31 @@ class TaskIndexMemo implements TaskIndex {
 
   /**
    * The places whose task or id differ from the list the map was last brought in line with,
-   * added places included; null when the list got shorter (every later place moved).
+   * added places included; null when the map is better built afresh: the list got shorter
+   * (every later place moved), or has more changes than patching them is worth (a reload hands
+   * over every task new, and the walk stops at the first few).
    */
   private changedPlaces(tasks: readonly Task[]): number[] | null {
     const known = this.tasks;
     const ids = this.ids;
     if (tasks.length < known.length) return null;
+    const limit = Math.min(Math.max(8, tasks.length / 4), patchedIdLimit - this.patchedAt.size);
     const changed: number[] = [];
     for (let i = 0; i < known.length; i++) {
       const task = tasks[i] as Task;
-      if (task !== known[i] || task.id !== ids[i]) changed.push(i);
+      if ((task !== known[i] || task.id !== ids[i]) && changed.push(i) > limit) return null;
     }
-    for (let i = known.length; i < tasks.length; i++) changed.push(i);
+    for (let i = known.length; i < tasks.length; i++) if (changed.push(i) > limit) return null;
     return changed;
   }
 
   /**
    * Patching is only sound while every id maps to the one task that has it: then an id leaving
-   * a place leaves the map, and an id arriving must not be in it already. A repeated id, or
-   * too many changes, sends the caller to build the map afresh.
+   * a place leaves the map, and an id arriving must not be in it already. A repeated id sends
+   * the caller to build the map afresh.
    */
   private patch(tasks: readonly Task[], changed: readonly number[]): boolean {
-    if (!this.unique || changed.length > Math.max(8, tasks.length / 4) || this.patchedAt.size + changed.length > patchedIdLimit) return false;
+    if (!this.unique) return false;
     const { byId, patchedAt } = this;
     const stamp = ++taskStamps;
     // All leaving ids go first, so that two tasks trading ids or places are no collision. An

@@ -57,11 +57,14 @@ function afterEditTimings(runs: number): Timings {
   return summary(samples);
 }
 
-const ours = JSON.stringify(diffRequests(desiredRequests(state, now), pending, now));
-const theirs = JSON.stringify(referenceDiffRequests(referenceDesiredRequests(state, now), pending, now));
-if (ours !== theirs) {
-  console.error("[reminders] the reconcile and the reference planning disagree");
-  process.exit(1);
+// Both plannings must answer the same, of the state and of an edited one (the task map patched).
+for (const s of [state, editedState()]) {
+  const ours = JSON.stringify(diffRequests(desiredRequests(s, now), pending, now));
+  const theirs = JSON.stringify(referenceDiffRequests(referenceDesiredRequests(s, now), pending, now));
+  if (ours !== theirs) {
+    console.error("[reminders] the reconcile and the reference planning disagree");
+    process.exit(1);
+  }
 }
 
 if (process.env.RECONCILE_ONLY === "1") {

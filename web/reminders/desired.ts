@@ -32,6 +32,9 @@ export function desiredRequests(state: AppState, now: number): NotifRequest[] {
     const request = indexedReminderRequest(occurrence, tasks, now, body, fileName);
     if (request !== null) out.push(request);
   }
-  for (const request of digestRequestsOf(state, now, sound, tasks.byId, dateOnly)) out.push(request);
+  // An indexed walk: an iterator over the digests' list sent the whole plan back to unoptimised
+  // code at every refresh that followed an edit.
+  const digests = digestRequestsOf(state, now, sound, tasks.byId, dateOnly);
+  for (let i = 0; i < digests.length; i++) out.push(digests[i] as NotifRequest);
   return out;
 }

@@ -25,6 +25,8 @@ interface PendingIndex {
 interface Matches {
   pending: PendingIndex;
   wantedIds: readonly string[];
+  /** For each wanted id, where it first appears among the pending ones, or -1. */
+  matchAt: Int32Array;
   /** Places in the wanted list of the requests not pending. */
   addAt: readonly number[];
   /** Places in the pending list of the own ids nobody wants. */
@@ -62,16 +64,21 @@ function sameIds(ids: readonly string[], desired: readonly NotifRequest[]): bool
 function matchesOf(desired: readonly NotifRequest[], pending: PendingIndex): Matches {
   const last = lastMatches;
   if (last !== null && last.pending === pending && sameIds(last.wantedIds, desired)) return last;
+  // After an edit the wanted list mostly holds the same ids at the same places: where one
+  // still does, where it appears among the same pending ids is known already.
+  const known = last !== null && last.pending === pending ? last : null;
   const { ids, firstAt } = pending;
   // A wanted id marks the place where it first appears among the pending ones.
   const wanted = new Uint8Array(ids.length);
   const wantedIds: string[] = [];
+  const matchAt = new Int32Array(desired.length);
   const addAt: number[] = [];
   for (let i = 0; i < desired.length; i++) {
     const id = (desired[i] as NotifRequest).id;
     wantedIds.push(id);
-    const at = firstAt.get(id);
-    if (at === undefined) addAt.push(i);
+    const at = known !== null && known.wantedIds[i] === id ? (known.matchAt[i] as number) : (firstAt.get(id) ?? -1);
+    matchAt[i] = at;
+    if (at < 0) addAt.push(i);
     else wanted[at] = 1;
   }
   const unwantedAt: number[] = [];
@@ -83,7 +90,7 @@ function matchesOf(desired: readonly NotifRequest[], pending: PendingIndex): Mat
     if (first !== i && wanted[first] === 1) continue;
     unwantedAt.push(i);
   }
-  lastMatches = { pending, wantedIds, addAt, unwantedAt };
+  lastMatches = { pending, wantedIds, matchAt, addAt, unwantedAt };
   return lastMatches;
 }
 

@@ -5,7 +5,7 @@
 import type { AppState, Occurrence } from "../core/model";
 import { isActiveOccurrence } from "./alerts";
 import { digestRequestsOf } from "./digest";
-import { indexedReminderRequest, scheduleMarginMs, taskIndex } from "./requests";
+import { forgetPlacesFrom, indexedReminderRequest, scheduleMarginMs, taskIndex } from "./requests";
 import { notifSound, soundSetting } from "./sounds";
 import { reminderTexts } from "./texts";
 import type { NotifRequest } from "./types";
@@ -21,7 +21,9 @@ export function desiredRequests(state: AppState, now: number): NotifRequest[] {
   // The digests read only the scheduled date-only occurrences: gathered on this same pass, so
   // that the whole history is walked once.
   const dateOnly: Occurrence[] = [];
-  for (const occurrence of state.occurrences) {
+  const occurrences = state.occurrences;
+  for (let at = 0; at < occurrences.length; at++) {
+    const occurrence = occurrences[at] as Occurrence;
     if (occurrence.dateOnly) {
       if (occurrence.state === "scheduled") dateOnly.push(occurrence);
       continue;
@@ -29,9 +31,10 @@ export function desiredRequests(state: AppState, now: number): NotifRequest[] {
     // Most occurrences of a long history are done or past: their own fields turn them down
     // before their task is looked up (the same tests `reminderRequest` makes first).
     if (!isActiveOccurrence(occurrence) || !(occurrence.alertAt > earliest)) continue;
-    const request = indexedReminderRequest(occurrence, tasks, now, body, fileName);
+    const request = indexedReminderRequest(occurrence, at, tasks, now, body, fileName);
     if (request !== null) out.push(request);
   }
+  forgetPlacesFrom(occurrences.length);
   // An indexed walk: an iterator over the digests' list sent the whole plan back to unoptimised
   // code at every refresh that followed an edit.
   const digests = digestRequestsOf(state, now, sound, tasks.byId, dateOnly);

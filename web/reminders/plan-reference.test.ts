@@ -172,6 +172,11 @@ const edit = fc.oneof(
   fc.record({ kind: fc.constant("dateOnly"), i: fc.nat() }),
   fc.record({ kind: fc.constant("waves"), i: fc.nat(), planned: plannedKind }),
   fc.record({ kind: fc.constant("replaceOcc"), i: fc.nat() }),
+  // The history handed over as a new list with records moved, added or gone.
+  fc.record({ kind: fc.constant("reverseOccs") }),
+  fc.record({ kind: fc.constant("dropOcc"), i: fc.nat() }),
+  fc.record({ kind: fc.constant("insertOcc"), i: fc.nat(), occurrence }),
+  fc.record({ kind: fc.constant("swapOccs"), i: fc.nat(), j: fc.nat() }),
   fc.record({ kind: fc.constant("sound"), kv }),
   fc.record({ kind: fc.constant("language"), language: fc.constantFrom("zh", "en") }),
   fc.record({ kind: fc.constant("time"), ms: fc.integer({ min: 0, max: 3 * 60 * minute }) }),
@@ -256,6 +261,22 @@ function applyEdit(s: AppState, e: Edit, at: number): [AppState, number] {
     case "replaceOcc":
       // An equal record in a new list, as a store reload hands back.
       return [{ ...s, occurrences: occurrences.map((x, k) => (o !== undefined && k === e.i % occurrences.length ? structuredClone(x) : x)) }, at];
+    case "reverseOccs":
+      return [{ ...s, occurrences: [...occurrences].reverse() }, at];
+    case "dropOcc":
+      return [{ ...s, occurrences: occurrences.filter((_, k) => k !== e.i % Math.max(1, occurrences.length)) }, at];
+    case "insertOcc": {
+      const k = e.i % (occurrences.length + 1);
+      return [{ ...s, occurrences: [...occurrences.slice(0, k), structuredClone(e.occurrence), ...occurrences.slice(k)] }, at];
+    }
+    case "swapOccs": {
+      if (occurrences.length === 0) return [s, at];
+      const next = occurrences.slice();
+      const a = e.i % occurrences.length;
+      const b = e.j % occurrences.length;
+      [next[a], next[b]] = [next[b] as Occurrence, next[a] as Occurrence];
+      return [{ ...s, occurrences: next }, at];
+    }
     case "sound":
       return [{ ...s, kv: structuredClone(e.kv) }, at];
     case "language":

@@ -37,12 +37,31 @@ interface RequestMemo {
 // change one that a later plan hands out again; the weak keys let dropped records go.
 const lastRequests = new WeakMap<Occurrence, RequestMemo>();
 
+// The reconcile walks the history in order, and a refresh mostly hands over the same records
+// at the same places: the memo of the record last seen at a place is read from a plain array
+// instead of hashing the record into the weak map. Any memo checks everything it was made of,
+// so one the weak map has since replaced is only a miss. The arrays hold the last record seen
+// at each place, and are cut to the length of the history at every plan.
+const placedOccurrences: (Occurrence | null)[] = [];
+const placedMemos: (RequestMemo | null)[] = [];
+
+function place(at: number, occurrence: Occurrence, memo: RequestMemo): void {
+  // Places without a memo hold null, so that the arrays never have holes.
+  while (placedOccurrences.length < at) {
+    placedOccurrences.push(null);
+    placedMemos.push(null);
+  }
+  placedOccurrences[at] = occurrence;
+  placedMemos[at] = memo;
+}
+
 /** Stands for "found by the caller", never a task map's stamp. */
 const noStamp = -1;
 
 function reminderOf(
   task: Task,
   occurrence: Occurrence,
+  at: number,
   memo: RequestMemo | undefined,
   foundAt: number,
   now: number,
@@ -78,7 +97,7 @@ function reminderOf(
     sound,
     actions: true,
   });
-  lastRequests.set(occurrence, {
+  const made: RequestMemo = {
     tasksStamp: foundAt,
     taskId: occurrence.taskId,
     task,
@@ -88,7 +107,9 @@ function reminderOf(
     body,
     sound,
     request,
-  });
+  };
+  lastRequests.set(occurrence, made);
+  if (at >= 0) place(at, occurrence, made);
   return request;
 }
 
@@ -97,16 +118,28 @@ function reminderOf(
  * occurrence looks them up once. The request may be the one an earlier call handed out.
  */
 export function reminderRequest(task: Task, occurrence: Occurrence, now: number, body: string, sound: string | null): NotifRequest | null {
-  return reminderOf(task, occurrence, lastRequests.get(occurrence), noStamp, now, body, sound);
+  return reminderOf(task, occurrence, -1, lastRequests.get(occurrence), noStamp, now, body, sound);
 }
 
-/** `reminderRequest` of the occurrence's task in the reconcile's task map. */
-export function indexedReminderRequest(occurrence: Occurrence, tasks: TaskIndex, now: number, body: string, sound: string | null): NotifRequest | null {
-  const memo = lastRequests.get(occurrence);
+/** Lets go of the records remembered at places past the end of the history walked. */
+export function forgetPlacesFrom(length: number): void {
+  if (placedOccurrences.length <= length) return;
+  placedOccurrences.length = length;
+  placedMemos.length = length;
+}
+
+/**
+ * `reminderRequest` of the occurrence's task in the reconcile's task map; `at` is the
+ * occurrence's place in the history.
+ */
+export function indexedReminderRequest(occurrence: Occurrence, at: number, tasks: TaskIndex, now: number, body: string, sound: string | null): NotifRequest | null {
+  const placed = placedOccurrences[at] === occurrence;
+  const memo = placed ? (placedMemos[at] ?? undefined) : lastRequests.get(occurrence);
+  if (!placed && memo !== undefined) place(at, occurrence, memo);
   const known = memo !== undefined && memo.taskId === occurrence.taskId && tasks.unchangedSince(memo.taskId, memo.tasksStamp);
   // A task still known needs no new stamp: the memo's stays good until its id is patched.
   const task = known ? memo.task : tasks.byId.get(occurrence.taskId);
-  return task === undefined ? null : reminderOf(task, occurrence, memo, known ? memo.tasksStamp : tasks.stamp, now, body, sound);
+  return task === undefined ? null : reminderOf(task, occurrence, at, memo, known ? memo.tasksStamp : tasks.stamp, now, body, sound);
 }
 
 /** The first task with each id, as the lookups of the task core find it. */

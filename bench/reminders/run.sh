@@ -12,11 +12,17 @@ mkdir -p "$out"
 (cd "$repo/web" && npx rolldown "$here/driver.ts" --platform node --format esm --file "$out/driver.mjs" >/dev/null)
 rounds=${2:-5}
 medians=""
+edits=""
 i=0
 while [ "$i" -lt "$rounds" ]; do
   line=$(node "$out/driver.mjs" "${1:-60}")
   echo "$line"
   medians="$medians $(echo "$line" | sed -n 's/.*desiredRequests + diffRequests: median \([0-9.]*\) ms.*/\1/p')"
+  edits="$edits $(echo "$line" | sed -n 's/.*after one edit ([^)]*): median \([0-9.]*\) ms.*/\1/p')"
   i=$((i + 1))
 done
-echo "$medians" | tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { printf "[reminders] median of %d rounds: %s ms (load average %s)\n", NR, a[int((NR + 1) / 2)], load }' load="$(cut -d' ' -f1-3 /proc/loadavg)"
+middle() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { if (NR > 0) print a[int((NR + 1) / 2)] }'; }
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "[reminders] median of $rounds rounds: $(echo "$medians" | middle) ms (load average $load)"
+after=$(echo "$edits" | middle)
+if [ -n "$after" ]; then echo "[reminders] after one edit, median of $rounds rounds: $after ms"; fi

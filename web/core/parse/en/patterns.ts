@@ -3,6 +3,7 @@
 // inside a longer one never matches.
 
 import { hasOwn } from "../../shape";
+import { collapseSpaces } from "./normalize";
 import { enNumberWords, fullWeekdayNames, hourWords, monthNames, quantityWords, standApartFollowers, weekdayNames } from "./constants";
 
 /** Not preceded by a letter or digit: the start of a word. */
@@ -45,10 +46,12 @@ export const MONTH = `(?<![\\p{L}\\p{N}'’])(?:${alt(monthNames)})(?:\\.(?!\\p{
 /** "at", "by", "before", "around" or "from" with spaces, or "@": the optional lead of a time. */
 export const AT_PREFIX = `(?:${WS}(?:at|by|before|around|from)\\s+|@\\s*)`;
 
+const decimal = /^\d+(?:\.\d+)?$/;
+
 /** `parseEnNumber`: a decimal, 2 for "a couple", a number word's value, else null. */
 export function parseEnNumber(word: string): number | null {
-  const w = word.trim().toLowerCase().replace(/\s+/g, " ");
-  if (/^\d+(?:\.\d+)?$/.test(w)) return Number(w);
+  const w = collapseSpaces(word.trim().toLowerCase());
+  if (decimal.test(w)) return Number(w);
   if (w.startsWith("a couple")) return 2;
   return hasOwn(enNumberWords, w) ? (enNumberWords[w] ?? null) : null;
 }

@@ -1,7 +1,7 @@
 // The words people put before the task itself: a polite request ("can you remind me to") and
 // a set-alarm command ("set an alarm for"). Both only count at the start of the line.
 
-import type { EnState } from "./state";
+import { mentions, wordTest, type EnState } from "./state";
 
 const politePrefix =
   /^(?:hey\s+)?(?:(?:can|could|would|will)\s+you\s+)?(?:please\s+)?(?:remind\s+me(?:\s+(?:to|about|that))?|don['’]?t\s+forget:?(?:\s+to)?|remember\s+to|reminder:?|todo:?|to-do:?)\s+/iu;
@@ -27,7 +27,11 @@ export function takePrefix(s: EnState): void {
   s.text = rest;
 }
 
+/** The command names one of these; a line without either word holds no command. */
+const alarmNouns = wordTest(["alarm", "reminder"]);
+
 export function takeAlarmCommand(s: EnState): void {
+  if (!mentions(s, alarmNouns)) return;
   const m = alarmCommand.exec(s.text);
   if (m === null) return;
   s.alarmNoun = (m[1] ?? "").toLowerCase() === "alarm" ? "Alarm" : "Reminder";

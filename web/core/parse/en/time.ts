@@ -228,7 +228,7 @@ const fourDigitTime: TimeForm = {
     `(?:(?:${WS}(?:at|by|around|from)\\s+|@\\s*)(\\d{2})(\\d{2})(?!\\d)(?!\\s*(?:am|pm)(?!\\p{L}))${streetAfter}` +
       `|(?<![\\p{N}:./])(\\d{2})(\\d{2})\\s*(?:hrs|hours|h)${WE})`,
   ),
-  may: (s) => fourDigits.test(s.lower),
+  may: (s) => hasDigit(s) && fourDigits.test(s.lower),
   read: (m) => {
     const hour = Number(m[1] ?? m[3]);
     const minute = Number(m[2] ?? m[4]);

@@ -10,7 +10,7 @@ import { nextDayOfMonth } from "./fireTime";
 import { takeEnLeadTime } from "./lead";
 import { normalizeEnText } from "./normalize";
 import { findEnPlace } from "./place";
-import { takeAlarmCommand, takePrefix } from "./prefix";
+import { politeWords, takeAlarmCommand, takePrefix } from "./prefix";
 import { takeEnRelative } from "./relative";
 import { takeEnRepeat } from "./repeat";
 import { mentions, newEnState, wordTest, type EnState } from "./state";
@@ -66,7 +66,7 @@ export function parseEnglish(text: string, now: Date): ParseResult {
   const fireAt = fireTimeOf(s);
   return finishParse({
     input: text,
-    title: cleanEnTitle(s.text, s.polite, fireAt !== null || p.recurrence !== null),
+    title: cleanEnTitle(s.text, s.polite, fireAt !== null || p.recurrence !== null, mentions(s, politeWords)),
     alarmNoun: s.alarmNoun,
     parts: p,
     fireAt,

@@ -11,6 +11,9 @@ const politeInitials = "hcwprdt";
 
 const alarmCommand = /^\s*(?:please\s+)?(?:set|create|add|make)\s+(?:me\s+)?(?:(?:a|an)\s+)?(alarm|reminder)(?![\p{L}\p{N}])(?:\s+for(?![\p{L}\p{N}]))?/iu;
 
+/** Every polite prefix holds one of these words ("reminder" holds "remind"). */
+export const politeWords = wordTest(["remind", "forget", "remember", "todo", "to-do"]);
+
 /** The text without a politeness prefix at its start, or null when there is none. */
 export function cutPolitePrefix(text: string): string | null {
   // Every prefix begins with one of these letters; most lines begin with none of them.
@@ -21,6 +24,7 @@ export function cutPolitePrefix(text: string): string | null {
 }
 
 export function takePrefix(s: EnState): void {
+  if (!mentions(s, politeWords)) return;
   const rest = cutPolitePrefix(s.text);
   if (rest === null) return;
   s.polite = true;

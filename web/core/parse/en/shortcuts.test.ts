@@ -3,8 +3,21 @@
 
 import { describe, expect, it } from "vitest";
 import { parseEnglish } from "./index";
-import { hasSpaceOtherThanOne } from "./normalize";
+import { collapseSpaces, hasSpaceOtherThanOne } from "./normalize";
+import { isDecimal } from "./patterns";
 import { mentions, newEnState, wordTest } from "./state";
+import { hasTwoNumbers } from "./time";
+
+/** Every text of up to `max` characters drawn from the alphabet. */
+function allTexts(alphabet: readonly string[], max: number): string[] {
+  let level = [""];
+  const all = [""];
+  for (let n = 1; n <= max; n++) {
+    level = level.flatMap((t) => alphabet.map((ch) => t + ch));
+    all.push(...level);
+  }
+  return all;
+}
 
 const now = new Date(2026, 4, 20, 10, 0);
 
@@ -16,6 +29,20 @@ describe("blanks other than one plain space", () => {
       for (const text of [ch, `a${ch}b`, ` ${ch}`, `${ch} `, `${ch}${ch}`]) {
         if (hasSpaceOtherThanOne(text) !== pattern.test(text)) expect.fail(`differs on U+${c.toString(16)} in ${JSON.stringify(text)}`);
       }
+    }
+  });
+});
+
+describe("character loops in place of patterns", () => {
+  // Small alphabets, every text up to six characters: each loop meets every order of the
+  // characters its pattern tells apart.
+  it.each<[string, readonly string[], (text: string) => unknown, (text: string) => unknown]>([
+    ["collapseSpaces", ["a", " ", "\t", "\u00a0", "\u3000", "\n"], collapseSpaces, (t) => t.replace(/\s+/gu, " ")],
+    ["isDecimal", ["1", "0", ".", "a", " "], isDecimal, (t) => /^\d+(?:\.\d+)?$/.test(t)],
+    ["hasTwoNumbers", ["1", "9", "a", " ", "-"], hasTwoNumbers, (t) => /\d\D+\d/.test(t)],
+  ])("%s answers as its pattern does", (_name, alphabet, loop, pattern) => {
+    for (const text of allTexts(alphabet, 6)) {
+      if (loop(text) !== pattern(text)) expect.fail(`differs on ${JSON.stringify(text)}`);
     }
   });
 });

@@ -55,11 +55,12 @@ function beginsWithLetter(text: string, letters: string): boolean {
 
 // Each replacement below runs only when a cheap test shows its pattern can match: the line is
 // cleaned on every keystroke and most titles need none of them.
-export function cleanEnTitle(text: string, polite: boolean, dated: boolean): string {
+/** `prefixWords`: whether the line held a word a polite prefix needs; when not, none is looked for. */
+export function cleanEnTitle(text: string, polite: boolean, dated: boolean, prefixWords = true): string {
   let t = collapseSpaces(text);
   if (hasMark(t)) t = t.replace(spaceBeforeMark, "").replace(separatorRun, "$1");
   t = strip(t);
-  const withoutPrefix = cutPolitePrefix(t);
+  const withoutPrefix = prefixWords ? cutPolitePrefix(t) : null;
   if (withoutPrefix !== null) t = withoutPrefix.trim();
   // "to", "about" and "that" begin with a "t" or an "a".
   if (beginsWithLetter(t, polite ? "ta" : "t")) t = t.replace(polite ? politeLeadWord : plainLeadWord, "");

@@ -27,7 +27,7 @@ export interface EnState {
   leadMin: number;
   /** The whole line at the start, in lower case, for the word tests in `mentions`. */
   lower: string;
-  /** Whether `lower` holds an ASCII digit. */
+  /** Whether `lower` holds an ASCII digit; read with the words. */
   digit: boolean;
   /** One bit per known word that occurs in `lower`, filled by the first `mentions`. */
   found: Int32Array | null;
@@ -40,7 +40,7 @@ export function newEnState(text: string, now: Date): EnState {
   return {
     text,
     lower,
-    digit: hasAsciiDigit(lower),
+    digit: false,
     found: null,
     foundWords: 0,
     now,
@@ -71,14 +71,6 @@ const longS = /\u017f/g;
 function foldForTests(text: string): string {
   const lower = text.toLowerCase();
   return lower.includes("\u017f") ? lower.replace(longS, "s") : lower;
-}
-
-function hasAsciiDigit(text: string): boolean {
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c >= 48 && c <= 57) return true;
-  }
-  return false;
 }
 
 /** Words one of which a step's patterns need. */
@@ -196,20 +188,26 @@ function buildAutomaton(): Automaton {
   return { words: knownWords.length, classOf, classes, next, endStart, ends: Int32Array.from(ends) };
 }
 
-/** One pass of the automaton over the line: the bits of every known word it holds. */
-function wordsIn(text: string): Int32Array {
+/** One pass of the automaton over the line: the bits of every known word it holds, and its digits. */
+function readLine(s: EnState): void {
   if (automaton === null || automaton.words !== knownWords.length) automaton = buildAutomaton();
   const { classOf, classes, next, endStart, ends } = automaton;
   const found = new Int32Array((knownWords.length + 31) >>> 5);
+  const text = s.lower;
+  let digit = false;
   let state = 0;
   for (let i = 0; i < text.length; i++) {
-    state = next[state * classes + (classOf[text.charCodeAt(i)] as number)] as number;
+    const c = text.charCodeAt(i);
+    if (c >= 48 && c <= 57) digit = true;
+    state = next[state * classes + (classOf[c] as number)] as number;
     for (let e = endStart[state] as number, stop = endStart[state + 1] as number; e < stop; e++) {
       const index = ends[e] as number;
       found[index >>> 5] = (found[index >>> 5] as number) | (1 << (index & 31));
     }
   }
-  return found;
+  s.found = found;
+  s.foundWords = knownWords.length;
+  s.digit = digit;
 }
 
 /**
@@ -219,11 +217,8 @@ function wordsIn(text: string): Int32Array {
  * once for all tests, on the first question.
  */
 export function mentions(s: EnState, test: WordTest): boolean {
-  if (s.found === null || s.foundWords !== knownWords.length) {
-    s.found = wordsIn(s.lower);
-    s.foundWords = knownWords.length;
-  }
-  const found = s.found;
+  if (s.found === null || s.foundWords !== knownWords.length) readLine(s);
+  const found = s.found as Int32Array;
   for (let i = 0; i < test.slots.length; i++) {
     if (((found[test.slots[i] as number] as number) & (test.masks[i] as number)) !== 0) return true;
   }
@@ -232,5 +227,6 @@ export function mentions(s: EnState, test: WordTest): boolean {
 
 /** Whether the line held an ASCII digit at the start (the only digits the patterns read). */
 export function hasDigit(s: EnState): boolean {
+  if (s.found === null) readLine(s);
   return s.digit;
 }

@@ -23,13 +23,12 @@ function isLeadingJunk(c: number): boolean {
   return c === 0x2e || c === 0x21 || c === 0x3f || isTrailingJunk(c);
 }
 
-/** Whether the text holds one of ",", ";", ".", "!" and "?". */
-function hasMark(text: string): boolean {
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 0x2c || c === 0x3b || c === 0x2e || c === 0x21 || c === 0x3f) return true;
-  }
-  return false;
+/** What the whole line held, so the title (what is left of it) need not be searched for it. */
+export interface TitleHints {
+  /** A word every polite prefix holds. */
+  prefixWords: boolean;
+  /** One of ",", ";", ".", "!" and "?". */
+  marks: boolean;
 }
 
 /** Whether the text ends with one of the letters (lower case), in either case. */
@@ -55,12 +54,11 @@ function beginsWithLetter(text: string, letters: string): boolean {
 
 // Each replacement below runs only when a cheap test shows its pattern can match: the line is
 // cleaned on every keystroke and most titles need none of them.
-/** `prefixWords`: whether the line held a word a polite prefix needs; when not, none is looked for. */
-export function cleanEnTitle(text: string, polite: boolean, dated: boolean, prefixWords = true): string {
+export function cleanEnTitle(text: string, polite: boolean, dated: boolean, hints: TitleHints): string {
   let t = collapseSpaces(text);
-  if (hasMark(t)) t = t.replace(spaceBeforeMark, "").replace(separatorRun, "$1");
+  if (hints.marks) t = t.replace(spaceBeforeMark, "").replace(separatorRun, "$1");
   t = strip(t);
-  const withoutPrefix = prefixWords ? cutPolitePrefix(t) : null;
+  const withoutPrefix = hints.prefixWords ? cutPolitePrefix(t) : null;
   if (withoutPrefix !== null) t = withoutPrefix.trim();
   // "to", "about" and "that" begin with a "t" or an "a".
   if (beginsWithLetter(t, polite ? "ta" : "t")) t = t.replace(polite ? politeLeadWord : plainLeadWord, "");

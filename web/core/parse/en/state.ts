@@ -121,8 +121,11 @@ interface Automaton {
   /** Character class of each UTF-16 code unit; 0 for a unit no word holds. */
   classOf: Uint16Array;
   classes: number;
-  /** `next[state * classes + class]`. */
-  next: Int32Array;
+  /**
+   * The move from a state by a class, at `step[row + class]` where `row` is the state times
+   * `classes`: the next state's row, times two, plus one when some word ends there.
+   */
+  step: Int32Array;
   /** The words that end at each state: `ends[endStart[state] .. endStart[state + 1]]`. */
   endStart: Int32Array;
   ends: Int32Array;
@@ -185,21 +188,29 @@ function buildAutomaton(): Automaton {
     ends.push(...(endsAt[state] as number[]));
   }
   endStart[count] = ends.length;
-  return { words: knownWords.length, classOf, classes, next, endStart, ends: Int32Array.from(ends) };
+  const step = new Int32Array(count * classes);
+  for (let i = 0; i < step.length; i++) {
+    const to = next[i] as number;
+    step[i] = to * classes * 2 + ((endStart[to + 1] as number) > (endStart[to] as number) ? 1 : 0);
+  }
+  return { words: knownWords.length, classOf, classes, step, endStart, ends: Int32Array.from(ends) };
 }
 
 /** One pass of the automaton over the line: the bits of every known word it holds, and its digits. */
 function readLine(s: EnState): void {
   if (automaton === null || automaton.words !== knownWords.length) automaton = buildAutomaton();
-  const { classOf, classes, next, endStart, ends } = automaton;
+  const { classOf, classes, step, endStart, ends } = automaton;
   const found = new Int32Array((knownWords.length + 31) >>> 5);
   const text = s.lower;
   let digit = false;
-  let state = 0;
+  let row = 0;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
     if (c >= 48 && c <= 57) digit = true;
-    state = next[state * classes + (classOf[c] as number)] as number;
+    const move = step[row + (classOf[c] as number)] as number;
+    row = move >>> 1;
+    if ((move & 1) === 0) continue;
+    const state = row / classes;
     for (let e = endStart[state] as number, stop = endStart[state + 1] as number; e < stop; e++) {
       const index = ends[e] as number;
       found[index >>> 5] = (found[index >>> 5] as number) | (1 << (index & 31));

@@ -154,7 +154,7 @@ export function hasTwoNumbers(text: string): boolean {
 const rangeMiddle = /\d\s*(?:am|pm)?\s*(?:-|–|—|~|to|till|until|and)\s*\d/iu;
 
 function takeRange(s: EnState): void {
-  if (!mentions(s, rangeJoins) || !hasTwoNumbers(s.lower) || !rangeMiddle.test(s.text)) return;
+  if (!hasDigit(s) || !mentions(s, rangeJoins) || !hasTwoNumbers(s.lower) || !rangeMiddle.test(s.text)) return;
   const m = findFirst(s.text, rangeForm, (m) => {
     const lead = (m[1] ?? "").toLowerCase();
     const sep = (m[5] ?? "").toLowerCase();

@@ -48,8 +48,15 @@ describe("character loops in place of patterns", () => {
 });
 
 describe("word tests", () => {
-  const lines = ["Call Mom every TUESDAY", "pay rent by the end of the month", "3-5pm", "ſunday brunch", "–", "", "a", "weekends only"];
-  const tests = [["every", "each"], ["-", "–"], ["end"], ["sun", "mon"], ["month"], ["a"], ["weekend", "week"], ["ends"], ["xyz"]];
+  // Capitals, the long s, the Kelvin sign and "İ" (which lowers to "i" and a combining dot).
+  const lines = [
+    "Call Mom every TUESDAY", "pay rent by the end of the month", "3-5pm", "ſunday brunch", "–", "", "a", "weekends only",
+    "İn 2 hours FRİ", "\u212Aeep it WEE\u212ALY", "ZOOM at NOON",
+  ];
+  const tests = [
+    ["every", "each"], ["-", "–"], ["end"], ["sun", "mon"], ["month"], ["a"], ["weekend", "week"], ["ends"], ["xyz"],
+    ["in "], ["fri"], ["keep", "weekly"], ["i"], ["noon"], ["z"],
+  ];
 
   it("answers as a search of the lower-case line does, asked once or again, line after line", () => {
     for (const line of lines) {

@@ -25,21 +25,20 @@ export interface EnState {
   nowForAmPm: Date | null;
   durationMin: number | null;
   leadMin: number;
-  /** The whole line at the start, in lower case, for the word tests in `mentions`. */
-  lower: string;
-  /** Whether `lower` holds an ASCII digit; read with the words. */
+  /** The whole line at the start, for the word tests in `mentions` and the digit tests. */
+  line: string;
+  /** Whether `line` holds an ASCII digit; read with the words. */
   digit: boolean;
-  /** One bit per known word that occurs in `lower`, filled by the first `mentions`. */
+  /** One bit per known word that occurs in `line` in lower case, filled by the first `mentions`. */
   found: Int32Array | null;
   /** How many words were known when `found` was filled. */
   foundWords: number;
 }
 
 export function newEnState(text: string, now: Date): EnState {
-  const lower = foldForTests(text);
   return {
     text,
-    lower,
+    line: text,
     digit: false,
     found: null,
     foundWords: 0,
@@ -64,9 +63,13 @@ export function hasDay(s: EnState): boolean {
   return p.dayOffset !== null || p.weekday !== null || p.weekend !== null || p.explicitDate !== null;
 }
 
-// Case-insensitive Unicode patterns also match "ſ" (long s) where they ask for "s"; every other
-// character that folds to a plain letter lowers to it.
+// The words are found in the line as it would read in lower case. Case-insensitive Unicode
+// patterns also match "ſ" (long s) where they ask for "s", and the Kelvin sign lowers to "k":
+// the automaton reads both, and capitals, as the letters they stand for. The one character
+// whose lower case is longer, "İ" ("i" and a combining dot), sends the line through
+// `toLowerCase` first.
 const longS = /\u017f/g;
+const dottedCapitalI = "\u0130";
 
 function foldForTests(text: string): string {
   const lower = text.toLowerCase();
@@ -142,6 +145,9 @@ function buildAutomaton(): Automaton {
       if (classOf[c] === 0) classOf[c] = classes++;
     }
   }
+  for (let c = 0x61; c <= 0x7a; c++) classOf[c - 0x20] = classOf[c] as number;
+  classOf[0x17f] = classOf[0x73] as number;
+  classOf[0x212a] = classOf[0x6b] as number;
   // The trie, with moves only along the words.
   const moves: Map<number, number>[] = [new Map()];
   const endsAt: number[][] = [[]];
@@ -201,7 +207,7 @@ function readLine(s: EnState): void {
   if (automaton === null || automaton.words !== knownWords.length) automaton = buildAutomaton();
   const { classOf, classes, step, endStart, ends } = automaton;
   const found = new Int32Array((knownWords.length + 31) >>> 5);
-  const text = s.lower;
+  const text = s.line.includes(dottedCapitalI) ? foldForTests(s.line) : s.line;
   let digit = false;
   let row = 0;
   for (let i = 0; i < text.length; i++) {

@@ -154,7 +154,7 @@ export function hasTwoNumbers(text: string): boolean {
 const rangeMiddle = /\d\s*(?:am|pm)?\s*(?:-|–|—|~|to|till|until|and)\s*\d/iu;
 
 function takeRange(s: EnState): void {
-  if (!hasDigit(s) || !mentions(s, rangeJoins) || !hasTwoNumbers(s.lower) || !rangeMiddle.test(s.text)) return;
+  if (!hasDigit(s) || !mentions(s, rangeJoins) || !hasTwoNumbers(s.line) || !rangeMiddle.test(s.text)) return;
   const m = findFirst(s.text, rangeForm, (m) => {
     const lead = (m[1] ?? "").toLowerCase();
     const sep = (m[5] ?? "").toLowerCase();
@@ -236,7 +236,7 @@ const fourDigitTime: TimeForm = {
     `(?:(?:${WS}(?:at|by|around|from)\\s+|@\\s*)(\\d{2})(\\d{2})(?!\\d)(?!\\s*(?:am|pm)(?!\\p{L}))${streetAfter}` +
       `|(?<![\\p{N}:./])(\\d{2})(\\d{2})\\s*(?:hrs|hours|h)${WE})`,
   ),
-  may: (s) => hasDigit(s) && fourDigits.test(s.lower),
+  may: (s) => hasDigit(s) && fourDigits.test(s.line),
   read: (m) => {
     const hour = Number(m[1] ?? m[3]);
     const minute = Number(m[2] ?? m[4]);

@@ -13,8 +13,8 @@
 //
 // chrono-node is a package, which the test runner leaves to Node to load as it is. Our parser
 // comes from source, and the runner's module loader reaches every export of one of our modules
-// from another through a getter on a dictionary object: the same code loses about a third of
-// its speed there, a cost neither the application bundle nor chrono pays. So "ours" is the
+// from another through a getter on a dictionary object: the same code runs a tenth to a third
+// slower there, a cost neither the application bundle nor chrono pays. So "ours" is the
 // parser as vite bundles it for the application (one plain module, built at the start of the
 // run), and "source" the same parser through the runner, shown for comparison.
 

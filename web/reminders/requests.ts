@@ -31,8 +31,8 @@ interface RequestMemo {
 // The reconcile runs every 30 seconds over a state whose occurrence records mostly stay the same
 // objects and mostly want the same request as last time. Handing back that same request spares
 // building its id (and hashing it again for the lookup in the pending set) and allocating
-// thousands of records per refresh; while the task map is the same, the task found last time
-// spares the lookup too. Every input the request is made of is checked, so a record changed in
+// thousands of records per refresh; while no change of the task list touched its id, the task
+// found last time spares the lookup too. Every input the request is made of is checked, so a record changed in
 // place still gets a request of what it says now; the requests are frozen, so no caller can
 // change one that a later plan hands out again; the weak keys let dropped records go.
 const lastRequests = new WeakMap<Occurrence, RequestMemo>();
@@ -40,7 +40,7 @@ const lastRequests = new WeakMap<Occurrence, RequestMemo>();
 // The reconcile walks the history in order, and a refresh mostly hands over the same records
 // at the same places: the memo of the record last seen at a place is read from a plain array
 // instead of hashing the record into the weak map. Any memo checks everything it was made of,
-// so one the weak map has since replaced is only a miss. The arrays hold the last record seen
+// so an older memo of the same record is still sound. The arrays hold the last record seen
 // at each place, and are cut to the length of the history at every plan.
 const placedOccurrences: (Occurrence | null)[] = [];
 const placedMemos: (RequestMemo | null)[] = [];

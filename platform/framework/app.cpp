@@ -61,6 +61,7 @@ void App::exit(int status) {
 }
 
 void App::Impl::on_startup() {
+  primary = true;
   // Closing the window only hides it; the application keeps running until asked to quit.
   g_application_hold(G_APPLICATION(application.get()));
   CommandTable framework_commands;
@@ -139,7 +140,8 @@ int App::run(RunEventHandler handler) {
   char name[] = "mirelo";
   char* argv[] = {name, nullptr};
   int status = g_application_run(app, 1, argv);
-  const bool remote = g_application_get_is_remote(app) != FALSE;
+  // GApplication has unregistered by now, so it can no longer say whether it was remote.
+  const bool remote = !impl_->primary;
   if (impl_->run_events && !remote) impl_->run_events(*this, RunEvent::Exit);
   if (status != 0) return status;
   return remote ? 0 : impl_->exit_status.load();

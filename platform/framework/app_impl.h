@@ -35,6 +35,8 @@ struct App::Impl {
   std::atomic<int> exit_status{0};  // any thread
   bool setup_failed = false;
   bool activated = false;
+  // Only the primary instance starts up; a second launch hands over and ends.
+  bool primary = false;
 
   // The view's context, made once the setup hook has let this instance go on: its website data
   // and cache live in the application's own folders.

@@ -29,6 +29,11 @@ export XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" XDG_CA
 export XDG_RUNTIME_DIR="$home/runtime"
 mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 0700 "$XDG_RUNTIME_DIR"
+# The cases seed "today" a few hours ahead of now; run in a fixed-offset zone where it is about
+# midday, so a run late in the evening does not push those rows into tomorrow.
+utc_hour=$((10#$(date -u +%H)))
+offset=$((12 - utc_hour))
+if ((offset > 0)); then export TZ="Etc/GMT-$offset"; elif ((offset < 0)); then export TZ="Etc/GMT+$((-offset))"; else export TZ="Etc/UTC"; fi
 # Containers without user namespaces cannot run the web process sandbox.
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 # Keep the noise of the session's helper services out of the report.

@@ -53,7 +53,7 @@ class SessionAgent : public ::testing::Test {
     // takes the queued actions, as the real one does at start, and records what it got.
     std::ofstream(bin_ / "mirelo")
         << "#!/bin/sh\n"
-        << "printf '%s|%s' \"${XDG_ACTIVATION_TOKEN-unset}\" \"${DESKTOP_STARTUP_ID-unset}\" > '"
+        << R"(printf '%s|%s' "${XDG_ACTIVATION_TOKEN-unset}" "${DESKTOP_STARTUP_ID-unset}" > ')"
         << env_.string() << "'\n"
         << "gdbus call --session --dest app.mirelo.desktop.Agent"
         << " --object-path /app/mirelo/desktop/Agent"

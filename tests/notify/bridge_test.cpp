@@ -290,7 +290,8 @@ TEST_F(NotificationBridge, ShowsEachRequestAtTheStartOfItsSecond) {
   }
   EXPECT_EQ(gathered.urgency, 1);
   EXPECT_EQ(gathered.sound_name, "message-new-instant");
-  EXPECT_EQ(ids_of(centre().delivered()).size(), 2U);
+  // The server records a call before its answer (our notification's number) is back with us.
+  EXPECT_TRUE(eventually([&] { return ids_of(centre().delivered()).size() == 2; }));
 }
 
 TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {

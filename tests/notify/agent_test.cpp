@@ -126,7 +126,8 @@ class SessionAgent : public ::testing::Test {
 };
 
 TEST_F(SessionAgent, AReminderRingsAtItsSecondAfterItsSchedulerIsGone) {
-  const std::int64_t second = now_s() + 2;
+  // Far enough ahead that it is still pending once a loaded machine has started the agent.
+  const std::int64_t second = now_s() + 4;
   {
     // No agent runs yet: the client starts the installed one.
     AgentClient client(client_options());

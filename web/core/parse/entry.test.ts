@@ -9,6 +9,7 @@ describe("parseEntry chooses the parser", () => {
     ["a mixed line is read by the Chinese parser when it finds a day", "明天 meeting at 5pm", { title: "meeting at 5pm", fireAt: "2026-03-05 09:00", timeOfDay: null, confidence: "low", dateOnly: true }],
     ["an ideograph of Extension A counts as Chinese", "㐀明天", { fireAt: "2026-03-05 09:00", title: "㐀" }],
     ["a Chinese line with nothing datable falls back to English", "买牛奶 tomorrow", { title: "买牛奶", fireAt: "2026-03-05 09:00" }],
+    ["English in capitals after Chinese is still read", "买牛奶 TOMORROW", { title: "买牛奶", fireAt: "2026-03-05 09:00" }],
     ["when neither parser finds anything the Chinese result stands", "买牛奶", { title: "买牛奶", confidence: "none", fireAt: null }],
     ["kana alone is not Chinese", "かいもの tomorrow", { fireAt: "2026-03-05 09:00" }],
     ["Hangul alone is not Chinese", "회의 tomorrow", { fireAt: "2026-03-05 09:00" }],

@@ -1,6 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { parseEntry } from "./entry";
+import { parseEnglish } from "./en";
 import { parseChinese } from "./zh";
 import { at, expectFieldRules } from "./testing";
 
@@ -31,6 +32,21 @@ describe("parsing any line", () => {
         expect(now.getTime()).toBe(before);
       }),
       { numRuns: 1500 },
+    );
+  });
+
+  it("gives what asking both parsers in turn gives, though it skips the English one where it can find nothing", () => {
+    const english = fc.constantFrom("TOMORROW", "Every Monday", "AT 5PM", "ſunday", "\u212Aey", "in 2h", "@9", "noon", "3/15");
+    const mixed = fc.array(fc.oneof(piece, english), { maxLength: 20 }).map((parts) => parts.join(""));
+    fc.assert(
+      fc.property(fc.oneof(line, mixed), (text) => {
+        const now = at(2026, 3, 4, 10);
+        const chinese = parseChinese(text, now);
+        const fallback = parseEnglish(text, now);
+        const either = /[\u3400-\u9fff]/.test(text) && (chinese.confidence !== "none" || fallback.confidence === "none") ? chinese : fallback;
+        expect(parseEntry(text, now)).toEqual(either);
+      }),
+      { numRuns: 1000 },
     );
   });
 

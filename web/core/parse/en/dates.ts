@@ -113,10 +113,10 @@ function acceptBareDay(m: RegExpExecArray, text: string): boolean {
 }
 
 /** A day number with its ordinal ending ("15th"), which the pattern needs. */
-const numberedDay = /\d(?:st|nd|rd|th)/;
+const numberedDay = wordTest(Array.from({ length: 10 }, (_, d) => ["st", "nd", "rd", "th"].map((end) => `${d}${end}`)).flat());
 
 function takeBareDayOfMonth(s: EnState): void {
-  if (!numberedDay.test(s.lower)) return;
+  if (!mentions(s, numberedDay)) return;
   const m = findFirst(s.text, bareDayOfMonth, acceptBareDay);
   if (m === null) return;
   s.dayOfMonth = Number(m[4]);

@@ -10,12 +10,14 @@ import { nextDayOfMonth } from "./fireTime";
 import { takeEnLeadTime } from "./lead";
 import { normalizeEnText } from "./normalize";
 import { findEnPlace } from "./place";
-import { takeAlarmCommand, takePrefix } from "./prefix";
+import { politeWords, takeAlarmCommand, takePrefix } from "./prefix";
 import { takeEnRelative } from "./relative";
 import { takeEnRepeat } from "./repeat";
 import { mentions, newEnState, wordTest, type EnState } from "./state";
 import { readEnTime } from "./time";
 import { cleanEnTitle } from "./title";
+
+const marks = wordTest([",", ";", ".", "!", "?"]);
 
 /** Every lead phrase ends with one of these ("early", "earlier", "before", "ahead", "in advance"). */
 const leadWords = wordTest(["early", "before", "ahead", "advance"]);
@@ -66,7 +68,10 @@ export function parseEnglish(text: string, now: Date): ParseResult {
   const fireAt = fireTimeOf(s);
   return finishParse({
     input: text,
-    title: cleanEnTitle(s.text, s.polite, fireAt !== null || p.recurrence !== null),
+    title: cleanEnTitle(s.text, s.polite, fireAt !== null || p.recurrence !== null, {
+      prefixWords: mentions(s, politeWords),
+      marks: mentions(s, marks),
+    }),
     alarmNoun: s.alarmNoun,
     parts: p,
     fireAt,

@@ -3,6 +3,7 @@
 // inside a longer one never matches.
 
 import { hasOwn } from "../../shape";
+import { collapseSpaces } from "./normalize";
 import { enNumberWords, fullWeekdayNames, hourWords, monthNames, quantityWords, standApartFollowers, weekdayNames } from "./constants";
 
 /** Not preceded by a letter or digit: the start of a word. */
@@ -45,10 +46,21 @@ export const MONTH = `(?<![\\p{L}\\p{N}'’])(?:${alt(monthNames)})(?:\\.(?!\\p{
 /** "at", "by", "before", "around" or "from" with spaces, or "@": the optional lead of a time. */
 export const AT_PREFIX = `(?:${WS}(?:at|by|before|around|from)\\s+|@\\s*)`;
 
+/** Digits, with one dot between digits at most (`/^\d+(?:\.\d+)?$/`). */
+export function isDecimal(text: string): boolean {
+  let dot = -1;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 0x2e && dot === -1 && i > 0) dot = i;
+    else if (c < 0x30 || c > 0x39) return false;
+  }
+  return text.length > 0 && dot !== text.length - 1;
+}
+
 /** `parseEnNumber`: a decimal, 2 for "a couple", a number word's value, else null. */
 export function parseEnNumber(word: string): number | null {
-  const w = word.trim().toLowerCase().replace(/\s+/g, " ");
-  if (/^\d+(?:\.\d+)?$/.test(w)) return Number(w);
+  const w = collapseSpaces(word.trim().toLowerCase());
+  if (isDecimal(w)) return Number(w);
   if (w.startsWith("a couple")) return 2;
   return hasOwn(enNumberWords, w) ? (enNumberWords[w] ?? null) : null;
 }

@@ -3,8 +3,21 @@
 
 import { describe, expect, it } from "vitest";
 import { parseEnglish } from "./index";
-import { hasSpaceOtherThanOne } from "./normalize";
+import { collapseSpaces, hasSpaceOtherThanOne } from "./normalize";
+import { isDecimal } from "./patterns";
 import { mentions, newEnState, wordTest } from "./state";
+import { hasTwoNumbers } from "./time";
+
+/** Every text of up to `max` characters drawn from the alphabet. */
+function allTexts(alphabet: readonly string[], max: number): string[] {
+  let level = [""];
+  const all = [""];
+  for (let n = 1; n <= max; n++) {
+    level = level.flatMap((t) => alphabet.map((ch) => t + ch));
+    all.push(...level);
+  }
+  return all;
+}
 
 const now = new Date(2026, 4, 20, 10, 0);
 
@@ -20,9 +33,30 @@ describe("blanks other than one plain space", () => {
   });
 });
 
+describe("character loops in place of patterns", () => {
+  // Small alphabets, every text up to six characters: each loop meets every order of the
+  // characters its pattern tells apart.
+  it.each<[string, readonly string[], (text: string) => unknown, (text: string) => unknown]>([
+    ["collapseSpaces", ["a", " ", "\t", "\u00a0", "\u3000", "\n"], collapseSpaces, (t) => t.replace(/\s+/gu, " ")],
+    ["isDecimal", ["1", "0", ".", "a", " "], isDecimal, (t) => /^\d+(?:\.\d+)?$/.test(t)],
+    ["hasTwoNumbers", ["1", "9", "a", " ", "-"], hasTwoNumbers, (t) => /\d\D+\d/.test(t)],
+  ])("%s answers as its pattern does", (_name, alphabet, loop, pattern) => {
+    for (const text of allTexts(alphabet, 6)) {
+      if (loop(text) !== pattern(text)) expect.fail(`differs on ${JSON.stringify(text)}`);
+    }
+  });
+});
+
 describe("word tests", () => {
-  const lines = ["Call Mom every TUESDAY", "pay rent by the end of the month", "3-5pm", "ſunday brunch", "–", "", "a", "weekends only"];
-  const tests = [["every", "each"], ["-", "–"], ["end"], ["sun", "mon"], ["month"], ["a"], ["weekend", "week"], ["ends"], ["xyz"]];
+  // Capitals, the long s, the Kelvin sign and "İ" (which lowers to "i" and a combining dot).
+  const lines = [
+    "Call Mom every TUESDAY", "pay rent by the end of the month", "3-5pm", "ſunday brunch", "–", "", "a", "weekends only",
+    "İn 2 hours FRİ", "\u212Aeep it WEE\u212ALY", "ZOOM at NOON",
+  ];
+  const tests = [
+    ["every", "each"], ["-", "–"], ["end"], ["sun", "mon"], ["month"], ["a"], ["weekend", "week"], ["ends"], ["xyz"],
+    ["in "], ["fri"], ["keep", "weekly"], ["i"], ["noon"], ["z"],
+  ];
 
   it("answers as a search of the lower-case line does, asked once or again, line after line", () => {
     for (const line of lines) {

@@ -25,21 +25,23 @@ export interface EnState {
   nowForAmPm: Date | null;
   durationMin: number | null;
   leadMin: number;
-  /** The whole line at the start, in lower case, for the word tests in `mentions`. */
-  lower: string;
-  /** The letters and digits of `lower`, as `charBits` gives them. */
-  lowerBits: number;
-  /** Tells this state's remembered `mentions` answers from those of earlier lines. */
-  memoStamp: number;
+  /** The whole line at the start, for the word tests in `mentions` and the digit tests. */
+  line: string;
+  /** Whether `line` holds an ASCII digit; read with the words. */
+  digit: boolean;
+  /** One bit per known word that occurs in `line` in lower case, filled by the first `mentions`. */
+  found: Int32Array | null;
+  /** How many words were known when `found` was filled. */
+  foundWords: number;
 }
 
 export function newEnState(text: string, now: Date): EnState {
-  const lower = foldForTests(text);
   return {
     text,
-    lower,
-    lowerBits: charBits(lower),
-    memoStamp: nextMemoStamp(),
+    line: text,
+    digit: false,
+    found: null,
+    foundWords: 0,
     now,
     polite: false,
     alarmNoun: null,
@@ -61,73 +63,34 @@ export function hasDay(s: EnState): boolean {
   return p.dayOffset !== null || p.weekday !== null || p.weekend !== null || p.explicitDate !== null;
 }
 
-// Case-insensitive Unicode patterns also match "ſ" (long s) where they ask for "s"; every other
-// character that folds to a plain letter lowers to it.
+// The words are found in the line as it would read in lower case. Case-insensitive Unicode
+// patterns also match "ſ" (long s) where they ask for "s", and the Kelvin sign lowers to "k":
+// the automaton reads both, and capitals, as the letters they stand for. The one character
+// whose lower case is longer, "İ" ("i" and a combining dot), sends the line through
+// `toLowerCase` first.
 const longS = /\u017f/g;
+const dottedCapitalI = "\u0130";
 
 function foldForTests(text: string): string {
   const lower = text.toLowerCase();
   return lower.includes("\u017f") ? lower.replace(longS, "s") : lower;
 }
 
-const digitBit = 1 << 26;
-
-/** One bit per letter a-z, and one for the digits 0-9, that occur in the text. */
-function charBits(text: string): number {
-  let bits = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c >= 97 && c <= 122) bits |= 1 << (c - 97);
-    else if (c >= 48 && c <= 57) bits |= digitBit;
-  }
-  return bits;
-}
-
-const pairSlots = 1024;
-
-function pairSlot(text: string, i: number): number {
-  return ((text.charCodeAt(i) * 31) ^ text.charCodeAt(i + 1)) & (pairSlots - 1);
-}
-
-/**
- * One bit per slot that some pair of neighbouring characters of one state's `lower` falls in.
- * A word occurs in a text only if each of its pairs has its bit set, so most words that share
- * their letters with the line are turned down without searching it. The one table is filled
- * for whichever state asks, and filled again when another state asks (no allocation per line).
- */
-const linePairs = new Int32Array(pairSlots / 32);
-let linePairsStamp = 0;
-
-function pairsOf(s: EnState): Int32Array {
-  if (linePairsStamp === s.memoStamp) return linePairs;
-  linePairs.fill(0);
-  const text = s.lower;
-  for (let i = 0; i + 1 < text.length; i++) {
-    const slot = pairSlot(text, i);
-    linePairs[slot >>> 5] = (linePairs[slot >>> 5] as number) | (1 << (slot & 31));
-  }
-  linePairsStamp = s.memoStamp;
-  return linePairs;
-}
-
-function hasPairsOf(line: Int32Array, slots: readonly number[]): boolean {
-  for (let i = 0; i < slots.length; i++) {
-    const slot = slots[i] as number;
-    if (((line[slot >>> 5] as number) & (1 << (slot & 31))) === 0) return false;
-  }
-  return true;
-}
-
-/** Words one of which a step's patterns need, with the letters each word needs. */
+/** Words one of which a step's patterns need. */
 export interface WordTest {
   readonly words: readonly string[];
-  readonly bits: readonly number[];
-  /** For each word, the slots of its pairs of neighbouring characters. */
-  readonly pairs: ReadonlyArray<readonly number[]>;
-  /** The same words always give the same test, so an answer is worked out once per line. */
-  readonly id: number;
+  /** Where the test's words sit in a line's `found` bits: word index over 32 ... */
+  readonly slots: readonly number[];
+  /** ... and, at the same place, the bits of its words in that slot. */
+  readonly masks: readonly number[];
+  /** The test holds the empty word, which every line holds. */
+  readonly empty: boolean;
 }
 
+// Every word any test asks about, in the order first asked. A line is read once, by an automaton
+// over all of them, and each test is then answered from the bits of the words found.
+const knownWords: string[] = [];
+const wordIndex = new Map<string, number>();
 const testsByWords = new Map<string, WordTest>();
 
 /** Words are lower case and hold no spaces beyond those the patterns require. */
@@ -135,66 +98,152 @@ export function wordTest(words: readonly string[]): WordTest {
   const key = words.join("\u0000");
   const known = testsByWords.get(key);
   if (known !== undefined) return known;
-  const pairs = words.map((w) => Array.from({ length: Math.max(0, w.length - 1) }, (_, i) => pairSlot(w, i)));
-  const test = { words, bits: words.map(charBits), pairs, id: testsByWords.size };
+  const bySlot = new Map<number, number>();
+  for (const w of words) {
+    let index = wordIndex.get(w);
+    if (index === undefined) {
+      index = knownWords.length;
+      knownWords.push(w);
+      wordIndex.set(w, index);
+    }
+    bySlot.set(index >>> 5, (bySlot.get(index >>> 5) ?? 0) | (1 << (index & 31)));
+  }
+  // The empty word occurs in every line; it has no place in the automaton.
+  const empty = words.includes("");
+  const test = { words, slots: [...bySlot.keys()], masks: [...bySlot.values()], empty };
   testsByWords.set(key, test);
   return test;
 }
 
-// Several steps ask about the same words on one line. Each answer is kept beside the stamp of
-// the state it was worked out for; a stamp is never reused while its state may still be read,
-// so an answer never leaks from one line to the next. Nothing here is allocated per line.
-let memoStamps = new Int32Array(64);
-let memoAnswers = new Uint8Array(64);
-let lastStamp = 0;
-
-function nextMemoStamp(): number {
-  if (lastStamp === 0x7fffffff) {
-    memoStamps.fill(0);
-    linePairsStamp = 0;
-    lastStamp = 0;
-  }
-  return ++lastStamp;
+/**
+ * A search automaton over the known words (one state per prefix of a word; a move for every
+ * state and character class, failures already followed), rebuilt when a test brings new words.
+ */
+interface Automaton {
+  words: number;
+  /** Character class of each UTF-16 code unit; 0 for a unit no word holds. */
+  classOf: Uint16Array;
+  classes: number;
+  /**
+   * The move from a state by a class, at `step[row + class]` where `row` is the state times
+   * `classes`: the next state's row, times two, plus one when some word ends there.
+   */
+  step: Int32Array;
+  /** The words that end at each state: `ends[endStart[state] .. endStart[state + 1]]`. */
+  endStart: Int32Array;
+  ends: Int32Array;
 }
 
-function remembered(s: EnState, id: number): boolean | null {
-  return id < memoStamps.length && memoStamps[id] === s.memoStamp ? memoAnswers[id] === 1 : null;
+let automaton: Automaton | null = null;
+
+function buildAutomaton(): Automaton {
+  const classOf = new Uint16Array(0x10000);
+  let classes = 1;
+  for (const w of knownWords) {
+    for (let i = 0; i < w.length; i++) {
+      const c = w.charCodeAt(i);
+      if (classOf[c] === 0) classOf[c] = classes++;
+    }
+  }
+  for (let c = 0x61; c <= 0x7a; c++) classOf[c - 0x20] = classOf[c] as number;
+  classOf[0x17f] = classOf[0x73] as number;
+  classOf[0x212a] = classOf[0x6b] as number;
+  // The trie, with moves only along the words.
+  const moves: Map<number, number>[] = [new Map()];
+  const endsAt: number[][] = [[]];
+  knownWords.forEach((w, index) => {
+    if (w === "") return;
+    let state = 0;
+    for (let i = 0; i < w.length; i++) {
+      const cls = classOf[w.charCodeAt(i)] as number;
+      let to = (moves[state] as Map<number, number>).get(cls);
+      if (to === undefined) {
+        to = moves.length;
+        moves.push(new Map());
+        endsAt.push([]);
+        (moves[state] as Map<number, number>).set(cls, to);
+      }
+      state = to;
+    }
+    (endsAt[state] as number[]).push(index);
+  });
+  // Breadth first: each state's failure is already complete when the state is reached, so its
+  // missing moves and the words ending at it are copied from there.
+  const count = moves.length;
+  const next = new Int32Array(count * classes);
+  const fail = new Int32Array(count);
+  const order: number[] = [0];
+  for (let k = 0; k < order.length; k++) {
+    const state = order[k] as number;
+    for (let cls = 0; cls < classes; cls++) {
+      const to = (moves[state] as Map<number, number>).get(cls);
+      if (to === undefined) {
+        next[state * classes + cls] = state === 0 ? 0 : (next[(fail[state] as number) * classes + cls] as number);
+        continue;
+      }
+      next[state * classes + cls] = to;
+      fail[to] = state === 0 ? 0 : (next[(fail[state] as number) * classes + cls] as number);
+      if (fail[to] !== 0) (endsAt[to] as number[]).push(...(endsAt[fail[to] as number] as number[]));
+      order.push(to);
+    }
+  }
+  const endStart = new Int32Array(count + 1);
+  const ends: number[] = [];
+  for (let state = 0; state < count; state++) {
+    endStart[state] = ends.length;
+    ends.push(...(endsAt[state] as number[]));
+  }
+  endStart[count] = ends.length;
+  const step = new Int32Array(count * classes);
+  for (let i = 0; i < step.length; i++) {
+    const to = next[i] as number;
+    step[i] = to * classes * 2 + ((endStart[to + 1] as number) > (endStart[to] as number) ? 1 : 0);
+  }
+  return { words: knownWords.length, classOf, classes, step, endStart, ends: Int32Array.from(ends) };
 }
 
-function remember(s: EnState, id: number, answer: boolean): boolean {
-  if (id >= memoStamps.length) {
-    const size = Math.max(id + 1, memoStamps.length * 2);
-    const stamps = new Int32Array(size);
-    stamps.set(memoStamps);
-    const answers = new Uint8Array(size);
-    answers.set(memoAnswers);
-    memoStamps = stamps;
-    memoAnswers = answers;
+/** One pass of the automaton over the line: the bits of every known word it holds, and its digits. */
+function readLine(s: EnState): void {
+  if (automaton === null || automaton.words !== knownWords.length) automaton = buildAutomaton();
+  const { classOf, classes, step, endStart, ends } = automaton;
+  const found = new Int32Array((knownWords.length + 31) >>> 5);
+  const text = s.line.includes(dottedCapitalI) ? foldForTests(s.line) : s.line;
+  let digit = false;
+  let row = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 48 && c <= 57) digit = true;
+    const move = step[row + (classOf[c] as number)] as number;
+    row = move >>> 1;
+    if ((move & 1) === 0) continue;
+    const state = row / classes;
+    for (let e = endStart[state] as number, stop = endStart[state + 1] as number; e < stop; e++) {
+      const index = ends[e] as number;
+      found[index >>> 5] = (found[index >>> 5] as number) | (1 << (index & 31));
+    }
   }
-  memoStamps[id] = s.memoStamp;
-  memoAnswers[id] = answer ? 1 : 0;
-  return answer;
+  s.found = found;
+  s.foundWords = knownWords.length;
+  s.digit = digit;
 }
 
 /**
  * Whether any of the words occurs in the line as it was at the start. Steps only ever cut text
  * out (leaving one space), so a word absent at the start never appears later: a step whose
- * every pattern needs one of the words is skipped without scanning the line. Most words are
- * turned down by their letters alone.
+ * every pattern needs one of the words is skipped without scanning the line. The line is read
+ * once for all tests, on the first question.
  */
 export function mentions(s: EnState, test: WordTest): boolean {
-  const known = remembered(s, test.id);
-  if (known !== null) return known;
-  const line = s.lowerBits;
-  for (let i = 0; i < test.words.length; i++) {
-    const need = test.bits[i] as number;
-    if ((need & line) !== need || !hasPairsOf(pairsOf(s), test.pairs[i] as number[])) continue;
-    if (s.lower.includes(test.words[i] as string)) return remember(s, test.id, true);
+  if (s.found === null || s.foundWords !== knownWords.length) readLine(s);
+  const found = s.found as Int32Array;
+  for (let i = 0; i < test.slots.length; i++) {
+    if (((found[test.slots[i] as number] as number) & (test.masks[i] as number)) !== 0) return true;
   }
-  return remember(s, test.id, false);
+  return test.empty;
 }
 
 /** Whether the line held an ASCII digit at the start (the only digits the patterns read). */
 export function hasDigit(s: EnState): boolean {
-  return (s.lowerBits & digitBit) !== 0;
+  if (s.found === null) readLine(s);
+  return s.digit;
 }

@@ -135,8 +135,16 @@ function hourFits(hour: number, ampm: Meridiem): boolean {
 /** Every way of joining the two ends of a range holds one of these. */
 const rangeJoins = wordTest(["-", "–", "—", "~", "to", "til", "and"]);
 
-/** Two runs of digits with something between them, as both ends of a range have. */
-const twoNumbers = /\d\D+\d/;
+const isDigit = (c: number): boolean => c >= 0x30 && c <= 0x39;
+
+/** Two runs of digits with something between them, as both ends of a range have (`/\d\D+\d/`). */
+export function hasTwoNumbers(text: string): boolean {
+  let i = 0;
+  while (i < text.length && !isDigit(text.charCodeAt(i))) i++;
+  while (i < text.length && isDigit(text.charCodeAt(i))) i++;
+  for (i++; i < text.length; i++) if (isDigit(text.charCodeAt(i))) return true;
+  return false;
+}
 
 /**
  * What every range holds from the last digit of its start to the first digit of its end, with
@@ -146,7 +154,7 @@ const twoNumbers = /\d\D+\d/;
 const rangeMiddle = /\d\s*(?:am|pm)?\s*(?:-|–|—|~|to|till|until|and)\s*\d/iu;
 
 function takeRange(s: EnState): void {
-  if (!mentions(s, rangeJoins) || !twoNumbers.test(s.lower) || !rangeMiddle.test(s.text)) return;
+  if (!hasDigit(s) || !mentions(s, rangeJoins) || !hasTwoNumbers(s.line) || !rangeMiddle.test(s.text)) return;
   const m = findFirst(s.text, rangeForm, (m) => {
     const lead = (m[1] ?? "").toLowerCase();
     const sep = (m[5] ?? "").toLowerCase();
@@ -228,7 +236,7 @@ const fourDigitTime: TimeForm = {
     `(?:(?:${WS}(?:at|by|around|from)\\s+|@\\s*)(\\d{2})(\\d{2})(?!\\d)(?!\\s*(?:am|pm)(?!\\p{L}))${streetAfter}` +
       `|(?<![\\p{N}:./])(\\d{2})(\\d{2})\\s*(?:hrs|hours|h)${WE})`,
   ),
-  may: (s) => fourDigits.test(s.lower),
+  may: (s) => hasDigit(s) && fourDigits.test(s.line),
   read: (m) => {
     const hour = Number(m[1] ?? m[3]);
     const minute = Number(m[2] ?? m[4]);

@@ -96,11 +96,10 @@ export function takeClock(s: ZhState): ZhState {
   const marker = takeDeadlineMarker(found.text, found.index);
   // Only a written time takes "的闹钟" with it; a period word alone ("晚上") takes no noun.
   const noun = timed === null ? { text: marker.text, noun: null } : takeAlarmNoun(marker.text, found.index);
-  return {
-    ...s,
-    text: noun.text,
-    alarmNoun: noun.noun ?? s.alarmNoun,
-    parts: { ...s.parts, time: found.time, deadline: s.parts.deadline || marker.found },
-    durationMin: found.durationMin,
-  };
+  s.text = noun.text;
+  s.alarmNoun = noun.noun ?? s.alarmNoun;
+  s.parts.time = found.time;
+  s.parts.deadline = s.parts.deadline || marker.found;
+  s.durationMin = found.durationMin;
+  return s;
 }

@@ -44,7 +44,10 @@ function takeDayWord(s: ZhState): ZhState | null {
   if (word === undefined) return null;
   const after = cutWithDeadline(cut.rest, cut.index, s.parts.deadline);
   const text = word.period === null ? after.text : after.text.slice(0, cut.index) + word.period + after.text.slice(cut.index);
-  return { ...s, text, parts: { ...s.parts, dayOffset: word.offset, deadline: after.deadline } };
+  s.text = text;
+  s.parts.dayOffset = word.offset;
+  s.parts.deadline = after.deadline;
+  return s;
 }
 
 function takeDaysLater(s: ZhState): ZhState | null {
@@ -54,7 +57,9 @@ function takeDaysLater(s: ZhState): ZhState | null {
   const n = parseZhNumber(cut.match[1] ?? "");
   // A count of days beyond any calendar is as unreadable as a bad number.
   if (n === null || n > 1_000_000) return null;
-  return { ...s, text: cut.rest, parts: { ...s.parts, dayOffset: n } };
+  s.text = cut.rest;
+  s.parts.dayOffset = n;
+  return s;
 }
 
 function takeWeekend(s: ZhState): ZhState | null {
@@ -62,7 +67,10 @@ function takeWeekend(s: ZhState): ZhState | null {
   const cut = cutMatch(s.text, weekendPhrase);
   if (cut === null) return null;
   const after = cutWithDeadline(cut.rest, cut.index, s.parts.deadline);
-  return { ...s, text: after.text, parts: { ...s.parts, weekend: { nextWeeks: weeksOf(cut.match[1]) }, deadline: after.deadline } };
+  s.text = after.text;
+  s.parts.weekend = { nextWeeks: weeksOf(cut.match[1]) };
+  s.parts.deadline = after.deadline;
+  return s;
 }
 
 function takeWeekday(s: ZhState): ZhState | null {
@@ -71,11 +79,10 @@ function takeWeekday(s: ZhState): ZhState | null {
   if (cut === null) return null;
   const day = cut.match[2] !== undefined ? (zhWeekdayDigits[cut.match[2]] ?? 0) : Number(cut.match[3]);
   const after = cutWithDeadline(cut.rest, cut.index, s.parts.deadline);
-  return {
-    ...s,
-    text: after.text,
-    parts: { ...s.parts, weekday: { day, nextWeeks: weeksOf(cut.match[1]) }, deadline: after.deadline },
-  };
+  s.text = after.text;
+  s.parts.weekday = { day, nextWeeks: weeksOf(cut.match[1]) };
+  s.parts.deadline = after.deadline;
+  return s;
 }
 
 function takeMonthDay(s: ZhState): ZhState | null {
@@ -87,7 +94,10 @@ function takeMonthDay(s: ZhState): ZhState | null {
   // 2月30号 names no date: it stays in the title rather than sliding into March.
   if (month === null || day === null || !isPossibleMonthDay(month, day)) return null;
   const after = cutWithDeadline(cut.rest, cut.index, s.parts.deadline);
-  return { ...s, text: after.text, parts: { ...s.parts, explicitDate: { month, day, year: null }, deadline: after.deadline } };
+  s.text = after.text;
+  s.parts.explicitDate = { month, day, year: null };
+  s.parts.deadline = after.deadline;
+  return s;
 }
 
 export function takeDay(s: ZhState): ZhState {

@@ -26,7 +26,8 @@ const steps: readonly ((s: ZhState) => ZhState)[] = [
 
 export function parseChinese(text: string, now: Date): ParseResult {
   const start: ZhState = { now, text, alarmNoun: null, parts: emptyDateParts(), durationMin: null, leadMin: 0 };
-  const s = steps.reduce((state, step) => step(state), start);
+  let s = start;
+  for (const step of steps) s = step(s);
   return finishParse({
     input: text,
     title: cleanTitle(s.text),

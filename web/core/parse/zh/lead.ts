@@ -46,5 +46,8 @@ export function takeZhLeadTime(text: string): { text: string; leadMin: number } 
 export function takeLead(s: ZhState): ZhState {
   if (s.parts.time === null || s.parts.relativeMs !== null) return s;
   const lead = takeZhLeadTime(s.text);
-  return lead.leadMin === 0 ? s : { ...s, text: lead.text, leadMin: lead.leadMin };
+  if (lead.leadMin === 0) return s;
+  s.text = lead.text;
+  s.leadMin = lead.leadMin;
+  return s;
 }

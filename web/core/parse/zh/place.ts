@@ -21,9 +21,12 @@ const follower = `(?:$|\\s|${charClass(placeEndPunctuation)}|[A-Za-z0-9]|${charC
 // The lazy run makes the shortest phrase win; it is bounded, so each try is short.
 const placeAt = new RegExp(`${runChar}{0,${maxPlaceRun}}?${anyOf(placeSuffixes)}+(?=${follower})`, "uy");
 
+/** Each movement word is one character: looked up by its code, without a string per character. */
+const moverByCode = new Map(movementWords.map((w) => [w.word.charCodeAt(0), w]));
+
 export function findZhPlace(title: string): string | null {
   for (let i = 0; i < title.length; i++) {
-    const mover = movementWords.find((w) => w.word === title[i]);
+    const mover = moverByCode.get(title.charCodeAt(i));
     if (mover === undefined || (i > 0 && mover.notAfter.includes(title[i - 1] as string))) continue;
     placeAt.lastIndex = i + 1;
     const m = placeAt.exec(title);

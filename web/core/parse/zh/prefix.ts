@@ -13,7 +13,8 @@ export function cutPolitenessPrefix(text: string): string {
 }
 
 export function takePrefix(s: ZhState): ZhState {
-  return { ...s, text: collapseNumberSpaces(cutPolitenessPrefix(s.text.trim())) };
+  s.text = collapseNumberSpaces(cutPolitenessPrefix(s.text.trim()));
+  return s;
 }
 
 // The command counts only when an alarm noun follows it, at once or after "…的" within the
@@ -27,5 +28,11 @@ export function takeCommand(s: ZhState): ZhState {
   const m = setAlarmCommand.exec(s.text);
   const text = m === null ? s.text : s.text.slice(m[0].length);
   const noun = leadingAlarmNoun(text);
-  return noun === null ? { ...s, text } : { ...s, text: text.slice(noun.length), alarmNoun: noun };
+  if (noun === null) {
+    s.text = text;
+  } else {
+    s.text = text.slice(noun.length);
+    s.alarmNoun = noun;
+  }
+  return s;
 }

@@ -37,12 +37,10 @@ export function takeRelative(s: ZhState): ZhState {
     // An offset too large for a date is as unreadable as a bad number: left in the title.
     if (ms === null || !isValidTime(s.now.getTime() + ms)) continue;
     const noun = takeAlarmNoun(cut.rest, cut.index);
-    return {
-      ...s,
-      text: noun.text,
-      alarmNoun: noun.noun ?? s.alarmNoun,
-      parts: { ...s.parts, relativeMs: ms },
-    };
+    s.text = noun.text;
+    s.alarmNoun = noun.noun ?? s.alarmNoun;
+    s.parts.relativeMs = ms;
+    return s;
   }
   return s;
 }

@@ -96,7 +96,10 @@ export function takeRepeat(s: ZhState): ZhState {
     const cut = cutMatch(s.text, form.pattern);
     if (cut === null) continue;
     const rule = form.rule(cut.match);
-    if (rule !== null) return { ...s, text: cut.rest, parts: { ...s.parts, recurrence: rule } };
+    if (rule === null) continue;
+    s.text = cut.rest;
+    s.parts.recurrence = rule;
+    return s;
   }
   return s;
 }

@@ -1,4 +1,6 @@
-// The working state the steps of the Chinese pipeline hand on to each other.
+// The working state the steps of the Chinese pipeline hand on to each other. It lives for one
+// call of `parseChinese`; a step that recognises a phrase updates it in place (copying it per
+// step cost more than the step itself) and hands on the same object.
 
 import type { DateParts } from "../types";
 

@@ -12,6 +12,7 @@
 #include "src/store.h"
 #include "src/sync.h"
 #include "src/tray.h"
+#include "src/update_source.h"
 #include "telemetry/telemetry.h"
 
 #ifdef MIRELO_TEST_HOOKS
@@ -35,7 +36,8 @@ framework::Response to_response(const Answer& answer) {
 }
 
 Answer cmd_update_supported() {
-  return Answer::value(framework::update_supported(MIRELO_UPDATE_ENDPOINT, MIRELO_UPDATE_PUBKEY));
+  const UpdateSource updates = update_source();
+  return Answer::value(framework::update_supported(updates.endpoint, updates.pubkey));
 }
 
 namespace {

@@ -23,6 +23,8 @@
 #include "src/store.h"
 #include "src/sync.h"
 #include "src/tray.h"
+#include "src/update_source.h"
+#include "src/version.h"
 #include "src/web_assets.h"
 #include "telemetry/telemetry.h"
 
@@ -161,7 +163,7 @@ framework::AppConfig make_config() {
   framework::AppConfig config;
   config.identifier = platform::kIdentifier;
   config.product_name = platform::kProductName;
-  config.version = platform::kVersion;
+  config.version = kVersion;
   config.main_window.label = "main";
   config.main_window.title = platform::kProductName;
   config.main_window.url = "index.html";
@@ -181,8 +183,9 @@ framework::AppConfig make_config() {
                     framework::kUpdaterDownloadCommand,    framework::kUpdaterInstallCommand,
                     framework::kProcessRestartCommand,     framework::kStartDraggingCommand,
                     framework::kToggleMaximizeCommand};
-  config.update_endpoint = MIRELO_UPDATE_ENDPOINT;
-  config.update_pubkey = MIRELO_UPDATE_PUBKEY;
+  const UpdateSource updates = update_source();
+  config.update_endpoint = updates.endpoint;
+  config.update_pubkey = updates.pubkey;
   framework::validate_config(config);
   return config;
 }

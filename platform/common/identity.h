@@ -1,6 +1,6 @@
 #pragma once
 // The application's identity, from the build settings (CMake MIRELO_IDENTIFIER,
-// MIRELO_PRODUCT_NAME, project version): the one place C++ code reads it from.
+// MIRELO_PRODUCT_NAME): the one place C++ code reads it from. The version is src/version.h.
 
 #include <string_view>
 
@@ -10,6 +10,5 @@ namespace mirelo::platform {
 inline constexpr const char* kIdentifier = MIRELO_IDENTIFIER;
 // The product name users see: window title, notifications' application name.
 inline constexpr const char* kProductName = MIRELO_PRODUCT_NAME;
-inline constexpr const char* kVersion = MIRELO_VERSION;
 
 }  // namespace mirelo::platform

@@ -13,6 +13,7 @@
 #include "app.h"
 #include "platform/autostart/autostart.h"
 #include "platform/common/data_dir.h"
+#include "platform/notify/agent_protocol.h"
 #include "platform/update/updater.h"
 #include "plugin.h"
 
@@ -243,7 +244,8 @@ bool update_supported(const std::string& endpoint, const std::string& pubkey) {
   if (auto data = platform::resolve_data_dir()) keep.push_back(*data);
   if (auto config = platform::autostart_dir()) keep.push_back(config->parent_path());
   if (auto cache = cache_home()) keep.push_back(*cache);
-  return upd::prefix_dedicated(installed_prefix(), exe.filename().string(),
+  // The session agent is installed beside the program and goes with it.
+  return upd::prefix_dedicated(installed_prefix(), exe.filename().string(), {notify::agent::kExecutable},
                                home ? fs::path(home) : fs::path(), keep) &&
          upd::prefix_writable(installed_prefix());
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <cstdio>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -445,7 +446,8 @@ bool prefix_writable(const fs::path& prefix) {
          ::access(prefix.parent_path().c_str(), W_OK | X_OK) == 0;
 }
 
-bool prefix_dedicated(const fs::path& prefix, const std::string& program, const fs::path& home,
+bool prefix_dedicated(const fs::path& prefix, const std::string& program,
+                      const std::vector<std::string>& companions, const fs::path& home,
                       const std::vector<fs::path>& keep) {
   std::error_code ec;
   const fs::path real = fs::weakly_canonical(prefix, ec);
@@ -463,12 +465,16 @@ bool prefix_dedicated(const fs::path& prefix, const std::string& program, const 
     const auto rel = k.lexically_relative(real);
     if (!rel.empty() && *rel.begin() != "..") return false;
   }
-  std::size_t count = 0;
+  bool has_program = false;
   for (fs::directory_iterator it(real / "bin", ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename() != program) return false;
-    ++count;
+    const std::string name = it->path().filename().string();
+    if (name == program) {
+      has_program = true;
+    } else if (std::find(companions.begin(), companions.end(), name) == companions.end()) {
+      return false;
+    }
   }
-  return !ec && count == 1;
+  return !ec && has_program;
 }
 
 std::string install(const Settings& settings, Staged& staged) {

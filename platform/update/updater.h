@@ -83,10 +83,12 @@ void remove_old_prefix(const std::filesystem::path& prefix);
 bool prefix_writable(const std::filesystem::path& prefix);
 
 // Whether the prefix holds this application alone, so swapping it whole takes nothing else with
-// it: its bin/ holds only the program, it is none of the shared prefixes (/, /usr, /usr/local,
-// /opt, the home folder, ~/.local), and no folder in `keep` (the user's data) lies inside it.
+// it: its bin/ holds the program and nothing but the application's own `companions` (the session
+// agent), it is none of the shared prefixes (/, /usr, /usr/local, /opt, the home folder,
+// ~/.local), and no folder in `keep` (the user's data) lies inside it.
 bool prefix_dedicated(const std::filesystem::path& prefix, const std::string& program,
-                      const std::filesystem::path& home, const std::vector<std::filesystem::path>& keep);
+                      const std::vector<std::string>& companions, const std::filesystem::path& home,
+                      const std::vector<std::filesystem::path>& keep);
 
 // The address rule: https, or in test builds plain http to a loopback address.
 bool address_allowed(const std::string& url, bool loopback_http);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "src/version.h"
+
 namespace mirelo::telemetry {
 namespace {
 
@@ -23,7 +25,8 @@ std::string Dsn::envelope_url() const {
 }
 
 std::string Dsn::auth_header() const {
-  return "Sentry sentry_version=7, sentry_client=mirelo-native/" MIRELO_VERSION ", sentry_key=" + public_key;
+  return std::string("Sentry sentry_version=7, sentry_client=mirelo-native/") + kVersion +
+         ", sentry_key=" + public_key;
 }
 
 bool Dsn::loopback() const {

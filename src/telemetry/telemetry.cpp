@@ -15,6 +15,7 @@
 #include "platform/common/log.h"
 #include "src/telemetry/fatal_hooks.h"
 #include "src/telemetry/pending.h"
+#include "src/version.h"
 
 namespace mirelo::telemetry {
 namespace fs = std::filesystem;
@@ -55,6 +56,8 @@ std::error_code make_pending_dir(const fs::path& data_dir) {
 }
 
 }  // namespace
+
+std::string release() { return std::string("mirelo-desktop@") + kVersion; }
 
 Settings build_settings() { return Settings{MIRELO_SENTRY_DSN, TransportOptions{}}; }
 
@@ -99,7 +102,7 @@ std::optional<Guard> init(const Settings& settings) {
     (void)std::fprintf(stderr, "invalid value for DSN\n");
     std::exit(101);
   }
-  ClientOptions options{*dsn, EventSettings{kRelease, kEnvironment}, settings.transport, {}};
+  ClientOptions options{*dsn, EventSettings{release(), kEnvironment}, settings.transport, {}};
   platform::DataDir dir = platform::ensure_data_dir();
   if (dir.ok()) options.data_dir = dir.path;
   auto client = std::make_shared<Client>(std::move(options));
@@ -167,7 +170,7 @@ Json config(const Settings& settings) {
               {"build_allows", build_allows},
               {"user_enabled", enabled_by_user},
               {"dsn", settings.dsn},
-              {"release", kRelease},
+              {"release", release()},
               {"environment", kEnvironment},
               {"self_test", self_test_switch()}};
 }

@@ -14,9 +14,11 @@
 
 namespace mirelo::telemetry {
 
-inline constexpr const char* kRelease = "mirelo-desktop@" MIRELO_VERSION;
 inline constexpr const char* kEnvironment = "production";
 inline constexpr const char* kTestCrashMessage = "Mirelo desktop Sentry test (MIRELO_SENTRY_TEST)";
+
+// "mirelo-desktop@<version>": the release crash reports name.
+std::string release();
 
 // What this build reports to. An empty DSN means the build does not allow reporting.
 struct Settings {

@@ -15,6 +15,7 @@ import { composerCases } from "./composer-cases.mjs";
 import { keys as uiKeys, pressKeys, typeInto } from "./ui.mjs";
 import { registerSidebarCases } from "./sidebar.mjs";
 import { registerSyncCases } from "./sync.mjs";
+import { registerUpdateCases } from "./update.mjs";
 
 // --- The cases --------------------------------------------------------------------------------
 const cases = [];
@@ -809,6 +810,7 @@ for (const [lang, scheme] of [["zh", "light"], ["en", "dark"]]) {
 }
 registerSyncCases(test, { here, binary, environment, exited, freePort, request, sleep, Session, shotsDir });
 registerSidebarCases(test, { withSession, shotsDir });
+registerUpdateCases(test);
 
 // --- Running them -----------------------------------------------------------------------------
 let passed = 0;

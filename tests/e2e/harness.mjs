@@ -181,9 +181,9 @@ export async function request(base, method, route, body, ms) {
   return parsed.value;
 }
 
-async function startDriver(env) {
+async function startDriver(env, args = []) {
   const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, ...args], {
     env: environment(env),
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -297,9 +297,10 @@ export class Session {
 // waiting out the same timeout.
 let sessionFailure;
 
-// Starts the driver with `env`, opens a session (which launches the application), waits for the
-// page, runs `body`, and always ends the session, the driver and the application.
-export async function withSession(env, body) {
+// Starts the driver with `env`, opens a session (which launches the application: the installed
+// one, or `options.binary`), waits for the page, runs `body`, and always ends the session, the
+// driver and the application.
+export async function withSession(env, body, options = {}) {
   if (sessionFailure) throw new Error(`no session: an earlier attempt failed: ${sessionFailure}`);
   if (await applicationRunning()) throw new Error("an instance of the application is still running");
   const { driver, base } = await startDriver(env);
@@ -311,7 +312,7 @@ export async function withSession(env, body) {
       "/session",
       {
         capabilities: {
-          alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
+          alwaysMatch: { "webkitgtk:browserOptions": { binary: options.binary ?? binary, args: ["--automation"] } },
         },
       },
       SESSION_TIMEOUT_MS,
@@ -340,3 +341,42 @@ export async function withSession(env, body) {
   }
 }
 
+
+// The address of the remote inspector the driver gave the application it launched (the process's
+// WEBKIT_INSPECTOR_SERVER). A process that replaced itself with execv keeps its environment, so
+// the program it became listens there again.
+export function inspectorAddress(pid) {
+  const entry = readFileSync(`/proc/${pid}/environ`, "utf8")
+    .split("\0")
+    .find((e) => e.startsWith("WEBKIT_INSPECTOR_SERVER="));
+  assert.ok(entry, `process ${pid} was not launched by the driver (its environment has no inspector address)`);
+  return entry.slice("WEBKIT_INSPECTOR_SERVER=".length);
+}
+
+// Attaches a new driver to an application already running with its inspector at `target`
+// (host:port), retrying until `ms` has passed while it is still starting; waits for the page,
+// runs `body(session, capabilities)`, and ends the session and the driver (not the application).
+export async function attachSession(target, body, ms = LAUNCH_TIMEOUT_MS) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const { driver, base } = await startDriver({}, [`--target=${target}`]);
+    let created;
+    try {
+      created = await request(base, "POST", "/session", { capabilities: {} }, SESSION_TIMEOUT_MS);
+    } catch (error) {
+      await stopDriver(driver);
+      if (Date.now() > deadline) throw new Error(`no session with the application at ${target}: ${error.message}`);
+      await sleep(250);
+      continue;
+    }
+    const session = new Session(base, created.sessionId);
+    try {
+      await session.command("POST", "/timeouts", { script: SCRIPT_TIMEOUT_MS });
+      assert.equal(await session.waitForPage(), APP_ORIGIN_PAGE);
+      return await body(session, created.capabilities);
+    } finally {
+      await session.command("DELETE", "", undefined, SHUTDOWN_MS).catch(() => {});
+      await stopDriver(driver);
+    }
+  }
+}

@@ -516,6 +516,8 @@ TEST(UpdatePrefix, OnlyAPrefixOfItsOwnIsSwappedWhole) {
     return prefix;
   };
   const fs::path own = make(home / ".local" / "opt" / "mirelo", {"mirelo"});
+  const fs::path with_agent = make(home / "opt" / "with-agent", {"mirelo", "mirelo-agent"});
+  const fs::path agent_only = make(home / "opt" / "agent-only", {"mirelo-agent"});
   const fs::path local = make(home / ".local", {"mirelo"});
   const fs::path shared = make(home / "tools", {"mirelo", "other"});
   const fs::path holds_data = make(home / "apps" / "m", {"mirelo"});
@@ -526,11 +528,14 @@ TEST(UpdatePrefix, OnlyAPrefixOfItsOwnIsSwappedWhole) {
     bool dedicated;
   };
   const std::vector<Case> cases = {
-      {own, true},   {local, false},  {shared, false}, {holds_data, false},       {no_program, false},
-      {home, false}, {"/usr", false}, {"/", false},    {home / "missing", false},
+      {own, true},     {with_agent, true},  {agent_only, false},       {local, false},
+      {shared, false}, {holds_data, false}, {no_program, false},       {home, false},
+      {"/usr", false}, {"/", false},        {home / "missing", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(upd::prefix_dedicated(c.prefix, "mirelo", home, {holds_data / "share" / "data"}), c.dedicated)
+    EXPECT_EQ(
+        upd::prefix_dedicated(c.prefix, "mirelo", {"mirelo-agent"}, home, {holds_data / "share" / "data"}),
+        c.dedicated)
         << c.prefix;
   }
   std::error_code ec;

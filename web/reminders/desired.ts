@@ -1,11 +1,11 @@
 // Every notification the state wants, derived afresh from the state and the current time at
-// each reconcile. Only the id strings are reused between calls (see `reminderRequest`), and
-// only while the record and fire time they were made from are unchanged.
+// each reconcile. What is reused between calls (the task map, each occurrence's request) is
+// reused only while everything it was made from is unchanged.
 
-import type { AppState } from "../core/model";
+import type { AppState, Occurrence } from "../core/model";
 import { isActiveOccurrence } from "./alerts";
 import { digestRequestsOf } from "./digest";
-import { reminderRequest, scheduleMarginMs, tasksById } from "./requests";
+import { forgetPlacesFrom, indexedReminderRequest, scheduleMarginMs, taskIndex } from "./requests";
 import { notifSound, soundSetting } from "./sounds";
 import { reminderTexts } from "./texts";
 import type { NotifRequest } from "./types";
@@ -15,18 +15,29 @@ export function desiredRequests(state: AppState, now: number): NotifRequest[] {
   const fileName = notifSound(sound);
   const body = reminderTexts().due;
   // Deleted tasks stay in the map: the request itself is where they are turned down.
-  const byId = tasksById(state.tasks);
+  const tasks = taskIndex(state.tasks);
   const out: NotifRequest[] = [];
   const earliest = now + scheduleMarginMs;
-  for (const occurrence of state.occurrences) {
-    // Most occurrences of a long history are done, date-only or past: their own fields turn
-    // them down before their task is looked up (the same tests `reminderRequest` makes first).
-    if (!isActiveOccurrence(occurrence) || occurrence.dateOnly || !(occurrence.alertAt > earliest)) continue;
-    const task = byId.get(occurrence.taskId);
-    if (task === undefined) continue;
-    const request = reminderRequest(task, occurrence, now, body, fileName);
+  // The digests read only the scheduled date-only occurrences: gathered on this same pass, so
+  // that the whole history is walked once.
+  const dateOnly: Occurrence[] = [];
+  const occurrences = state.occurrences;
+  for (let at = 0; at < occurrences.length; at++) {
+    const occurrence = occurrences[at] as Occurrence;
+    if (occurrence.dateOnly) {
+      if (occurrence.state === "scheduled") dateOnly.push(occurrence);
+      continue;
+    }
+    // Most occurrences of a long history are done or past: their own fields turn them down
+    // before their task is looked up (the same tests `reminderRequest` makes first).
+    if (!isActiveOccurrence(occurrence) || !(occurrence.alertAt > earliest)) continue;
+    const request = indexedReminderRequest(occurrence, at, tasks, now, body, fileName);
     if (request !== null) out.push(request);
   }
-  for (const request of digestRequestsOf(state, now, sound, byId)) out.push(request);
+  forgetPlacesFrom(occurrences.length);
+  // An indexed walk: an iterator over the digests' list sent the whole plan back to unoptimised
+  // code at every refresh that followed an edit.
+  const digests = digestRequestsOf(state, now, sound, tasks.byId, dateOnly);
+  for (let i = 0; i < digests.length; i++) out.push(digests[i] as NotifRequest);
   return out;
 }

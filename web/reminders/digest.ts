@@ -6,7 +6,7 @@ import { dayDigestId, digestNotifId } from "./ids";
 import { notifSound, soundSetting } from "./sounds";
 import { digestTexts } from "./texts";
 import type { DigestContent, DigestDay, NotifRequest } from "./types";
-import { scheduleMarginMs, tasksById } from "./requests";
+import { scheduleMarginMs, taskIndex, tasksById } from "./requests";
 
 /** At most this many days get a digest, the earliest first. */
 export const digestDayLimit = 7;
@@ -36,12 +36,19 @@ export function digestDays(occurrences: readonly Occurrence[], tasks: readonly T
 
 function groupDays(occurrences: readonly Occurrence[], taskOf: (id: string) => Task | undefined, now: number): DigestDay[] {
   const groups = new Map<number, Task[]>();
+  // Date-only items of a day mostly share one alert time, and working out its morning goes
+  // through the calendar of the time zone: once per distinct time is enough.
+  const mornings = new Map<number, number>();
   for (const occurrence of occurrences) {
     // A snooze clears the date-only flag, so only scheduled instances can be here.
     if (!occurrence.dateOnly || occurrence.state !== "scheduled") continue;
     const task = taskOf(occurrence.taskId);
     if (task === undefined) continue;
-    const at = dateOnlyAlertAt(occurrence.alertAt);
+    let at = mornings.get(occurrence.alertAt);
+    if (at === undefined) {
+      at = dateOnlyAlertAt(occurrence.alertAt);
+      mornings.set(occurrence.alertAt, at);
+    }
     // Today's digest is not planned once its 09:00 has passed.
     if (!(at > now)) continue;
     const group = groups.get(at);
@@ -57,15 +64,22 @@ function groupDays(occurrences: readonly Occurrence[], taskOf: (id: string) => T
 }
 
 export function digestRequests(state: AppState, now: number, soundId: string = soundSetting(state)): NotifRequest[] {
-  return digestRequestsOf(state, now, soundId, tasksById(state.tasks));
+  return digestRequestsOf(state, now, soundId, taskIndex(state.tasks).byId);
 }
 
 /**
  * `digestRequests` reusing the reconcile's map of every task by id. A digest lists the first
  * live task with each id; while no two tasks share an id that is the mapped task when it is
- * live, so the map of live tasks need not be built again.
+ * live, so the map of live tasks need not be built again. `occurrences` may leave out any
+ * occurrence that is not a scheduled date-only one.
  */
-export function digestRequestsOf(state: AppState, now: number, soundId: string, allById: ReadonlyMap<string, Task>): NotifRequest[] {
+export function digestRequestsOf(
+  state: AppState,
+  now: number,
+  soundId: string,
+  allById: ReadonlyMap<string, Task>,
+  occurrences: readonly Occurrence[] = state.occurrences,
+): NotifRequest[] {
   let taskOf: (id: string) => Task | undefined;
   if (allById.size === state.tasks.length) {
     taskOf = (id) => {
@@ -79,7 +93,7 @@ export function digestRequestsOf(state: AppState, now: number, soundId: string, 
   const sound = notifSound(soundId);
   // The seven-day limit is applied first: a day dropped here for being too close to now is
   // not replaced by the eighth.
-  return groupDays(state.occurrences, taskOf, now)
+  return groupDays(occurrences, taskOf, now)
     .filter((day) => day.at > now + scheduleMarginMs)
     .map((day) => ({
       id: digestNotifId(day.at, day.title, day.body),

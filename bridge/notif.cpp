@@ -117,8 +117,7 @@ void removeAll(const std::set<std::string>& forOccIds) {
 
 void handle_response(const NotifRuntime& runtime, notify::Notifications& centre,
                      const notify::Response& response) {
-  const notify::HostAction action = notify::route_response(centre, response);
-  runtime.forward(action.action, action.occ_id, action.notif_id);
+  runtime.forward(notify::route_response(centre, response));
 }
 
 }  // namespace mirelo::bridge

@@ -31,7 +31,7 @@ NotifRuntime::NotifRuntime(NotifRuntimeOptions options) : options_(std::move(opt
     agent.agent_executable = options_.agent_executable;
     agent.english = options_.english;
     agent.call_timeout = options_.call_timeout;
-    agent.on_action = [this](const notify::HostAction& a) { forward(a.action, a.occ_id, a.notif_id); };
+    agent.on_action = [this](const notify::HostAction& a) { forward(a); };
     centre_ = std::make_unique<notify::AgentClient>(std::move(agent));
     return;
   }
@@ -50,12 +50,12 @@ std::string NotifRuntime::loc(std::string_view zh, std::string_view en) const {
   return std::string(options_.english ? en : zh);
 }
 
-void NotifRuntime::forward(const std::string& action, const std::string& occ_id,
-                           const std::string& notif_id) const {
+void NotifRuntime::forward(const notify::HostAction& action) const {
   if (options_.action_callback == nullptr) return;
-  const std::string text =
-      jsonString(nlohmann::ordered_json{{"action", action}, {"occId", occ_id}, {"notifId", notif_id}});
-  options_.action_callback(text.c_str());
+  nlohmann::ordered_json item{
+      {"action", action.action}, {"occId", action.occ_id}, {"notifId", action.notif_id}};
+  if (!action.activation_token.empty()) item["activationToken"] = action.activation_token;
+  options_.action_callback(jsonString(item).c_str());
 }
 
 NotifRuntimeOptions process_notif_options(mrl_notif_action_callback callback) {

@@ -15,6 +15,7 @@
 #include "platform/common/folder_lock.h"
 #include "platform/notify/layout.h"
 #include "platform/notify/notifications.h"
+#include "platform/notify/routing.h"
 
 namespace mirelo::bridge {
 
@@ -45,9 +46,10 @@ class NotifRuntime {
   std::string loc(std::string_view zh, std::string_view en) const;
   // What holds the schedule; null when not packaged.
   notify::Notifications* centre() { return centre_.get(); }
-  // Hands one action to the host's callback as {"action", "occId", "notifId"}; dropped when no
-  // callback was registered.
-  void forward(const std::string& action, const std::string& occ_id, const std::string& notif_id) const;
+  // Hands one action to the host's callback as {"action", "occId", "notifId"}, with
+  // "activationToken" when the notification server sent one; dropped when no callback was
+  // registered.
+  void forward(const notify::HostAction& action) const;
 
  private:
   NotifRuntimeOptions options_;

@@ -12,7 +12,9 @@ namespace mirelo {
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
-  virtual void show_main() = 0;
+  // The activation token (Wayland) or startup id (X11) of the user's action that asks for the
+  // window, when there is one (empty otherwise), lets the desktop raise it.
+  virtual void show_main(const std::string& activation_token) = 0;
   virtual void emit(const std::string& event, const Json& payload) = 0;
 };
 

@@ -65,8 +65,9 @@ Json parse_answer(const std::string& text, std::string* error = nullptr) {
   return parsed;
 }
 
-// A NotifAction: all three keys, all texts. The error names what is wrong.
-bool read_action(const std::string& text, Json& action, std::string& error) {
+// A NotifAction: all three keys, all texts. The error names what is wrong. The window's
+// activation token, when the bridge sent one, goes to `token`; the page never sees it.
+bool read_action(const std::string& text, Json& action, std::string& token, std::string& error) {
   const Json parsed = parse_answer(text, &error);
   if (parsed.is_discarded()) return false;
   if (!parsed.is_object()) {
@@ -81,6 +82,9 @@ bool read_action(const std::string& text, Json& action, std::string& error) {
       return false;
     }
     action[key] = *it;
+  }
+  if (auto it = parsed.find("activationToken"); it != parsed.end() && it->is_string()) {
+    token = it->get<std::string>();
   }
   return true;
 }
@@ -114,9 +118,12 @@ void on_action(const char* text) {
   if (text == nullptr) return;
   const std::string received = platform::repair_utf8(text);
   Json action;
+  std::string token;
   std::string error;
-  if (!read_action(received, action, error)) {
-    platform::log_line("notif", "回调 JSON 解析失败：" + error + " / " + received);
+  if (!read_action(received, action, token, error)) {
+    // The text as received, unless it carries an activation token, which stays out of the log.
+    const bool carries_token = received.find("activationToken") != std::string::npos;
+    platform::log_line("notif", "回调 JSON 解析失败：" + error + " / " + (carries_token ? "…" : received));
     return;
   }
   const bool open = action["action"] == "open";
@@ -128,7 +135,7 @@ void on_action(const char* text) {
   // shown must not keep the page from hearing of the action.
   if (open) {
     try {
-      hook->show_main();
+      hook->show_main(token);
     } catch (const std::exception& e) {
       platform::log_line("notif", std::string("cannot show the main window: ") + e.what());
     }

@@ -32,9 +32,9 @@ namespace mirelo {
 
 const char* const kNotifUnavailableMessage = "不在 .app 包内运行，系统通知不可用（开发运行时属正常现象）";
 
-void FrameworkHandle::show_main() {
+void FrameworkHandle::show_main(const std::string& activation_token) {
   std::lock_guard lock(mutex_);
-  if (app_ != nullptr) app_->show_main();
+  if (app_ != nullptr) app_->show_main(activation_token);
 }
 
 void FrameworkHandle::emit(const std::string& event, const Json& payload) {

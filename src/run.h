@@ -47,7 +47,7 @@ extern const char* const kNotifUnavailableMessage;
 class FrameworkHandle final : public AppHandle {
  public:
   explicit FrameworkHandle(framework::App* app) : app_(app) {}
-  void show_main() override;
+  void show_main(const std::string& activation_token) override;
   void emit(const std::string& event, const Json& payload) override;
   void detach();
 

@@ -25,6 +25,9 @@ namespace {
 
 void log(const std::string& message) { platform::log_line("agent", message); }
 
+constexpr const char* kActivationVariable = "XDG_ACTIVATION_TOKEN";
+constexpr const char* kStartupVariable = "DESKTOP_STARTUP_ID";
+
 struct NodeInfoUnref {
   void operator()(GDBusNodeInfo* p) const { g_dbus_node_info_unref(p); }
 };
@@ -90,13 +93,18 @@ struct AgentService::Impl {
 
   void on_response(notify::Centre& shown_by, const notify::Response& response) {
     const notify::HostAction action = notify::route_response(shown_by, response);
-    if (auto failure = queue.push(action)) {
-      log("cannot keep the action on " + action.notif_id + ": " + *failure);
-    }
     std::string attached;
     {
       std::lock_guard lock(m);
       attached = app;
+    }
+    // An attached application takes the token with the action and raises its window with it. A
+    // closed one gets the token in its start-up environment instead: a token is good for one
+    // activation, and one kept in the queue until a later start would be stale by then.
+    notify::HostAction queued = action;
+    if (attached.empty()) queued.activation_token.clear();
+    if (auto failure = queue.push(queued)) {
+      log("cannot keep the action on " + action.notif_id + ": " + *failure);
     }
     if (!attached.empty()) {
       ErrorOut error;
@@ -107,17 +115,25 @@ struct AgentService::Impl {
       }
       log(std::string("cannot tell the application about an action: ") + error.message());
     }
-    launch_application();
+    launch_application(action.activation_token);
   }
 
-  void launch_application() const {
+  void launch_application(const std::string& activation_token) const {
     if (options.application.empty()) return;
     // A second start of a running application only brings it forward, so starting it again while
-    // it is still starting is harmless. Fixed argument list, no shell.
+    // it is still starting is harmless. Fixed argument list, no shell. The activation token goes
+    // in the variables GTK reads at start (Wayland's and X11's), and only this action's token:
+    // none inherited from whoever started the agent.
     const std::string exe = options.application.string();
     std::vector<gchar*> argv = {const_cast<gchar*>(exe.c_str()), nullptr};
+    platform::StrvPtr env(g_get_environ());
+    for (const char* name : {kActivationVariable, kStartupVariable}) {
+      env.reset(activation_token.empty()
+                    ? g_environ_unsetenv(env.release(), name)
+                    : g_environ_setenv(env.release(), name, activation_token.c_str(), TRUE));
+    }
     ErrorOut error;
-    if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+    if (g_spawn_async(nullptr, argv.data(), env.get(), G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
                       error.out()) == FALSE) {
       log("cannot start the application for a notification action: " + std::string(error.message()));
     }

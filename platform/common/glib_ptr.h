@@ -36,6 +36,9 @@ struct GBytesUnref {
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };
+struct GStrvFree {
+  void operator()(gchar** p) const { g_strfreev(p); }
+};
 
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
@@ -47,6 +50,8 @@ using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using BytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 // A string that GLib allocated and the caller must g_free.
 using GCharPtr = std::unique_ptr<char, GFree>;
+// A NULL-terminated list of strings that GLib allocated (an environment, an argument list).
+using StrvPtr = std::unique_ptr<gchar*, GStrvFree>;
 
 // Adopts a GError** out-parameter: `ErrorOut e; call(..., e.out()); if (e) ...`.
 class ErrorOut {

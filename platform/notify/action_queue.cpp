@@ -17,7 +17,9 @@ constexpr const char* kQueueTemp = "notif-actions.json.tmp";
 std::string actions_to_json(const std::vector<HostAction>& actions) {
   Json list = Json::array();
   for (const auto& a : actions) {
-    list.push_back({{"action", a.action}, {"occId", a.occ_id}, {"notifId", a.notif_id}});
+    Json item = {{"action", a.action}, {"occId", a.occ_id}, {"notifId", a.notif_id}};
+    if (!a.activation_token.empty()) item["activationToken"] = a.activation_token;
+    list.push_back(std::move(item));
   }
   return list.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -34,6 +36,11 @@ std::optional<std::vector<HostAction>> actions_from_json(const std::string& text
       auto it = item.find(key);
       if (it == item.end() || !it->is_string()) return std::nullopt;
       *field = it->get<std::string>();
+    }
+    // Written only when the server sent one, and missing from files of earlier versions.
+    if (auto it = item.find("activationToken"); it != item.end()) {
+      if (!it->is_string()) return std::nullopt;
+      a.activation_token = it->get<std::string>();
     }
     actions.push_back(std::move(a));
   }

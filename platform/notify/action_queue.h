@@ -15,7 +15,7 @@
 namespace mirelo::notify {
 
 // The actions as the queue file and the agent's interface carry them:
-// [{"action", "occId", "notifId"}, ...].
+// [{"action", "occId", "notifId", "activationToken"?}, ...], the token only when there is one.
 std::string actions_to_json(const std::vector<HostAction>& actions);
 // Nothing when the text is not such a list (every member with its three texts).
 std::optional<std::vector<HostAction>> actions_from_json(const std::string& text);

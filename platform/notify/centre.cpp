@@ -80,12 +80,13 @@ struct Centre::Impl {
     g_main_context_push_thread_default(ctx.get());
     std::unique_ptr<ServerClient> made;
     if (auto bus = connect_private(G_BUS_TYPE_SESSION)) {
-      made = std::make_unique<ServerClient>(std::move(bus), options.call_timeout, options.resources,
-                                            [this](const std::string& key, const Request& request) {
-                                              if (options.handler) {
-                                                options.handler(centre, Response{key, request});
-                                              }
-                                            });
+      made = std::make_unique<ServerClient>(
+          std::move(bus), options.call_timeout, options.resources,
+          [this](const std::string& key, const Request& request, const std::string& token) {
+            if (options.handler) {
+              options.handler(centre, Response{key, request, token});
+            }
+          });
     } else {
       log("no session bus; notifications cannot be shown");
     }

@@ -52,6 +52,10 @@ inline constexpr const char* kDismissAction = "dismiss";
 struct Response {
   std::string action;
   Request request;
+  // The server's activation token for this answer (Wayland's xdg-activation, or an X11 startup
+  // id); empty when the server sent none. The window brought forward for it passes it on, so the
+  // compositor raises the window instead of only flagging it.
+  std::string activation_token;
 };
 
 }  // namespace mirelo::notify

@@ -47,7 +47,7 @@ std::string host_action_of(const std::string& key) {
 
 HostAction route_response(Notifications& notifications, const Response& response) {
   HostAction routed{host_action_of(response.action), occurrence_of(response.request).value_or(""),
-                    response.request.id};
+                    response.request.id, response.activation_token};
   if ((routed.action == "complete" || routed.action == "snooze15") && !routed.occ_id.empty()) {
     remove_occurrences(notifications, {routed.occ_id});
   }

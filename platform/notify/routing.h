@@ -19,6 +19,7 @@ struct HostAction {
   std::string action;
   std::string occ_id;  // empty when the notification names no occurrence
   std::string notif_id;
+  std::string activation_token;  // the server's token for this answer; empty when it sent none
 
   bool operator==(const HostAction&) const = default;
 };

@@ -173,7 +173,10 @@ void ServerClient::on_owner_appeared(GDBusConnection*, const gchar*, const gchar
   auto* client = static_cast<ServerClient*>(self);
   std::lock_guard lock(client->m_);
   // Another server numbers its notifications afresh; the old numbers mean nothing to it.
-  if (client->owner_ != owner) client->shown_.clear();
+  if (client->owner_ != owner) {
+    client->shown_.clear();
+    client->tokens_.clear();
+  }
   client->owner_ = owner;
 }
 
@@ -182,6 +185,7 @@ void ServerClient::on_owner_vanished(GDBusConnection*, const gchar*, gpointer se
   std::lock_guard lock(client->m_);
   client->owner_.clear();
   client->shown_.clear();
+  client->tokens_.clear();
 }
 
 void ServerClient::on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
@@ -192,6 +196,7 @@ void ServerClient::on_signal(GDBusConnection*, const gchar* sender, const gchar*
 void ServerClient::server_signal(const gchar* sender, const gchar* member, GVariant* params) {
   std::string key;
   Request request;
+  std::string token;
   {
     std::lock_guard lock(m_);
     // Only the server that showed our notifications speaks for them.
@@ -201,11 +206,24 @@ void ServerClient::server_signal(const gchar* sender, const gchar* member, GVari
       return std::find_if(shown_.begin(), shown_.end(),
                           [&](const Shown& s) { return s.server_id == server_id; });
     };
+    const std::int64_t now = g_get_monotonic_time();
+    const std::int64_t lifetime_us = std::chrono::microseconds(kTokenLifetime).count();
+    std::erase_if(tokens_, [&](const Token& t) { return now - t.received_us > lifetime_us; });
     if (std::strcmp(member, "NotificationClosed") == 0 &&
         g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
       guint32 reason = 0;
       g_variant_get(params, "(uu)", &server_id, &reason);
       if (auto it = ours(); it != shown_.end()) shown_.erase(it);
+      std::erase_if(tokens_, [&](const Token& t) { return t.server_id == server_id; });
+      return;
+    }
+    if (std::strcmp(member, "ActivationToken") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+      const gchar* text = nullptr;
+      g_variant_get(params, "(u&s)", &server_id, &text);
+      if (ours() == shown_.end() || *text == '\0') return;
+      std::erase_if(tokens_, [&](const Token& t) { return t.server_id == server_id; });
+      if (tokens_.size() >= kTokensKept) tokens_.erase(tokens_.begin());
+      tokens_.push_back(Token{server_id, text, now});
       return;
     }
     if (std::strcmp(member, "ActionInvoked") != 0 || !g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
@@ -217,8 +235,15 @@ void ServerClient::server_signal(const gchar* sender, const gchar* member, GVari
     if (it == shown_.end()) return;
     key = invoked;
     request = it->request;
+    // The token is for this one action only.
+    auto t = std::find_if(tokens_.begin(), tokens_.end(),
+                          [&](const Token& k) { return k.server_id == server_id; });
+    if (t != tokens_.end()) {
+      token = std::move(t->token);
+      tokens_.erase(t);
+    }
   }
-  if (on_action_) on_action_(key, request);
+  if (on_action_) on_action_(key, request, token);
 }
 
 bool ServerClient::answers() {

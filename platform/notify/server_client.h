@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -21,9 +22,16 @@ namespace mirelo::notify {
 
 class ServerClient {
  public:
-  // An action the current server reported for one of our notifications: its key and the
-  // request the notification was shown for.
-  using ActionHandler = std::function<void(const std::string& key, const Request& request)>;
+  // An action the current server reported for one of our notifications: its key, the request
+  // the notification was shown for, and the activation token the server sent just before it
+  // (empty when none).
+  using ActionHandler = std::function<void(const std::string& key, const Request& request,
+                                           const std::string& activation_token)>;
+
+  // How long a token waits for the action it precedes, and how many wait at most: a server sends
+  // the token immediately before its action, so anything older or more belongs to nothing.
+  static constexpr std::chrono::seconds kTokenLifetime{10};
+  static constexpr std::size_t kTokensKept = 8;
 
   // Made and destroyed on the thread that runs the layer's loop (its thread-default context):
   // the signal subscription and the name watch report there, one at a time, in bus order. The
@@ -52,6 +60,12 @@ class ServerClient {
     Request request;
   };
   struct Delivery;
+  // An ActivationToken signal still waiting for its ActionInvoked.
+  struct Token {
+    guint32 server_id;
+    std::string token;
+    std::int64_t received_us;  // monotonic
+  };
 
   static void on_capabilities(GObject* source, GAsyncResult* result, gpointer data);
   static void on_notified(GObject* source, GAsyncResult* result, gpointer data);
@@ -72,8 +86,9 @@ class ServerClient {
   int in_flight_ = 0;  // loop thread only
 
   std::mutex m_;
-  std::string owner_;         // unique bus name of the current server; empty when none
-  std::vector<Shown> shown_;  // ours, as the current server numbered them
+  std::string owner_;          // unique bus name of the current server; empty when none
+  std::vector<Shown> shown_;   // ours, as the current server numbered them
+  std::vector<Token> tokens_;  // oldest first, at most kTokensKept
 };
 
 // Titles and bodies come from the user; a server that reads markup in the body must see text.

@@ -3,7 +3,7 @@
 // launches the application with --automation and talks to the page with plain WebDriver HTTP.
 // Usage: node e2e.mjs <installed mirelo binary>   (inside a display and a session bus)
 import { execFile, spawn } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync, rmSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
@@ -12,6 +12,7 @@ import {
   applicationPid, binary, busCall, environment, exited, freePort, here, launch, request, sleep, waitApplicationGone, withSession,
 } from "./harness.mjs";
 import { composerCases } from "./composer-cases.mjs";
+import { keys as uiKeys, pressKeys, typeInto } from "./ui.mjs";
 import { registerSidebarCases } from "./sidebar.mjs";
 import { registerSyncCases } from "./sync.mjs";
 import { registerUpdateCases } from "./update.mjs";
@@ -605,6 +606,106 @@ test("a reminder due now shows on the notification server and its complete butto
       const stored = JSON.parse(await session.value("store_read"));
       assert.equal(stored.occurrences.find((o) => o.id === "o9").state, "completed");
     });
+  }),
+);
+
+// The session agent on the bus: its process, and stopping it (it ends cleanly on SIGTERM).
+const AGENT = `${IDENTIFIER}.Agent`;
+async function stopAgent() {
+  if ((await busCall("NameHasOwner", AGENT)) !== "(true,)") return;
+  const match = /^\(uint32 (\d+),\)$/.exec(await busCall("GetConnectionUnixProcessID", AGENT));
+  assert.ok(match, "the agent's process is known");
+  process.kill(Number(match[1]), "SIGTERM");
+  const deadline = Date.now() + SHUTDOWN_MS;
+  while ((await busCall("NameHasOwner", AGENT)) === "(true,)") {
+    assert.ok(Date.now() < deadline, "the reminder agent ends on SIGTERM");
+    await sleep(100);
+  }
+}
+
+// Ends an application instance that no driver started: Quit through its menu action, the way a
+// person ends it, and a kill only when that does not end it in time.
+async function quitUndrivenApplication() {
+  const pid = await applicationPid().catch(() => undefined);
+  if (pid === undefined) return true;
+  const quit = await activateMenuItem("quit").then(() => true, () => false);
+  if (quit && (await waitApplicationGone(SHUTDOWN_MS))) return true;
+  process.kill(pid, "SIGKILL");
+  await waitApplicationGone(SHUTDOWN_MS);
+  return false;
+}
+
+test("a reminder typed before Quit rings from the agent, and its Done starts the application, which completes it", () =>
+  withNotificationServer(async () => {
+    // A data folder of its own, and an agent of its own that keeps it: the application starts
+    // the installed agent itself (this bus's service folders do not hold the test prefix), so
+    // the agent inherits the case's folders and stays when the application quits.
+    await stopAgent();
+    const data = mkdtempSync(path.join(os.tmpdir(), "mirelo-agent-"));
+    const dataFile = path.join(data, IDENTIFIER, "mirelo-data.json");
+    const saved = () => (existsSync(dataFile) ? JSON.parse(readFileSync(dataFile, "utf8")) : null);
+    let quitCleanly;
+    try {
+      let occ;
+      await withSession({ LANGUAGE: "en_US", XDG_DATA_HOME: data }, async (session) => {
+        await session.runCase("root_layout.js");
+        const input = "[data-testid=composer-input]";
+        await typeInto(session, input, "Time to leave in 8 seconds");
+        await pressKeys(session, uiKeys.enter);
+        const deadline = Date.now() + 8000;
+        for (;;) {
+          const task = (saved()?.tasks ?? []).find((t) => t.title === "Time to leave");
+          occ = task && saved().occurrences.find((o) => o.taskId === task.id);
+          if (occ || Date.now() > deadline) break;
+          await sleep(100);
+        }
+        assert.ok(occ, `the typed reminder is in the data file: ${JSON.stringify(saved())}`);
+        assert.ok(Math.abs(occ.alertAt - (Date.now() + 8000)) < 6000, `due in about 8 s: ${occ.alertAt}`);
+        // Handed to the agent before the application goes.
+        let handed = false;
+        for (const end = Date.now() + 5000; !handed && Date.now() < end; await sleep(100)) {
+          handed = (await session.value("notif_pending")).some((id) => id.includes(occ.id));
+        }
+        assert.equal(handed, true, "the reminder is pending with the agent");
+        await activateMenuItem("quit");
+        assert.equal(await waitApplicationGone(SHUTDOWN_MS), true, "Quit ends the application");
+      });
+      assert.deepEqual(await shownNotifications(), [], "nothing rang while the application ran");
+
+      // The agent alone shows it at its second.
+      let note;
+      while (note === undefined && Date.now() < occ.alertAt + 15000) {
+        note = (await shownNotifications()).find((n) => n.summary.includes("Time to leave") || n.body.includes("Time to leave"));
+        if (note === undefined) await sleep(250);
+      }
+      assert.ok(note, "the agent showed the reminder");
+      assert.ok(Date.now() >= occ.alertAt - 1000, "not before its second");
+      assert.equal(note.desktopEntry, IDENTIFIER);
+      assert.equal((await busCall("NameHasOwner", IDENTIFIER)), "(false,)", "the application is still closed");
+
+      // Done on the notification starts the installed application, which takes the action and
+      // completes the occurrence in the data file.
+      await fakeServerCall("Invoke", String(note.id), "complete");
+      let state;
+      const deadline = Date.now() + LAUNCH_TIMEOUT_MS;
+      while (state !== "completed" && Date.now() < deadline) {
+        state = saved()?.occurrences.find((o) => o.id === occ.id)?.state;
+        if (state !== "completed") await sleep(200);
+      }
+      assert.equal(state, "completed", `the occurrence is completed on disk: ${JSON.stringify(saved())}`);
+      const pid = await applicationPid();
+      assert.equal(realpathSync(`/proc/${pid}/exe`), realpathSync(binary), "the agent started the installed application");
+      const env = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      assert.ok(env.includes("XDG_ACTIVATION_TOKEN=mirelo-e2e-activation-token"), "the press's activation token went with it");
+      assert.ok(env.includes("DESKTOP_STARTUP_ID=mirelo-e2e-activation-token"));
+    } finally {
+      // Nothing of this case outlives it: the application the agent started, and the agent (the
+      // next case's application starts one for its own folder).
+      quitCleanly = await quitUndrivenApplication();
+      await stopAgent();
+      rmSync(data, { recursive: true, force: true });
+    }
+    assert.equal(quitCleanly, true, "the application the agent started ends on Quit");
   }),
 );
 

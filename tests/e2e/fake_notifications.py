@@ -3,8 +3,9 @@
 
 It owns org.freedesktop.Notifications, records every notification it is asked to show, and
 offers the suite a small control interface (app.mirelo.FakeNotifications) to list what it
-shows and to press one of a notification's buttons, which it reports with ActionInvoked like a
-real server. It exits when the bus goes away or its name is taken.
+shows and to press one of a notification's buttons, which it reports like a real server: first
+ActivationToken with a fixed test token (TOKEN), then ActionInvoked. It exits when the bus goes
+away or its name is taken.
 """
 import json
 import sys
@@ -16,6 +17,8 @@ from gi.repository import Gio, GLib  # noqa: E402
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
+# What a compositor would hand out for the press; the suite looks for it where the press leads.
+TOKEN = "mirelo-e2e-activation-token"
 XML = """
 <node>
   <interface name="org.freedesktop.Notifications">
@@ -32,6 +35,7 @@ XML = """
     </method>
     <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
     <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+    <signal name="ActivationToken"><arg type="u"/><arg type="s"/></signal>
   </interface>
   <interface name="app.mirelo.FakeNotifications">
     <method name="Shown"><arg type="s" direction="out"/></method>
@@ -55,12 +59,20 @@ def on_call(connection, sender, path, interface, method, params, invocation):
     elif method == "GetServerInformation":
         invocation.return_value(GLib.Variant("(ssss)", ("fake", "mirelo-e2e", "1.0", "1.2")))
     elif method == "Notify":
-        app, replaces, _icon, summary, body, actions, _hints, _timeout = params.unpack()
+        app, replaces, icon, summary, body, actions, hints, _timeout = params.unpack()
         nid = replaces if replaces in shown else next_id[0]
         if nid == next_id[0]:
             next_id[0] += 1
         keys = actions[0::2]
-        shown[nid] = {"id": nid, "app": app, "summary": summary, "body": body, "actions": keys}
+        shown[nid] = {
+            "id": nid,
+            "app": app,
+            "icon": icon,
+            "desktopEntry": hints.get("desktop-entry"),
+            "summary": summary,
+            "body": body,
+            "actions": keys,
+        }
         invocation.return_value(GLib.Variant("(u)", (nid,)))
     elif method == "CloseNotification":
         (nid,) = params.unpack()
@@ -74,6 +86,7 @@ def on_call(connection, sender, path, interface, method, params, invocation):
         if nid not in shown:
             invocation.return_dbus_error("app.mirelo.FakeNotifications.Unknown", f"no notification {nid}")
             return
+        emit(connection, "ActivationToken", GLib.Variant("(us)", (nid, TOKEN)))
         emit(connection, "ActionInvoked", GLib.Variant("(us)", (nid, key)))
         shown.pop(nid, None)
         emit(connection, "NotificationClosed", GLib.Variant("(uu)", (nid, 2)))

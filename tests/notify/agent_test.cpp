@@ -49,14 +49,16 @@ class SessionAgent : public ::testing::Test {
     fs::create_directories(bin_);
     fs::create_directories(prefix() / "share" / "app.mirelo.desktop" / "sounds");
     fs::copy_file(MIRELO_AGENT_EXE, agent_exe());
-    // The application as the agent starts it: it takes the queued actions, as the real one
-    // does at start, and records what it got.
-    std::ofstream(bin_ / "mirelo") << "#!/bin/sh\n"
-                                   << "gdbus call --session --dest app.mirelo.desktop.Agent"
-                                   << " --object-path /app/mirelo/desktop/Agent"
-                                   << " --method app.mirelo.desktop.Agent.TakeActions > '"
-                                   << started_.string() << ".tmp' && mv '" << started_.string() << ".tmp' '"
-                                   << started_.string() << "'\n";
+    // The application as the agent starts it: it records the activation variables it was given,
+    // takes the queued actions, as the real one does at start, and records what it got.
+    std::ofstream(bin_ / "mirelo")
+        << "#!/bin/sh\n"
+        << R"(printf '%s|%s' "${XDG_ACTIVATION_TOKEN-unset}" "${DESKTOP_STARTUP_ID-unset}" > ')"
+        << env_.string() << "'\n"
+        << "gdbus call --session --dest app.mirelo.desktop.Agent"
+        << " --object-path /app/mirelo/desktop/Agent"
+        << " --method app.mirelo.desktop.Agent.TakeActions > '" << started_.string() << ".tmp' && mv '"
+        << started_.string() << ".tmp' '" << started_.string() << "'\n";
     fs::permissions(bin_ / "mirelo", fs::perms::owner_all);
     fs::create_directories(data_home_);
     // The agents the client starts inherit these: the scratch data folder and autostart folder.
@@ -116,6 +118,7 @@ class SessionAgent : public ::testing::Test {
   fs::path bin_ = dir_.path() / "prefix" / "bin";
   fs::path data_home_ = dir_.path() / "data";
   fs::path started_ = dir_.path() / "started";
+  fs::path env_ = dir_.path() / "env";
   std::mutex m_;
   std::vector<HostAction> heard_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
@@ -123,7 +126,8 @@ class SessionAgent : public ::testing::Test {
 };
 
 TEST_F(SessionAgent, AReminderRingsAtItsSecondAfterItsSchedulerIsGone) {
-  const std::int64_t second = now_s() + 2;
+  // Far enough ahead that it is still pending once a loaded machine has started the agent.
+  const std::int64_t second = now_s() + 4;
   {
     // No agent runs yet: the client starts the installed one.
     AgentClient client(client_options());
@@ -149,25 +153,46 @@ TEST_F(SessionAgent, AReminderRingsAtItsSecondAfterItsSchedulerIsGone) {
 
 TEST_F(SessionAgent, DoneWhileTheApplicationIsClosedStartsItWithTheQueuedAction) {
   const std::int64_t soon = now_s() + 1;
+  Request other = reminder("mrl.c.1.0", "c", soon);
+  other.title = "Feed the cat";
+  // A token the agent itself was started with belongs to nothing it starts later.
+  g_setenv("XDG_ACTIVATION_TOKEN", "stale", TRUE);
   {
     AgentClient client(client_options());
     ASSERT_EQ(client.add({reminder("mrl.a.1.0", "a", soon), reminder("mrl.a.2.0", "a", soon + 3600),
-                          reminder("mrl.b.1.0", "b", soon + 3600)}),
+                          reminder("mrl.b.1.0", "b", soon + 3600), other}),
               std::nullopt);
-    ASSERT_TRUE(eventually([&] { return client.delivered().size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return client.delivered().size() == 2; }));
   }
+  g_unsetenv("XDG_ACTIVATION_TOKEN");
+  // The fake server numbers its notifications from 1 in the order it was asked to show them.
+  const guint32 a_shown = server_.notify_calls()[0].summary == "Water the plants" ? 1 : 2;
+  const guint32 c_shown = 3 - a_shown;
 
-  server_.emit_from_server("ActionInvoked", g_variant_new("(us)", 1U, "complete"));
+  // The server's token for the press goes into the started application's environment.
+  server_.emit_from_server("ActivationToken", g_variant_new("(us)", a_shown, "agent-test-token"));
+  server_.emit_from_server("ActionInvoked", g_variant_new("(us)", a_shown, "complete"));
 
   ASSERT_TRUE(eventually([&] { return fs::exists(started_); }));
   EXPECT_EQ(read_all(started_),
             "('[{\"action\":\"complete\",\"occId\":\"a\",\"notifId\":\"mrl.a.1.0\"}]',)\n");
+  EXPECT_EQ(read_all(env_), "agent-test-token|agent-test-token");
   EXPECT_TRUE(heard().empty());
-  AgentClient again(client_options());
-  std::vector<std::string> left;
-  for (const auto& r : again.pending()) left.push_back(r.id);
-  EXPECT_EQ(left, std::vector<std::string>{"mrl.b.1.0"});
-  EXPECT_TRUE(eventually([&] { return server_.close_calls() == std::vector<guint32>{1}; }));
+  {
+    AgentClient again(client_options());
+    std::vector<std::string> left;
+    for (const auto& r : again.pending()) left.push_back(r.id);
+    EXPECT_EQ(left, std::vector<std::string>{"mrl.b.1.0"});
+  }
+  EXPECT_TRUE(eventually([&] { return server_.close_calls() == std::vector<guint32>{a_shown}; }));
+
+  // A press the server sent no token for starts it with neither variable.
+  fs::remove(started_);
+  server_.emit_from_server("ActionInvoked", g_variant_new("(us)", c_shown, "snooze15"));
+  ASSERT_TRUE(eventually([&] { return fs::exists(started_); }));
+  EXPECT_EQ(read_all(started_),
+            "('[{\"action\":\"snooze15\",\"occId\":\"c\",\"notifId\":\"mrl.c.1.0\"}]',)\n");
+  EXPECT_EQ(read_all(env_), "unset|unset");
 }
 
 TEST_F(SessionAgent, AnAttachedApplicationHearsAtOnceAndTakesWhatWaitedAtStart) {
@@ -177,9 +202,12 @@ TEST_F(SessionAgent, AnAttachedApplicationHearsAtOnceAndTakesWhatWaitedAtStart) 
   ASSERT_TRUE(eventually([&] { return client.delivered().size() == 2; }));
   const guint32 a_shown = server_.notify_calls()[0].summary.empty() ? 0 : 1;
 
+  server_.emit_from_server("ActivationToken", g_variant_new("(us)", a_shown, "attached-token"));
   server_.emit_from_server("ActionInvoked", g_variant_new("(us)", a_shown, "default"));
   ASSERT_TRUE(eventually([&] { return heard().size() == 1; }));
   EXPECT_EQ(heard()[0].action, "open");
+  // The attached application raises its window with the server's token.
+  EXPECT_EQ(heard()[0].activation_token, "attached-token");
   EXPECT_FALSE(fs::exists(started_));
 
   // A stranger on the bus does not speak for the agent.

@@ -290,7 +290,8 @@ TEST_F(NotificationBridge, ShowsEachRequestAtTheStartOfItsSecond) {
   }
   EXPECT_EQ(gathered.urgency, 1);
   EXPECT_EQ(gathered.sound_name, "message-new-instant");
-  EXPECT_EQ(ids_of(centre().delivered()).size(), 2U);
+  // The server records a call before its answer (our notification's number) is back with us.
+  EXPECT_TRUE(eventually([&] { return ids_of(centre().delivered()).size() == 2; }));
 }
 
 TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {
@@ -332,6 +333,71 @@ TEST_F(NotificationBridge, ClickForwardsOpenAndRemovesNothing) {
   // Closed by the user: it is no longer among the shown ones.
   server_.emit_from_server("NotificationClosed", g_variant_new("(uu)", 1U, 2U));
   EXPECT_TRUE(eventually([] { return centre().delivered().empty(); }));
+}
+
+// A server sends ActivationToken just before the ActionInvoked it belongs to; the token goes
+// with that one action to the host, which raises its window with it.
+TEST_F(NotificationBridge, TheServersActivationTokenGoesWithTheActionItPrecedes) {
+  const auto soon = static_cast<double>(second_ahead_ms(2));
+  ASSERT_TRUE(
+      schedule(Json::array({request("mrl.a.1.0", "a", soon), request("mrl.b.1.0", "b", soon)})).empty());
+  ASSERT_TRUE(eventually([&] { return centre().delivered().size() == 2; }));
+
+  struct Step {
+    bool from_server;
+    const char* signal;  // "ActivationToken" or "ActionInvoked"
+    guint32 id;
+    const char* text;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> tokens;  // forwarded with each action, in order; "" for none
+  };
+  const std::vector<Case> cases = {
+      {"the token goes with its action",
+       {{true, "ActivationToken", 1, "tok-a"}, {true, "ActionInvoked", 1, "default"}},
+       {"tok-a"}},
+      {"a token serves one action",
+       {{true, "ActivationToken", 1, "tok-b"},
+        {true, "ActionInvoked", 1, "default"},
+        {true, "ActionInvoked", 1, "default"}},
+       {"tok-b", ""}},
+      {"a stranger's token is not taken",
+       {{false, "ActivationToken", 1, "tok-c"}, {true, "ActionInvoked", 1, "default"}},
+       {""}},
+      {"another notification's token waits for that one",
+       {{true, "ActivationToken", 2, "tok-d"},
+        {true, "ActionInvoked", 1, "default"},
+        {true, "ActionInvoked", 2, "default"}},
+       {"", "tok-d"}},
+      {"the latest token wins",
+       {{true, "ActivationToken", 1, "old"},
+        {true, "ActivationToken", 1, "new"},
+        {true, "ActionInvoked", 1, "default"}},
+       {"new"}},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(seen_mutex);
+      seen.clear();
+    }
+    for (const auto& step : c.steps) {
+      GVariant* args = g_variant_new("(us)", step.id, step.text);
+      if (step.from_server) {
+        server_.emit_from_server(step.signal, args);
+      } else {
+        server_.emit_from_stranger(step.signal, args);
+      }
+    }
+    ASSERT_TRUE(eventually([&] { return seen_actions().size() == c.tokens.size(); })) << c.name;
+    std::vector<std::string> tokens;
+    for (const auto& s : seen_actions()) {
+      EXPECT_EQ(s.action["action"], "open") << c.name;
+      tokens.push_back(s.action.value("activationToken", ""));
+    }
+    EXPECT_EQ(tokens, c.tokens) << c.name;
+  }
 }
 
 TEST_F(NotificationBridge, ResponsesMapToHostActions) {

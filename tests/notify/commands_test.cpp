@@ -28,10 +28,10 @@ void receiving(const char* argument) { received = argument; }
 // The application as the action hook sees it; emit() drains, to show the action is already queued.
 class FakeApp final : public AppHandle {
  public:
-  void show_main() override {
+  void show_main(const std::string& activation_token) override {
     if (window_fails) throw std::runtime_error("no window");
     std::lock_guard lock(mutex_);
-    log_.emplace_back("show_main");
+    log_.push_back(activation_token.empty() ? "show_main" : "show_main " + activation_token);
   }
   void emit(const std::string& event, const Json& payload) override {
     if (page_fails) throw std::runtime_error("no page");
@@ -214,6 +214,25 @@ TEST(Actions, AWindowOrPageThatFailsIsSurvived) {
   a->page_fails = false;
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(cmd_notif_drain_actions().json().dump(), std::string("[") + open + "]");
+}
+
+TEST(Actions, TheServersActivationTokenRaisesTheWindowAndStaysFromThePageAndTheLog) {
+  auto a = app();
+  a->take_log();
+  on_action(R"({"action":"open","occId":"o","notifId":"n","activationToken":"tok-1"})");
+  on_action(R"({"action":"complete","occId":"o","notifId":"n","activationToken":"tok-2"})");
+  EXPECT_EQ(
+      a->take_log(),
+      (std::vector<std::string>{
+          "show_main tok-1", R"(emit notif-action null with [{"action":"open","occId":"o","notifId":"n"}])",
+          R"(emit notif-action null with [{"action":"complete","occId":"o","notifId":"n"}])"}));
+
+  testing::internal::CaptureStderr();
+  on_action(R"({"action":"open","occId":"o","activationToken":"tok-3"})");
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.rfind("[notif] 回调 JSON 解析失败：", 0), 0U) << log;
+  EXPECT_EQ(log.find("tok-3"), std::string::npos) << log;
+  EXPECT_TRUE(a->take_log().empty());
 }
 
 TEST(Actions, AnUnreadableActionIsLoggedAndDropped) {

@@ -135,18 +135,27 @@ TEST(ActionQueue, KeepsActionsInOrderAcrossRestartsUntilTaken) {
   {
     ActionQueue queue(dir.path());
     EXPECT_EQ(queue.push({"complete", "a", "mrl.a.1.0"}), std::nullopt);
-    EXPECT_EQ(queue.push({"open", "", "foreign"}), std::nullopt);
+    EXPECT_EQ(queue.push({"open", "", "foreign", "tok-1"}), std::nullopt);
   }
   EXPECT_EQ(fs::status(dir.path() / "notif-actions.json").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   ActionQueue again(dir.path());
-  EXPECT_EQ(again.take(), (std::vector<HostAction>{{"complete", "a", "mrl.a.1.0"}, {"open", "", "foreign"}}));
+  EXPECT_EQ(again.take(),
+            (std::vector<HostAction>{{"complete", "a", "mrl.a.1.0"}, {"open", "", "foreign", "tok-1"}}));
   EXPECT_TRUE(again.take().empty());
   EXPECT_TRUE(ActionQueue(dir.path()).empty());
 }
 
+TEST(ActionQueue, AFileWithoutActivationTokensStillReads) {
+  TempDir dir;
+  std::ofstream(dir.path() / "notif-actions.json")
+      << R"([{"action":"open","occId":"a","notifId":"mrl.a.1.0"}])";
+  EXPECT_EQ(ActionQueue(dir.path()).take(), (std::vector<HostAction>{{"open", "a", "mrl.a.1.0", ""}}));
+}
+
 TEST(ActionQueue, AnUnreadableFileIsSetAside) {
-  for (const char* text : {"not json", R"([{"action":"complete","occId":"a"}])", R"({"action":"open"})"}) {
+  for (const char* text : {"not json", R"([{"action":"complete","occId":"a"}])", R"({"action":"open"})",
+                           R"([{"action":"open","occId":"a","notifId":"n","activationToken":7}])"}) {
     TempDir dir;
     std::ofstream(dir.path() / "notif-actions.json") << text;
     testing::internal::CaptureStderr();

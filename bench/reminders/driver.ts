@@ -8,21 +8,14 @@
 import { desiredRequests } from "../../web/reminders/desired";
 import { diffRequests } from "../../web/reminders/diff";
 import { referenceDesiredRequests, referenceDiffRequests } from "../../web/reminders/reference-plan.test-oracle";
-import { buildState, formatTimings, now, occurrenceCount, pendingOf, summary, taskCount, timings, timingsSideBySide, type Timings } from "./scenario";
+import { buildState, formatTimings, now, occurrenceCount, pendingOf, reconcileWork, referenceWork, summary, taskCount, timings, timingsSideBySide, type Timings } from "./scenario";
 
 const runs = Number(process.argv[2] ?? 60);
 const state = buildState(taskCount, occurrenceCount);
 const pending = pendingOf(state);
 
-function reconcileWork(): number {
-  const { add, remove } = diffRequests(desiredRequests(state, now), pending, now);
-  return add.length + remove.length;
-}
-
-function referenceWork(): number {
-  const { add, remove } = referenceDiffRequests(referenceDesiredRequests(state, now), pending, now);
-  return add.length + remove.length;
-}
+const planOurs = (): number => reconcileWork(state, pending);
+const planReference = (): number => referenceWork(state, pending);
 
 // A refresh after one edit, as the store makes it: a new task list and history in which one
 // task and one of its occurrences are new objects (made by spreading, as the store's edits do)
@@ -39,19 +32,14 @@ function editedState(): typeof state {
   return { ...state, tasks, occurrences };
 }
 
-function reconcileOf(s: typeof state): number {
-  const { add, remove } = diffRequests(desiredRequests(s, now), pending, now);
-  return add.length + remove.length;
-}
-
 /** The reconcile alone of each edited state, the edit made outside the timing. */
 function afterEditTimings(runs: number): Timings {
-  for (let i = 0; i < 5; i++) reconcileOf(editedState());
+  for (let i = 0; i < 5; i++) reconcileWork(editedState(), pending);
   const samples: number[] = [];
   for (let i = 0; i < runs; i++) {
     const edited = editedState();
     const t0 = performance.now();
-    reconcileOf(edited);
+    reconcileWork(edited, pending);
     samples.push(performance.now() - t0);
   }
   return summary(samples);
@@ -69,26 +57,23 @@ for (const s of [state, editedState()]) {
 
 if (process.env.RECONCILE_ONLY === "1") {
   // For a profile of the reconcile alone.
-  console.log(`[reminders] reconcile: ${formatTimings(timings(reconcileWork, runs))}`);
+  console.log(`[reminders] reconcile: ${formatTimings(timings(planOurs, runs))}`);
 } else if (process.env.RECONCILE_ONLY === "edit") {
   // For a profile of the refresh after one edit alone.
   console.log(`[reminders] after one edit: ${formatTimings(afterEditTimings(runs))}`);
 } else {
-  const [reconcile, reference] = timingsSideBySide(reconcileWork, referenceWork, runs);
+  const [reconcile, reference] = timingsSideBySide(planOurs, planReference, runs);
   console.log(`[reminders] ${taskCount} tasks, ${occurrenceCount} occurrences, ${pending.length} pending ids, ${runs} runs`);
   console.log(`[reminders] desiredRequests + diffRequests: ${formatTimings(reconcile)}`);
   console.log(`[reminders] reference planning: ${formatTimings(reference)} (${(reference.median / reconcile.median).toFixed(1)}x the median)`);
   if (process.env.RECONCILE_MAIN_ONLY !== "1") {
     const copies = Array.from({ length: 8 }, () => JSON.parse(JSON.stringify(pending)) as string[]);
     let k = 0;
-    const freshIds = timings(() => {
-      const { add, remove } = diffRequests(desiredRequests(state, now), copies[k++ % copies.length] as string[], now);
-      return add.length + remove.length;
-    }, runs);
+    const freshIds = timings(() => reconcileWork(state, copies[k++ % copies.length] as string[]), runs);
     console.log(`[reminders] with the pending ids as new strings each time: ${formatTimings(freshIds)}`);
     console.log(`[reminders] after one edit (one task and one occurrence new objects): ${formatTimings(afterEditTimings(runs))}`);
     // The same with making the edited lists (copying 60,000 places) inside the timing.
-    const withEdit = timings(() => reconcileOf(editedState()), runs);
+    const withEdit = timings(() => reconcileWork(editedState(), pending), runs);
     console.log(`[reminders] the same with the edit made inside the timing: ${formatTimings(withEdit)}`);
     // Each plan gets a copy of the state no call has seen (copied outside the timing); the
     // reference planning is timed the same way, in turn.
@@ -98,11 +83,11 @@ if (process.env.RECONCILE_ONLY === "1") {
       const ids = copies[i % copies.length] as string[];
       let copy = structuredClone(state);
       let t0 = performance.now();
-      diffRequests(desiredRequests(copy, now), ids, now);
+      reconcileWork(copy, ids);
       coldOurs.push(performance.now() - t0);
       copy = structuredClone(state);
       t0 = performance.now();
-      referenceDiffRequests(referenceDesiredRequests(copy, now), ids, now);
+      referenceWork(copy, ids);
       coldTheirs.push(performance.now() - t0);
     }
     // The first two warm the code up.

@@ -7,23 +7,13 @@
 // turns, so a busy machine slows both alike).
 
 import { bench, describe } from "vitest";
-import { desiredRequests } from "../../web/reminders/desired";
-import { diffRequests } from "../../web/reminders/diff";
-import { referenceDesiredRequests, referenceDiffRequests } from "../../web/reminders/reference-plan.test-oracle";
-import { buildState, formatTimings, now, occurrenceCount, pendingOf, taskCount, timings, timingsSideBySide } from "./scenario";
+import { buildState, formatTimings, occurrenceCount, pendingOf, reconcileWork, referenceWork, taskCount, timings, timingsSideBySide } from "./scenario";
 
 const state = buildState(taskCount, occurrenceCount);
 const pending = pendingOf(state);
 
-function reconcileWork(): number {
-  const { add, remove } = diffRequests(desiredRequests(state, now), pending, now);
-  return add.length + remove.length;
-}
-
-function referenceWork(): number {
-  const { add, remove } = referenceDiffRequests(referenceDesiredRequests(state, now), pending, now);
-  return add.length + remove.length;
-}
+const planOurs = (): number => reconcileWork(state, pending);
+const planReference = (): number => referenceWork(state, pending);
 
 function plainPass(): number {
   let sum = 0;
@@ -33,7 +23,7 @@ function plainPass(): number {
   return sum;
 }
 
-const [reconcile, reference] = timingsSideBySide(reconcileWork, referenceWork, 60);
+const [reconcile, reference] = timingsSideBySide(planOurs, planReference, 60);
 const plain = timings(plainPass, 200);
 console.log(`[reminders bench] ${taskCount} tasks, ${occurrenceCount} occurrences, ${pending.length} pending ids`);
 console.log(`[reminders bench] desiredRequests + diffRequests: ${formatTimings(reconcile)}`);
@@ -43,7 +33,7 @@ console.log(`[reminders bench] ratio (median): ${(reconcile.median / plain.media
 
 describe("reconcile of 10,000 tasks and 50,000 occurrences", () => {
   bench("desiredRequests + diffRequests", () => {
-    reconcileWork();
+    planOurs();
   });
   bench("plain pass over the occurrences", () => {
     plainPass();

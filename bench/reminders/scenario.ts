@@ -5,6 +5,8 @@
 import { localTime } from "../../web/core/days";
 import type { AppState, Occurrence, OccurrenceState, Task } from "../../web/core/model";
 import { desiredRequests } from "../../web/reminders/desired";
+import { diffRequests } from "../../web/reminders/diff";
+import { referenceDesiredRequests, referenceDiffRequests } from "../../web/reminders/reference-plan.test-oracle";
 import { initialWaveAlarmIds } from "../../web/reminders/alerts";
 
 export const taskCount = 10_000;
@@ -122,4 +124,16 @@ export function timingsSideBySide(a: () => number, b: () => number, runs: number
 
 export function formatTimings(t: Timings): string {
   return `median ${t.median.toFixed(3)} ms, min ${t.min.toFixed(3)} ms, p95 ${t.p95.toFixed(3)} ms, worst ${t.worst.toFixed(3)} ms`;
+}
+
+/** One reconcile of `state` against `pending`: how many requests it adds and removes. */
+export function reconcileWork(state: AppState, pending: readonly string[]): number {
+  const { add, remove } = diffRequests(desiredRequests(state, now), pending, now);
+  return add.length + remove.length;
+}
+
+/** The same by the straightforward planning the tests keep as their reference. */
+export function referenceWork(state: AppState, pending: readonly string[]): number {
+  const { add, remove } = referenceDiffRequests(referenceDesiredRequests(state, now), pending, now);
+  return add.length + remove.length;
 }

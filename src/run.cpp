@@ -240,6 +240,8 @@ int run(int argc, char** argv) {
     return 101;
   }
   const int status = app->run(&on_run_event);
+  // A read waiting for a backup to download would hold the pool's shutdown below for a minute.
+  mrl_icloud_cancel_waits();
   if (app_handle) app_handle->detach();
   tray_host::shutdown();
   app.reset();

@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -161,21 +162,21 @@ Outcome<std::string> read_open_file(const Fd& fd, const fs::path& shown) {
   return text;
 }
 
-Outcome<std::string> read_inside(const Places& places, const std::string& name) {
-  auto resolved = resolve_dir(places, false);
-  if (!resolved.ok()) return resolved.failure();
-  const fs::path& dir = resolved.value().dir;
-  const fs::path path = dir / name;
+enum class Presence { File, PlaceholderOnly, Neither };
+
+Outcome<Presence> presence_in(const fs::path& dir, const std::string& name) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return errno_failure();
-    // Only a placeholder: no client can be asked to download it, so waiting would not help.
-    if (::stat((dir / placeholder_name(name)).c_str(), &st) == 0) return named(Failure::Kind::TimedOut, name);
-    return named(Failure::Kind::NotFound, name);
-  }
+  if (::stat((dir / name).c_str(), &st) == 0) return Presence::File;
+  if (errno != ENOENT) return errno_failure();
+  if (::stat((dir / placeholder_name(name)).c_str(), &st) == 0) return Presence::PlaceholderOnly;
+  return Presence::Neither;
+}
+
+// Reads a file that was seen in the folder (it may have gone since).
+Outcome<std::string> read_present(const fs::path& dir, const std::string& name) {
   auto lock = FolderLock::take(dir, false);
   if (auto* error = std::get_if<std::error_code>(&lock)) return system_failure(*error);
-  Fd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  Fd fd(open_retrying((dir / name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
     if (errno == ENOENT) return named(Failure::Kind::NotFound, name);
     return errno_failure();
@@ -188,6 +189,62 @@ Outcome<std::string> read_inside(const Places& places, const std::string& name) 
     return named(Failure::Kind::InvalidName, name);
   }
   return read_open_file(fd, name);
+}
+
+// The first look at a backup: its read, or the folder where only its placeholder is.
+using FirstLook = std::variant<Outcome<std::string>, fs::path>;
+
+FirstLook look_and_read(const Places& places, const std::string& name) {
+  auto resolved = resolve_dir(places, false);
+  if (!resolved.ok()) return Outcome<std::string>(resolved.failure());
+  const fs::path& dir = resolved.value().dir;
+  auto presence = presence_in(dir, name);
+  if (!presence.ok()) return Outcome<std::string>(presence.failure());
+  switch (presence.value()) {
+    case Presence::File:
+      return read_present(dir, name);
+    case Presence::PlaceholderOnly:
+      return dir;
+    case Presence::Neither:
+      break;
+  }
+  return Outcome<std::string>(named(Failure::Kind::NotFound, name));
+}
+
+std::string whole_seconds(std::chrono::milliseconds wait) {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count());
+}
+
+// Only the placeholder is there: nothing on this system can ask the drive's client for the file,
+// so the wait gives a client that is downloading it (or about to) the time to finish, then reads
+// once more.
+Outcome<std::string> wait_for_download(const fs::path& dir, const std::string& name, const ReadWaits& waits) {
+  platform::log_line("icloud", name + " 只有占位文件，等待云盘客户端下载");
+  const auto deadline = std::chrono::steady_clock::now() + waits.download;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) break;
+    if (!pause_unless_stopped(std::min(waits.poll, left), waits.stop))
+      return named(Failure::Kind::Cancelled, name);
+    auto presence = presence_in(dir, name);
+    if (!presence.ok()) return presence.failure();
+    if (presence.value() == Presence::File) return read_present(dir, name);
+  }
+  platform::log_line("icloud",
+                     name + " 轮询 " + whole_seconds(waits.download) + " 秒仍未下载，改用协调读取强制拉取");
+  auto presence = presence_in(dir, name);
+  if (!presence.ok()) return presence.failure();
+  switch (presence.value()) {
+    case Presence::File:
+      return read_present(dir, name);
+    case Presence::PlaceholderOnly:
+      return named(Failure::Kind::TimedOut, name);
+    case Presence::Neither:
+      break;
+  }
+  // The placeholder went without the file coming: the backup was removed meanwhile.
+  return named(Failure::Kind::NotFound, name);
 }
 
 Outcome<Resolved> write_inside(const Places& places, const std::string& name, const std::string& text,
@@ -241,6 +298,12 @@ Outcome<Listing> list_inside(const Places& places) {
     }
     const std::string_view raw(item->d_name);
     if (raw == "." || raw == "..") continue;
+    // A name in another encoding can be no backup (backup names are ASCII) and could not travel
+    // in the listing's JSON text at all: it is left out, so the rest can still be restored.
+    if (!platform::is_valid_utf8(raw)) {
+      platform::log_line("icloud", "跳过文件名不是 UTF-8 的条目：" + platform::repair_utf8(raw));
+      continue;
+    }
     Entry entry;
     entry.raw_name = std::string(raw);
     // An ordinary file has no download state: it is here unless it is a placeholder.
@@ -364,12 +427,22 @@ Outcome<Listing> list_backups(const Places& places, std::chrono::milliseconds wa
   return done ? std::move(*done) : Outcome<Listing>(timed_out_system());
 }
 
-Outcome<std::string> read_backup(const Places& places, std::string_view name,
-                                 std::chrono::milliseconds wait) {
+Outcome<std::string> read_backup(const Places& places, std::string_view name, const ReadWaits& waits) {
   if (!is_backup_name(name)) return named(Failure::Kind::InvalidName, name);
-  auto done = run_bounded<Outcome<std::string>>(
-      [places, name = std::string(name)] { return read_inside(places, name); }, wait);
-  return done ? std::move(*done) : Outcome<std::string>(named(Failure::Kind::TimedOut, name));
+  const std::string owned(name);
+  const auto gave_up = [&] {
+    return named(waits.stop.stop_requested() ? Failure::Kind::Cancelled : Failure::Kind::TimedOut, owned);
+  };
+  auto first = run_bounded<FirstLook>([places, owned] { return look_and_read(places, owned); }, waits.file,
+                                      waits.stop);
+  if (!first) return gave_up();
+  if (auto* read = std::get_if<Outcome<std::string>>(&*first)) return std::move(*read);
+  // The last read after the download wait has the same bound as any other.
+  auto waited = run_bounded<Outcome<std::string>>(
+      [dir = std::get<fs::path>(*first), owned, waits] { return wait_for_download(dir, owned, waits); },
+      waits.download + waits.file, waits.stop);
+  if (!waited) return gave_up();
+  return std::move(*waited);
 }
 
 Outcome<Written> write_backup(const Places& places, std::string_view name, std::string_view text,

@@ -12,6 +12,7 @@
 #include "platform/common/identity.h"
 #include "platform/common/log.h"
 #include "platform/framework/csp.h"
+#include "platform/framework/dev_server.h"
 #include "platform/framework/message_dialog.h"
 #include "platform/framework/plugin.h"
 #include "platform/framework/system_plugins.h"
@@ -176,6 +177,7 @@ framework::AppConfig make_config() {
   if (std::string_view(MIRELO_SENTRY_DSN).size() > 0) connect.emplace_back(MIRELO_CRASH_INGEST_HOSTS);
   connect.emplace_back(MIRELO_ANALYTICS_ORIGIN);
   config.csp = framework::content_security_policy(connect);
+  config.dev_server = framework::dev_server_origin(framework::dev_server_build(), platform::process_env());
   config.assets = web_assets();
   config.granted = {framework::kMessageDialogCommand,      framework::kAppVersionCommand,
                     framework::kAutostartEnableCommand,    framework::kAutostartDisableCommand,

@@ -201,7 +201,7 @@ TEST_F(BackupFolder, APlaceholderIsWaitedForUntilItsFileComes) {
       std::this_thread::sleep_for(milliseconds(100));
       switch (c.meanwhile) {
         case Meanwhile::FileComes:
-          write_text(direct_backups() / ".latest.json.part", "{\"from\":\"phone\"}");
+          write_text(direct_backups() / ".latest.json.part", R"({"from":"phone"})");
           fs::rename(direct_backups() / ".latest.json.part", file);
           fs::remove(placeholder);
           break;
@@ -222,7 +222,7 @@ TEST_F(BackupFolder, APlaceholderIsWaitedForUntilItsFileComes) {
     ASSERT_EQ(read.ok(), c.ok) << (read.ok() ? read.value()
                                              : std::to_string(static_cast<int>(read.failure().kind)));
     if (c.ok) {
-      EXPECT_EQ(read.value(), "{\"from\":\"phone\"}");
+      EXPECT_EQ(read.value(), R"({"from":"phone"})");
     } else {
       EXPECT_EQ(read.failure().kind, c.kind);
       EXPECT_EQ(read.failure().path, "latest.json");

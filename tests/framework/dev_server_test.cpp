@@ -17,20 +17,20 @@ constexpr const char* kDev = "http://127.0.0.1:1420";
 
 TEST(DevServer, OnlyADebugBuildAskedForItLoadsFromTheServer) {
   struct Case {
-    bool allowed, always;
     const char* value;  // MIRELO_DEV_SERVER, nullptr: unset
+    bool allowed, always;
     bool dev;
   } cases[] = {
-      {true, false, "1", true},
-      {true, false, nullptr, false},
-      {true, false, "0", false},
-      {true, false, "true", false},
-      {true, true, nullptr, true},
-      {true, true, "0", true},
+      {"1", true, false, true},
+      {nullptr, true, false, false},
+      {"0", true, false, false},
+      {"true", true, false, false},
+      {nullptr, true, true, true},
+      {"0", true, true, true},
       // Release and test builds, whatever the switch or the setting say.
-      {false, false, "1", false},
-      {false, true, "1", false},
-      {false, false, nullptr, false},
+      {"1", false, false, false},
+      {"1", false, true, false},
+      {nullptr, false, false, false},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> vars;

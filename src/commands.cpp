@@ -60,21 +60,62 @@ CommandSpec on_pool(framework::Pool& pool, std::string name, std::vector<ArgSpec
 
 std::string text_arg(const Json& args, const char* key) { return args.at(key).get<std::string>(); }
 
+// A data-file command: runs on the data file's own thread, after every data-file command the
+// page sent before it, so the main thread never waits on the disk and writes land in order.
+CommandSpec on_data_file(framework::SerialWorker& worker, std::string name, std::vector<ArgSpec> args,
+                         std::function<framework::Response(Json)> body, std::string bulk = {}) {
+  return CommandSpec{
+      std::move(name), std::move(args), AsyncBody{[&worker, body = std::move(body)](Json a, ReplyFn reply) {
+        auto held = std::make_shared<Json>(std::move(a));
+        auto answer = std::make_shared<ReplyFn>(std::move(reply));
+        worker.submit(
+            [body, held, answer] {
+              framework::Response response;
+              try {
+                response = body(std::move(*held));
+              } catch (const std::exception& e) {
+                response = framework::Response::failure(background_task_failed(e.what()));
+              }
+              (*answer)(std::move(response));
+            },
+            [answer] {
+              (*answer)(framework::Response::failure(background_task_failed("task was cancelled")));
+            });
+      }},
+      std::move(bulk)};
+}
+
+// The data file's text goes to the page as the bytes it is, never as a JSON value.
+framework::Response store_read_response() {
+  Answer answer = store::cmd_store_read();
+  if (answer.ok() && answer.json().is_string()) {
+    return framework::Response::text(answer.json().get<std::string>());
+  }
+  return to_response(answer);
+}
+
 }  // namespace
 
-CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main) {
+CommandTable command_table(framework::Pool& pool, framework::SerialWorker& data_file,
+                           backup::MainRunner run_on_main) {
   CommandTable table;
   table.add(at_once("ui_lang", {}, [](const Json&) { return cmd_ui_lang(); }));
   table.add(at_once("ui_locale_prefs", {}, [](const Json&) { return cmd_ui_locale_prefs(); }));
   table.add(at_once("update_supported", {}, [](const Json&) { return cmd_update_supported(); }));
-  table.add(at_once("data_path", {}, [](const Json&) { return store::cmd_data_path(); }));
+  table.add(on_data_file(data_file, "data_path", {},
+                         [](const Json&) { return to_response(store::cmd_data_path()); }));
   // Launching may wait on the session bus, so it runs on the pool.
   table.add(on_pool(pool, "open_data_folder", {}, [](const Json&) { return store::cmd_open_data_folder(); }));
-  table.add(at_once("store_read", {}, [](const Json&) { return store::cmd_store_read(); }));
-  table.add(at_once("store_write", {{"content", ArgType::Text}},
-                    [](const Json& a) { return store::cmd_store_write(text_arg(a, "content")); }));
-  table.add(at_once("store_save_aside", {{"tag", ArgType::Text}},
-                    [](const Json& a) { return store::cmd_store_save_aside(text_arg(a, "tag")); }));
+  table.add(on_data_file(data_file, "store_read", {}, [](const Json&) { return store_read_response(); }));
+  table.add(on_data_file(
+      data_file, "store_write", {{"content", ArgType::Text}},
+      [](Json a) {
+        return to_response(store::cmd_store_write(a.at("content").get_ref<const std::string&>()));
+      },
+      "content"));
+  table.add(on_data_file(data_file, "store_save_aside", {{"tag", ArgType::Text}}, [](const Json& a) {
+    return to_response(store::cmd_store_save_aside(text_arg(a, "tag")));
+  }));
   table.add(at_once("notif_drain_actions", {}, [](const Json&) { return notif::cmd_notif_drain_actions(); }));
   table.add(at_once("open_notification_settings", {},
                     [](const Json&) { return notif::cmd_open_notification_settings(); }));

@@ -47,15 +47,18 @@ CommandSpec at_once(std::string name, std::vector<ArgSpec> args, std::function<A
                      AtOnceBody{[body = std::move(body)](const Json& a) { return to_response(body(a)); }}};
 }
 
-// A pool command: the body makes its waiting bridge call through `blocking`.
+// A pool command: the body makes its waiting bridge call through `blocking`. The arguments move
+// to the pool as they are, so a large text among them is never copied on the main thread.
 CommandSpec on_pool(framework::Pool& pool, std::string name, std::vector<ArgSpec> args,
-                    std::function<Answer(const Json&)> body) {
+                    std::function<Answer(const Json&)> body, std::string bulk = {}) {
   return CommandSpec{std::move(name), std::move(args),
-                     AsyncBody{[&pool, body = std::move(body)](const Json& a, ReplyFn reply) {
+                     AsyncBody{[&pool, body = std::move(body)](Json a, ReplyFn reply) {
+                       auto held = std::make_shared<const Json>(std::move(a));
                        blocking(
-                           pool, [body, a] { return body(a); },
+                           pool, [body, held] { return body(*held); },
                            [reply = std::move(reply)](const Answer& answer) { reply(to_response(answer)); });
-                     }}};
+                     }},
+                     std::move(bulk)};
 }
 
 std::string text_arg(const Json& args, const char* key) { return args.at(key).get<std::string>(); }
@@ -148,7 +151,10 @@ CommandTable command_table(framework::Pool& pool, framework::SerialWorker& data_
                     [](const Json& a) { return icloud::cmd_icloud_read(text_arg(a, "name")); }));
   table.add(on_pool(
       pool, "icloud_write", {{"name", ArgType::Text}, {"text", ArgType::Text}},
-      [](const Json& a) { return icloud::cmd_icloud_write(text_arg(a, "name"), text_arg(a, "text")); }));
+      [](const Json& a) {
+        return icloud::cmd_icloud_write(text_arg(a, "name"), a.at("text").get_ref<const std::string&>());
+      },
+      "text"));
   table.add(CommandSpec{"pick_backup_file",
                         {},
                         AsyncBody{[&pool, run_on_main = std::move(run_on_main)](const Json&, ReplyFn reply) {
@@ -158,11 +164,14 @@ CommandTable command_table(framework::Pool& pool, framework::SerialWorker& data_
   // Sync commands wait for the server (each request bounded) or for the sync core's files.
   table.add(on_pool(pool, "sync_start", {{"deviceId", ArgType::Text}},
                     [](const Json& a) { return sync::cmd_sync_start(text_arg(a, "deviceId")); }));
-  table.add(on_pool(pool, "sync_enqueue", {{"items", ArgType::Any}},
-                    [](const Json& a) { return sync::cmd_sync_enqueue(a.at("items")); }));
+  // Items come as the list, or through the bulk lane as the JSON text of the list.
+  table.add(on_pool(
+      pool, "sync_enqueue", {{"items", ArgType::Any}},
+      [](const Json& a) { return sync::cmd_sync_enqueue(a.at("items")); }, "items"));
   table.add(on_pool(pool, "sync_peek_inbox", {}, [](const Json&) { return sync::cmd_sync_peek_inbox(); }));
-  table.add(on_pool(pool, "sync_ack_inbox", {{"items", ArgType::Any}},
-                    [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }));
+  table.add(on_pool(
+      pool, "sync_ack_inbox", {{"items", ArgType::Any}},
+      [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }, "items"));
   table.add(on_pool(pool, "sync_status", {}, [](const Json&) { return sync::cmd_sync_status(); }));
   table.add(on_pool(pool, "sync_full_upload_done", {{"mark", ArgType::Number}},
                     [](const Json& a) { return sync::cmd_sync_full_upload_done(a.at("mark")); }));

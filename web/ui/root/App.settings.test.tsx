@@ -88,6 +88,7 @@ describe("root and settings", () => {
       "general",
       "notifications",
       "sound",
+      "sync",
       "backup",
       "data",
       "version",

@@ -31,6 +31,7 @@ beforeEach(() => {
   host.answer("icloud_list", { ok: true, branch: "container", entries: [], freeBytes: 100 * gib });
   host.answer("update_supported", false);
   host.answer("plugin:app|version", "1.1.7");
+  host.answer("sync_status", { supported: true, reason: "", started: true, signedIn: false, pending: 0, inbox: 0, account: "missing" });
 });
 
 afterEach(() => {
@@ -224,6 +225,16 @@ describe("data group", () => {
     );
     await click(group("data").querySelector("[data-action=import]")!);
     expect(onImport).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("sync group", () => {
+  it("reads the engine's status through the sync command: without an account file it tells how to set one up", async () => {
+    await mount();
+    const status = group("sync").querySelector("[data-testid=sync-status]")!;
+    expect(status.className).toContain("status-warn");
+    expect(status.textContent).toBe("Sync isn’t set up: add sync-account.json (see Sync in the README)");
+    expect(host.calls.filter((c) => c.cmd === "sync_status")).toHaveLength(1);
   });
 });
 

@@ -140,7 +140,7 @@ test("MIRELO_ICLOUD_PROBE=1 writes exactly two lines and exits 0 without a windo
   assert.ok(lines[1].startsWith(list), lines[1]);
   const noFolder =
     "There’s no Mirelo folder in the cloud drive folder on this computer. Make sure the cloud drive folder is set up " +
-    "and syncs with the same account as your iPhone, then back up on your iPhone at least once and try again.";
+    "and syncs with the same account as your phone, then back up on your phone at least once and try again.";
   assert.deepEqual(JSON.parse(lines[0].slice(status.length)), { ok: false, branch: "none", signedIn: false, error: noFolder });
   const listing = JSON.parse(lines[1].slice(list.length));
   assert.equal(typeof listing.freeBytes, "number");

@@ -243,7 +243,7 @@ describe("backup group", () => {
 
   it("no backups yet: the phone row asks for one, the computer row says it was never backed up", async () => {
     await mount();
-    expect(backup().textContent).toContain("No iPhone backup in the cloud drive folder yet.");
+    expect(backup().textContent).toContain("No phone backup in the cloud drive folder yet.");
     expect(backup().textContent).toContain("It never overwrites them. Not backed up yet.");
     expect(backup().querySelector("[data-action=restore]")).toBeNull();
     expect((backup().querySelector("[data-action=backup]") as HTMLButtonElement).disabled).toBe(false);

@@ -206,9 +206,10 @@ void fetch_in_background(const std::string& reason) {
   auto& core = SyncCore::shared();
   if (!core.is_started()) return;
   if (!core.status().signed_in) {
-    // The account may have been set up or mended since: look again, without a network call.
+    // The account may have been set up or mended since (or one refused login was a slip): look
+    // again, without a network call, and fetch when it reads.
     core.refresh_account();
-    return;
+    if (!core.status().signed_in) return;
   }
   if (auto error = core.fetch_now()) {
     log("backstop fetch (" + reason + ") failed: " + *error);
@@ -319,7 +320,9 @@ extern "C" char* mrl_sync_fetch_now(void) noexcept {
     }
     if (!core.status().signed_in) {
       core.refresh_account();
-      return jsonString(result(false, loc("没有登录同步服务器", "Not signed in to the sync server")));
+      if (!core.status().signed_in) {
+        return jsonString(result(false, loc("没有登录同步服务器", "Not signed in to the sync server")));
+      }
     }
     auto failure = core.fetch_now();
     return jsonString(failure ? result(false, failure) : result(true));
@@ -349,6 +352,10 @@ extern "C" char* mrl_sync_status(void) noexcept {
              {"inbox", s.inbox},
              {"fullUploadNeeded", s.full_upload_needed ? Json(*s.full_upload_needed) : Json(nullptr)}});
   }));
+}
+
+extern "C" void mrl_sync_shutdown(void) noexcept {
+  guarded([] { SyncCore::shutdown_shared(); });
 }
 
 extern "C" char* mrl_sync_full_upload_done(long long mark) noexcept {

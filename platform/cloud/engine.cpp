@@ -102,7 +102,9 @@ void Engine::post(std::function<void()> job) {
 std::optional<Error> Engine::run_and_wait(std::function<std::optional<Error>()> job) {
   auto promise = std::make_shared<std::promise<std::optional<Error>>>();
   auto future = promise->get_future();
-  post([promise, job = std::move(job)] { promise->set_value(job()); });
+  // The job holds the only reference: a job dropped at shut-down breaks the promise, which ends
+  // the wait below.
+  post([promise = std::move(promise), job = std::move(job)] { promise->set_value(job()); });
   try {
     return future.get();
   } catch (const std::future_error&) {

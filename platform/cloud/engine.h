@@ -123,7 +123,7 @@ class Engine {
                                    const std::vector<std::string>& revs, FetchedRecordZoneChanges& changes,
                                    Conflicts& found);
   bool keep_fetched(const FetchedRecordZoneChanges& changes, const Conflicts& found);
-  void recheck_conflicts(const Login& login);
+  void recheck_conflicts(const Login& login, const std::vector<std::string>& names);
   Error missing_database(const Login& login, const std::string& what);
   bool token_ahead_of_database(const Login& login, const std::string& since);
   // The device's marker: whether it is there (nothing when the read failed), and writing it.

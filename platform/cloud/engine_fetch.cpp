@@ -36,9 +36,11 @@ std::optional<Error> Engine::do_fetch() {
   std::string since;
   bool check_marker = false;
   std::string marker_url;
+  std::vector<std::string> recheck;
   {
     std::lock_guard lock(mutex_);
     since = since_;
+    recheck.assign(recheck_.begin(), recheck_.end());
     check_marker = !since_.empty() && marker_written_;
     marker_url = account->db + "/_local/" + percent_encode("mirelo-device-" + marker_);
   }
@@ -77,7 +79,8 @@ std::optional<Error> Engine::do_fetch() {
       deliver_state();
     }
   }
-  if (!zone_missing) recheck_conflicts(*account);
+  // Documents left with an unread revision by an earlier fetch (not this one: "later").
+  if (!zone_missing) recheck_conflicts(*account, recheck);
   bool need_marker = false;
   {
     std::lock_guard lock(mutex_);
@@ -205,12 +208,7 @@ bool Engine::keep_fetched(const FetchedRecordZoneChanges& changes, const Conflic
   return true;
 }
 
-void Engine::recheck_conflicts(const Login& account) {
-  std::vector<std::string> names;
-  {
-    std::lock_guard lock(mutex_);
-    names.assign(recheck_.begin(), recheck_.end());
-  }
+void Engine::recheck_conflicts(const Login& account, const std::vector<std::string>& names) {
   for (const auto& name : names) {
     const HttpResponse r =
         request(account, "GET", account.db + "/" + percent_encode(name) + "?conflicts=true");

@@ -50,6 +50,14 @@ void Engine::run_long_poll() {
     const HttpResponse r = request(*account, "GET", url, {},
                                    options_.long_poll + options_.connect_timeout + std::chrono::seconds(5));
     if (cancel_) return;
+    const bool held = Clock::now() - started >= options_.long_poll;
+    if (r.transport == HttpResponse::Transport::Timeout && held) {
+      // A server that holds the poll past the time asked for (some never end an idle one) is
+      // waiting as it should; the next poll starts at once.
+      backoff.reset();
+      wait = std::chrono::milliseconds(0);
+      continue;
+    }
     auto page = succeeded(r) ? read_changes_page(r.body) : std::nullopt;
     if (!page) {
       wait = long_poll_failed(backoff);

@@ -310,7 +310,9 @@ TEST_F(SyncAgainstServer, StatusErrorEndsWhenTheStepWorksAgain) {
     auto b = core(db + "b");
     ASSERT_TRUE(a->start("dev-a"));
     ASSERT_TRUE(b->start("dev-b"));
+    // Both are idle after these (their first fetch, started by the sign-in, is over).
     ASSERT_EQ(a->fetch_now(), std::nullopt);
+    ASSERT_EQ(b->fetch_now(), std::nullopt);
     recovery.fail(*a, *b, server_);
     EXPECT_TRUE(a->status().last_error.has_value());
     recovery.recover(*a, *b);

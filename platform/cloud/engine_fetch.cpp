@@ -162,13 +162,18 @@ std::optional<Error> Engine::read_losing(const Login& account, const std::string
                                          const std::vector<std::string>& revs,
                                          FetchedRecordZoneChanges& changes, Conflicts& found) {
   std::vector<std::string> read;
+  const std::string document_url = account.db + "/" + percent_encode(id) + "?rev=";
   for (const auto& rev : revs) {
-    const HttpResponse c =
-        request(account, "GET", account.db + "/" + percent_encode(id) + "?rev=" + percent_encode(rev));
+    const HttpResponse c = request(account, "GET", document_url + percent_encode(rev));
     if (c.ok() && c.status == 404) {
       // Only the database's own 404 means that it is gone. The rest of the page is delivered and
       // this document is read again after the next fetch.
-      log("skip missing revision " + rev + " of " + id + ", to be read again later");
+      std::string line = "skip missing revision ";
+      line += rev;
+      line += " of ";
+      line += id;
+      line += ", to be read again later";
+      log(line);
       found.missing.push_back(id);
       continue;
     }

@@ -103,23 +103,23 @@ struct Storm {
   const char* name;
   const char* path;
   const char* mode;
-  int status;
   const char* body;
+  int status;
   bool uploads;      // the device has a record to send
   bool shows_error;  // the status names the problem (where sync does not work)
 };
 
 const Storm kStorms[] = {
-    {"a long poll that answers at once", "GET .*_changes\\?feed=longpoll", "json", 200,
-     R"({"results":[],"last_seq":"0"})", false, false},
-    {"a changes feed that always answers a row", "GET .*_changes", "json", 200,
+    {"a long poll that answers at once", "GET .*_changes\\?feed=longpoll", "json",
+     R"({"results":[],"last_seq":"0"})", 200, false, false},
+    {"a changes feed that always answers a row", "GET .*_changes", "json",
      R"({"results":[{"seq":"1","id":"task:ghost","changes":[{"rev":"1-a"}],"doc":{"_id":"task:ghost",
         "_rev":"1-a","kind":"task","payload":"{}","updatedAt":1,"updatedBy":"dev-z"}}],"last_seq":"1"})",
-     false, false},
-    {"_bulk_docs answering an empty list", "POST .*_bulk_docs", "json", 201, "[]", true, true},
-    {"a conflict for a document the server does not hold", "POST .*_bulk_docs", "conflict", 0, "", true,
+     200, false, false},
+    {"_bulk_docs answering an empty list", "POST .*_bulk_docs", "json", "[]", 201, true, true},
+    {"a conflict for a document the server does not hold", "POST .*_bulk_docs", "conflict", "", 0, true,
      true},
-    {"404 on the changes feed while the database is there", "GET .*_changes", "status", 404, "", false, true},
+    {"404 on the changes feed while the database is there", "GET .*_changes", "status", "", 404, false, true},
 };
 
 TEST_F(SyncAgainstServer, MisbehavingServerSeesNoRequestStorm) {

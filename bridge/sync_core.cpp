@@ -234,15 +234,16 @@ void SyncCore::record_error(const Context& context, const std::optional<cloud::E
   error_origin_ = context.step == Context::Step::Fetch ? ErrorOrigin::Fetch : ErrorOrigin::Send;
   if (error && error->code == cloud::kNotAuthenticated) {
     signed_in_ = false;
-    login_refused_ = true;
+    login_refused_ = message;
   }
 }
 
 void SyncCore::login_worked_locked() {
   if (!login_refused_) return;
-  login_refused_ = false;
   signed_in_ = true;
-  last_error_.reset();
+  // Whatever step it came from; an error recorded since then stays.
+  if (last_error_ == login_refused_) last_error_.reset();
+  login_refused_.reset();
 }
 
 void SyncCore::record_error_unless_shell(const Context& context, const cloud::Error& error) {
@@ -253,7 +254,7 @@ void SyncCore::set_account_status(cloud::AccountRead::State state) {
   const int code = account_code(state);
   std::lock_guard lock(lock_);
   signed_in_ = code == 1;
-  login_refused_ = false;
+  login_refused_.reset();
   if (!signed_in_) {
     error_origin_ = ErrorOrigin::Account;
     last_error_ = sync_l("同步服务器账号不可用（" + describe(code) + "）",

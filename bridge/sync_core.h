@@ -118,8 +118,8 @@ class SyncCore final : public cloud::Delegate {
   bool signed_in_ = false;
   std::optional<std::string> last_error_;
   ErrorOrigin error_origin_ = ErrorOrigin::Send;
-  // signed_in_ is false because the server refused the login, not because of the account file.
-  bool login_refused_ = false;
+  // The error of a login the server refused, which (not the account file) made signed_in_ false.
+  std::optional<std::string> login_refused_;
   bool skip_engine_state_ = false;
 };
 

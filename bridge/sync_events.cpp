@@ -64,7 +64,7 @@ void SyncCore::handle_account_change(const cloud::AccountChange& change, cloud::
   using Kind = cloud::AccountChange::Kind;
   {
     std::lock_guard lock(lock_);
-    login_refused_ = false;
+    login_refused_.reset();
     if (change.kind == Kind::SignIn) {
       signed_in_ = true;
       last_error_.reset();

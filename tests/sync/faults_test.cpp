@@ -284,6 +284,14 @@ const Recovery kRecoveries[] = {
        EXPECT_FALSE(a.status().signed_in);
      },
      [](SyncCore& a, SyncCore&) { a.fetch_now(); }},
+    {"one refused login on a send, then a fetch that works",
+     [](SyncCore& a, SyncCore&, const test::SyncServer& server) {
+       server.arm("POST /[a-z0-9]+/_bulk_docs", "status", 401, 1);
+       a.enqueue({item("task:r", 1, "dev-a")});
+       a.send_now();
+       EXPECT_FALSE(a.status().signed_in);
+     },
+     [](SyncCore& a, SyncCore&) { a.fetch_now(); }},
     {"a send error, then a send that goes through with nothing of its own to save",
      [](SyncCore& a, SyncCore&, const test::SyncServer& server) {
        server.arm("POST /[a-z0-9]+/_bulk_docs", "status", 503, 1);

@@ -261,7 +261,9 @@ std::optional<AccountChange::Kind> Engine::detect_account_change() {
 void Engine::announce(AccountChange::Kind change) {
   deliver_state();
   deliver(AccountChange{change});
-  if (change != AccountChange::Kind::SignOut) post([this] { (void)do_fetch(); });
+  // Here, on the engine's thread, before any job queued meanwhile: a fetch or send asked for
+  // after the change meets a fetch that is over.
+  if (change != AccountChange::Kind::SignOut) (void)do_fetch();
 }
 
 void Engine::do_check_account() {

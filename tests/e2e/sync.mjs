@@ -476,7 +476,8 @@ export function registerSyncCases(test, h) {
     } finally {
       for (const socket of held) socket.destroy();
       await new Promise((resolve) => silent.close(resolve));
-      rmSync(home, { recursive: true, force: true });
+      // The web process of the last launch may still be writing its caches for a moment.
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     }
   });
 }

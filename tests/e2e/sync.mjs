@@ -476,8 +476,20 @@ export function registerSyncCases(test, h) {
     } finally {
       for (const socket of held) socket.destroy();
       await new Promise((resolve) => silent.close(resolve));
-      // The web process of the last launch may still be writing its caches for a moment.
-      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      // The web processes of the launches may still be writing their caches for a while; a
+      // temporary folder left behind does not make the case fail.
+      for (let attempt = 0; ; attempt += 1) {
+        try {
+          rmSync(home, { recursive: true, force: true });
+          break;
+        } catch (error) {
+          if (attempt >= 10) {
+            console.log(`     left ${home} behind: ${error.message}`);
+            break;
+          }
+          await h.sleep(500);
+        }
+      }
     }
   });
 }

@@ -244,9 +244,10 @@ void fetch_in_background(const std::string& reason) {
   auto& core = SyncCore::shared();
   if (!core.is_started()) return;
   if (!core.status().signed_in) {
-    // The account may have been set up or mended since: look again, without a network call.
+    // The account may have been set up or mended since (or one refused login was a slip): look
+    // again, without a network call, and fetch when it reads.
     core.refresh_account();
-    return;
+    if (!core.status().signed_in) return;
   }
   if (auto error = core.fetch_now()) {
     log("backstop fetch (" + reason + ") failed: " + *error);
@@ -358,7 +359,9 @@ extern "C" char* mrl_sync_fetch_now(void) noexcept {
     }
     if (!core.status().signed_in) {
       core.refresh_account();
-      return jsonString(result(false, loc("没有登录同步服务器", "Not signed in to the sync server")));
+      if (!core.status().signed_in) {
+        return jsonString(result(false, loc("没有登录同步服务器", "Not signed in to the sync server")));
+      }
     }
     auto failure = core.fetch_now();
     return jsonString(failure ? result(false, failure) : result(true));
@@ -389,6 +392,10 @@ extern "C" char* mrl_sync_status(void) noexcept {
         {"fullUploadNeeded", s.full_upload_needed ? Json(*s.full_upload_needed) : Json(nullptr)},
         {"account", account_report(mirelo::cloud::account_file_path().value_or(std::filesystem::path()))}});
   }));
+}
+
+extern "C" void mrl_sync_shutdown(void) noexcept {
+  guarded([] { SyncCore::shutdown_shared(); });
 }
 
 extern "C" char* mrl_sync_full_upload_done(long long mark) noexcept {

@@ -836,7 +836,9 @@ for (const [lang, scheme] of [["zh", "light"], ["en", "dark"]]) {
     });
   });
 }
-registerSyncCases(test, { here, binary, environment, exited, freePort, request, sleep, Session, shotsDir });
+registerSyncCases(test, {
+  here, binary, environment, exited, freePort, request, sleep, Session, shotsDir, withSession, activateMenuItem, waitApplicationGone,
+});
 registerSidebarCases(test, { withSession, shotsDir });
 registerUpdateCases(test);
 

@@ -3,8 +3,8 @@
 // 127.0.0.1 (tests/sync-server, in memory). The instances reach it through a small TCP relay
 // owned by this process: closing the relay is the server going away (connections refused and
 // cut) without losing what the server holds, and opening it again brings the server back.
-import { spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
@@ -14,6 +14,8 @@ import { syncGroupLine } from "./ui.mjs";
 const IDENTIFIER = "app.mirelo.desktop";
 const SERVER_READY_MS = 15000;
 const CONVERGE_MS = 45000;
+// Quit must end the application within 2 s (a little more for the polling and the gdbus call).
+const QUIT_MS = 2500;
 
 /** Registers the sync cases with the suite; `h` holds the harness's WebDriver helpers. */
 export function registerSyncCases(test, h) {
@@ -439,5 +441,72 @@ export function registerSyncCases(test, h) {
           `in ${((Date.now() - started) / 1000).toFixed(1)} s`,
       );
     });
+  });
+
+  // Gone, or a zombie that its parent (the driver) has yet to reap.
+  const processEnded = (pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.startsWith("Z") ?? true;
+    } catch {
+      return true;
+    }
+  };
+
+  test("sync: Quit ends the application at once while the sync server takes requests and never answers; the next launch runs", async () => {
+    // A server that accepts every connection and answers nothing, as one that hangs does.
+    const held = new Set();
+    const silent = net.createServer((socket) => {
+      held.add(socket);
+      socket.on("error", () => {});
+    });
+    await new Promise((resolve) => silent.listen(0, "127.0.0.1", resolve));
+    const { home, env } = makeHome("quit", silent.address().port);
+    const focusMain = () =>
+      new Promise((resolve) => {
+        // The focus of the main window starts a fetch, which then waits on the server.
+        execFile("xdotool", ["search", "--onlyvisible", "--name", "^Mirelo$", "windowfocus", "--sync"], { timeout: 5000 }, () => resolve());
+      });
+    try {
+      await h.withSession(env, async (session, { pid }) => {
+        await waitFor("sync started", async () => {
+          const status = await session.value("sync_status");
+          return { done: status.started === true && status.signedIn === true, seen: status };
+        }, 20000);
+        await focusMain();
+        await waitFor("requests waiting on the server", async () => ({ done: held.size >= 2, seen: held.size }), 10000);
+        const asked = Date.now();
+        await h.activateMenuItem("quit");
+        // The process, not only its bus name (which goes first): it holds the data folder's lock.
+        while (!processEnded(pid)) {
+          assert.ok(Date.now() - asked < QUIT_MS, `the application still runs ${QUIT_MS} ms after Quit`);
+          await h.sleep(50);
+        }
+        console.log(`     quit with requests waiting: the process ended after ${Date.now() - asked} ms`);
+      });
+      // The data folder is free again: a new launch starts and loads its data.
+      await h.withSession(env, (session) =>
+        waitFor("the relaunched page loads its data", async () => {
+          const loaded = await session.runAsync("return window.__MIRELO_E2E__ !== undefined && window.__MIRELO_E2E__.state() !== null;");
+          return { done: loaded === true, seen: loaded };
+        }, 15000),
+      );
+    } finally {
+      for (const socket of held) socket.destroy();
+      await new Promise((resolve) => silent.close(resolve));
+      // The web processes of the launches may still be writing their caches for a while; a
+      // temporary folder left behind does not make the case fail.
+      for (let attempt = 0; ; attempt += 1) {
+        try {
+          rmSync(home, { recursive: true, force: true });
+          break;
+        } catch (error) {
+          if (attempt >= 10) {
+            console.log(`     left ${home} behind: ${error.message}`);
+            break;
+          }
+          await h.sleep(500);
+        }
+      }
+    }
   });
 }

@@ -58,6 +58,14 @@ TEST(SyncBridge, DevelopmentRunDoesNotSync) {
   EXPECT_EQ(answer(mrl_sync_enqueue("[]"))["error"], reason);
 }
 
+TEST(SyncBridge, ShutdownBeforeAnyUseLeavesTheDataFolderAlone) {
+  // A second launch hands over and quits without ever syncing: its quit must not make the
+  // shared core, which would create and read the sync folder of the running instance.
+  notify::replace_layout({true, kRoot / "share"});
+  mrl_sync_shutdown();
+  EXPECT_FALSE(fs::exists(kRoot / "data" / platform::kIdentifier / "MireloSync"));
+}
+
 TEST(SyncBridge, InstalledRunStartsAndChecksItems) {
   notify::replace_layout({true, kRoot / "share"});
   EXPECT_EQ(answer(mrl_sync_start("")).dump(),

@@ -39,6 +39,11 @@ char* mrl_sync_full_upload_done(long long mark) MRL_NOEXCEPT;
  * upload, or null). Free with free(). */
 char* mrl_sync_status(void) MRL_NOEXCEPT;
 
+/* Cancels the sync engine's requests in flight and stops it, within about a second, so that quitting
+ * never waits for an unresponsive server; the outbox and the inbox are on disk already. Later
+ * fetches and sends fail at once. Does nothing when sync was never used in this process. */
+void mrl_sync_shutdown(void) MRL_NOEXCEPT;
+
 MRL_END_DECLS
 
 #endif /* MRL_SYNC_H */

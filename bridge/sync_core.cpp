@@ -1,8 +1,10 @@
 #include "sync_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <unordered_set>
 
 #include "platform/cloud/account.h"
 #include "platform/common/data_dir.h"
@@ -128,9 +130,30 @@ std::filesystem::path SyncCore::default_directory() {
   return std::filesystem::temp_directory_path() / platform::kIdentifier / "MireloSync";
 }
 
+namespace {
+std::atomic<SyncCore*> shared_core{nullptr};
+}  // namespace
+
 SyncCore& SyncCore::shared() {
-  static auto* core = new SyncCore(default_directory());  // lives as long as the process
+  static auto* core = [] {
+    auto* made = new SyncCore(default_directory());  // lives as long as the process
+    shared_core = made;
+    return made;
+  }();
   return *core;
+}
+
+void SyncCore::shutdown_shared() {
+  if (auto* core = shared_core.load()) core->shutdown();
+}
+
+void SyncCore::shutdown() {
+  cloud::Engine* engine = nullptr;
+  {
+    std::lock_guard lock(lock_);
+    engine = engine_.get();
+  }
+  if (engine != nullptr) engine->shutdown();
 }
 
 void SyncCore::set_on_remote_changes(RemoteHook hook) {
@@ -208,7 +231,19 @@ void SyncCore::record_error(const Context& context, const std::optional<cloud::E
   log(message);
   std::lock_guard lock(lock_);
   last_error_ = message;
-  if (error && error->code == cloud::kNotAuthenticated) signed_in_ = false;
+  error_origin_ = context.step == Context::Step::Fetch ? ErrorOrigin::Fetch : ErrorOrigin::Send;
+  if (error && error->code == cloud::kNotAuthenticated) {
+    signed_in_ = false;
+    login_refused_ = message;
+  }
+}
+
+void SyncCore::login_worked_locked() {
+  if (!login_refused_) return;
+  signed_in_ = true;
+  // Whatever step it came from; an error recorded since then stays.
+  if (last_error_ == login_refused_) last_error_.reset();
+  login_refused_.reset();
 }
 
 void SyncCore::record_error_unless_shell(const Context& context, const cloud::Error& error) {
@@ -219,7 +254,9 @@ void SyncCore::set_account_status(cloud::AccountRead::State state) {
   const int code = account_code(state);
   std::lock_guard lock(lock_);
   signed_in_ = code == 1;
+  login_refused_.reset();
   if (!signed_in_) {
+    error_origin_ = ErrorOrigin::Account;
     last_error_ = sync_l("同步服务器账号不可用（" + describe(code) + "）",
                          "Sync server account unavailable (" + describe(code) + ")");
   }
@@ -336,14 +373,12 @@ std::vector<SyncItem> SyncCore::peek_inbox() {
 
 void SyncCore::ack_inbox(const std::vector<SyncItem>& items) {
   if (items.empty()) return;
+  // Hashed before the lock: the status and the engine's reports wait on the lock, and an inbox
+  // of tens of thousands of items must not be compared item by item against as many.
+  const std::unordered_set<SyncItem, SyncItemHash> given(items.begin(), items.end());
   std::lock_guard lock(lock_);
   const std::size_t before = inbox_.size();
-  std::erase_if(inbox_, [&](const SyncItem& held) {
-    for (const auto& given : items) {
-      if (given == held) return true;
-    }
-    return false;
-  });
+  std::erase_if(inbox_, [&](const SyncItem& held) { return given.count(held) > 0; });
   if (inbox_.size() != before) write_inbox();
 }
 
@@ -357,7 +392,7 @@ std::optional<std::string> SyncCore::fetch_now() {
     return sync_l("同步引擎还没启动（先调 start）", "Sync engine not started (call start first)");
   }
   if (auto error = engine->fetch_changes()) {
-    record_error_unless_shell({"拉取", "Fetching"}, *error);
+    record_error_unless_shell({"拉取", "Fetching", Context::Step::Fetch}, *error);
     return error->description;
   }
   return std::nullopt;

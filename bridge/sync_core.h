@@ -34,10 +34,13 @@ class SyncError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A context of a recorded error: the Chinese and the English text.
+// A context of a recorded error: the Chinese and the English text, and whether it names a step
+// of fetching (a later fetch that succeeds clears it) or of sending.
 struct Context {
+  enum class Step { Fetch, Send };
   std::string zh;
   std::string en;
+  Step step = Step::Send;
 };
 
 class SyncCore final : public cloud::Delegate {
@@ -52,6 +55,8 @@ class SyncCore final : public cloud::Delegate {
   // MireloSync/ in the data folder.
   static std::filesystem::path default_directory();
   static SyncCore& shared();
+  // Shuts the shared core's engine down when the shared core exists (it is not made for this).
+  static void shutdown_shared();
 
   void set_on_remote_changes(RemoteHook hook);
   // Called, outside the lock, when a database deletion makes a full upload needed.
@@ -72,6 +77,9 @@ class SyncCore final : public cloud::Delegate {
   bool full_upload_done(std::int64_t mark);
   // Reads the account again (the file may have appeared or been mended) and sets signed_in from it.
   void refresh_account();
+  // Cancels the engine's requests in flight and stops it, within about a second; the outbox and
+  // the inbox are on disk already. Fetches and sends fail at once from then on.
+  void shutdown();
 
   bool handle_event(const cloud::Event& event, cloud::Engine& engine) override;
   std::optional<cloud::Record> record_to_save(const std::string& name, cloud::Engine& engine) override;
@@ -91,6 +99,12 @@ class SyncCore final : public cloud::Delegate {
   void handle_zone_deleted(cloud::Engine& engine);
   void handle_sent_zone(const cloud::SentDatabaseChanges& sent);
   void handle_sent(const cloud::SentRecordZoneChanges& sent, cloud::Engine& engine);
+  void handle_send_end(const cloud::DidSendChanges& end);
+  // A request that went through proves the login: a sign-out that a refused login caused ends.
+  void login_worked_locked();
+
+  // Where the error in last_error_ came from: what clears it depends on that.
+  enum class ErrorOrigin { Fetch, Send, Account };
 
   std::mutex lock_;
   const std::filesystem::path directory_;
@@ -103,6 +117,9 @@ class SyncCore final : public cloud::Delegate {
   Meta meta_;
   bool signed_in_ = false;
   std::optional<std::string> last_error_;
+  ErrorOrigin error_origin_ = ErrorOrigin::Send;
+  // The error of a login the server refused, which (not the account file) made signed_in_ false.
+  std::optional<std::string> login_refused_;
   bool skip_engine_state_ = false;
 };
 

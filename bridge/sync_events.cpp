@@ -2,6 +2,8 @@
 // how the failures it can repair itself are repaired, and the records of a send.
 
 #include <chrono>
+#include <map>
+#include <set>
 #include <type_traits>
 
 #include "platform/common/log.h"
@@ -42,11 +44,16 @@ bool SyncCore::handle_event(const cloud::Event& event, cloud::Engine& engine) {
         } else if constexpr (std::is_same_v<T, cloud::SentRecordZoneChanges>) {
           handle_sent(e, engine);
         } else if constexpr (std::is_same_v<T, cloud::DidFetchRecordZoneChanges>) {
-          if (e.error) record_error({"拉取 zone", "Fetching zone"}, e.error);
+          if (e.error) record_error({"拉取 zone", "Fetching zone", Context::Step::Fetch}, e.error);
         } else if constexpr (std::is_same_v<T, cloud::DidFetchChanges>) {
           std::lock_guard lock(lock_);
           meta_.last_sync_at = now_ms();
+          // The fetch went through: an earlier fetch's error no longer tells the truth.
+          if (error_origin_ == ErrorOrigin::Fetch) last_error_.reset();
+          login_worked_locked();
           write_meta();
+        } else if constexpr (std::is_same_v<T, cloud::DidSendChanges>) {
+          handle_send_end(e);
         }
         return true;
       },
@@ -57,6 +64,7 @@ void SyncCore::handle_account_change(const cloud::AccountChange& change, cloud::
   using Kind = cloud::AccountChange::Kind;
   {
     std::lock_guard lock(lock_);
+    login_refused_.reset();
     if (change.kind == Kind::SignIn) {
       signed_in_ = true;
       last_error_.reset();
@@ -66,6 +74,7 @@ void SyncCore::handle_account_change(const cloud::AccountChange& change, cloud::
         last_error_.reset();
       } else {
         last_error_ = sync_l("已退出同步服务器", "Signed out of the sync server");
+        error_origin_ = ErrorOrigin::Account;
       }
       meta_.zone_created = false;
       meta_.system_fields.clear();
@@ -81,11 +90,26 @@ void SyncCore::handle_account_change(const cloud::AccountChange& change, cloud::
 bool SyncCore::handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cloud::Engine& engine) {
   std::vector<SyncItem> accepted;
   std::vector<std::string> dropped;
+  std::vector<std::string> resolve;
   RemoteHook hook;
   {
     std::lock_guard lock(lock_);
     const auto device_id = meta_.device_id;
-    std::vector<SyncItem> removed;
+    // The outbox as it was under each name this report changes, to put back if it cannot be kept.
+    std::map<std::string, std::optional<SyncItem>> before;
+    auto touch = [&](const std::string& name) {
+      if (before.count(name) != 0) return;
+      auto it = outbox_.find(name);
+      before.emplace(name, it != outbox_.end() ? std::optional<SyncItem>(it->second) : std::nullopt);
+    };
+    std::set<std::string> split;
+    for (const auto& record : changes.losing) split.insert(record.name);
+    // Of a document with several leaves, the newest version by clock among them all.
+    std::map<std::string, SyncItem> newest;
+    auto consider = [&](const SyncItem& item) {
+      auto [it, added] = newest.emplace(item.record_name, item);
+      if (!added && !at_least_as_new(it->second, item)) it->second = item;
+    };
     for (const auto& record : changes.modifications) {
       meta_.system_fields[record.name] = archive_of(record);
       auto item = item_from(record);
@@ -95,11 +119,32 @@ bool SyncCore::handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cl
       }
       if (auto it = outbox_.find(item->record_name);
           it != outbox_.end() && at_least_as_new(*item, it->second)) {
-        removed.push_back(it->second);
+        touch(item->record_name);
         outbox_.erase(it);
         dropped.push_back(item->record_name);
       }
+      if (split.count(item->record_name) != 0) consider(*item);
       if (!is_own(*item, device_id)) accepted.push_back(std::move(*item));
+    }
+    // Losing revisions are not a save's base (the winner's revision stays archived), but their
+    // versions count like any other: the newest of all is saved on the winner, and that save
+    // deletes the losing leaves.
+    for (const auto& record : changes.losing) {
+      auto item = item_from(record);
+      if (!item) {
+        log("skip malformed record " + record.name);
+        continue;
+      }
+      consider(*item);
+      if (!is_own(*item, device_id)) accepted.push_back(std::move(*item));
+    }
+    for (const auto& [name, item] : newest) {
+      auto it = outbox_.find(name);
+      if (it == outbox_.end() || at_least_as_new(item, it->second)) {
+        touch(name);
+        outbox_[name] = item;
+      }
+      resolve.push_back(name);
     }
     for (const auto& name : changes.deletions) {
       log("unexpected record deletion " + name);
@@ -107,7 +152,7 @@ bool SyncCore::handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cl
     }
     write_meta();
     const std::size_t inbox_before = inbox_.size();
-    bool kept = dropped.empty() || write_outbox();
+    bool kept = before.empty() || write_outbox();
     if (kept && !accepted.empty()) {
       inbox_.insert(inbox_.end(), accepted.begin(), accepted.end());
       kept = write_inbox();
@@ -115,13 +160,20 @@ bool SyncCore::handle_fetched(const cloud::FetchedRecordZoneChanges& changes, cl
     if (!kept) {
       // Not on disk, so not taken: the engine fetches these changes again.
       inbox_.resize(inbox_before);
-      for (auto& item : removed) outbox_[item.record_name] = std::move(item);
+      for (auto& [name, item] : before) {
+        if (item) {
+          outbox_[name] = std::move(*item);
+        } else {
+          outbox_.erase(name);
+        }
+      }
       write_outbox();
       return false;
     }
     hook = remote_hook_;
   }
   if (!dropped.empty()) engine.remove_pending_saves(dropped);
+  if (!resolve.empty()) engine.add_pending_saves(resolve);
   if (!accepted.empty()) {
     log("fetched " + std::to_string(accepted.size()) + " remote items");
     if (hook) hook(accepted);
@@ -179,6 +231,7 @@ void SyncCore::handle_sent(const cloud::SentRecordZoneChanges& sent, cloud::Engi
     if (!sent.saved.empty()) {
       meta_.last_sync_at = now_ms();
       last_error_.reset();
+      login_worked_locked();
     }
     for (const auto& failure : sent.failed) {
       const std::string& name = failure.name;
@@ -231,6 +284,24 @@ void SyncCore::handle_sent(const cloud::SentRecordZoneChanges& sent, cloud::Engi
   if (!server_won.empty()) {
     log("conflict: server won for " + std::to_string(server_won.size()) + " items");
     if (hook) hook(server_won);
+  }
+}
+
+void SyncCore::handle_send_end(const cloud::DidSendChanges& end) {
+  if (end.clean) {
+    std::lock_guard lock(lock_);
+    // Nothing failed, and nothing is left waiting (a requested send offers the whole outbox): an
+    // earlier send's error is over, even when this send had nothing new to save.
+    if (error_origin_ == ErrorOrigin::Send && (end.requested || outbox_.empty())) last_error_.reset();
+    login_worked_locked();
+    return;
+  }
+  // The engine tries a failing automatic send again by itself; once it has failed a few times in
+  // a row, the status says so instead of showing the last sync as if all were well. A send that
+  // was asked for records its own error.
+  constexpr int kRoundsBeforeShown = 3;
+  if (end.error && !end.requested && end.failed_rounds >= kRoundsBeforeShown) {
+    record_error_unless_shell({"发送", "Sending"}, *end.error);
   }
 }
 

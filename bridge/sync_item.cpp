@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cctype>
+#include <functional>
 
 #include "platform/common/glib_ptr.h"
 #include "platform/common/locale_source.h"
@@ -60,6 +61,16 @@ Json json_of_item(const SyncItem& item) {
               {"payload", item.payload},
               {"updatedAt", item.updated_at},
               {"updatedBy", item.updated_by}};
+}
+
+std::size_t SyncItemHash::operator()(const SyncItem& item) const noexcept {
+  std::size_t h = std::hash<std::string>{}(item.record_name);
+  for (std::size_t part :
+       {std::hash<std::string>{}(item.kind), std::hash<std::string>{}(item.payload),
+        std::hash<std::int64_t>{}(item.updated_at), std::hash<std::string>{}(item.updated_by)}) {
+    h ^= part + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  }
+  return h;
 }
 
 bool at_least_as_new(const SyncItem& a, const SyncItem& b) {

@@ -25,6 +25,10 @@ struct SyncItem {
   bool operator==(const SyncItem&) const = default;
 };
 
+struct SyncItemHash {
+  std::size_t operator()(const SyncItem& item) const noexcept;
+};
+
 // The five keys, all required, of the right types; other keys are ignored. An `updatedAt`
 // beyond ±2^53 does not read: it could not cross to the web side unchanged.
 // Both JSON flavours: files with thousands of keys are read into the map-based one, whose

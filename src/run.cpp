@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "bridge/mrl_icloud.h"
+#include "bridge/mrl_sync.h"
 #include "platform/common/identity.h"
 #include "platform/common/log.h"
 #include "platform/framework/csp.h"
@@ -247,6 +248,9 @@ int run(int argc, char** argv) {
   const int status = app->run(&on_run_event);
   // A read waiting for a backup to download would hold the pool's shutdown below for a minute.
   mrl_icloud_cancel_waits();
+  // A fetch waiting on an unresponsive server would hold a pool thread, and so the quit, for as
+  // long as its requests may last; what sync has pending is on disk already.
+  mrl_sync_shutdown();
   if (app_handle) app_handle->detach();
   tray_host::shutdown();
   app.reset();

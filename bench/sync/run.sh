@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 out=${BUILD_DIR:-$repo/build-bench}/sync
 mkdir -p "$out"
-${CXX:-g++} -std=c++20 -O2 -DNDEBUG -DMIRELO_IDENTIFIER='"app.mirelo.desktop"' \
+${CXX:-g++} -std=c++20 -O2 -DNDEBUG -DMIRELO_IDENTIFIER='"app.mirelo.desktop"' -DMIRELO_PRODUCT_NAME='"Mirelo"' \
   -I"$repo/bridge" -I"$repo" \
   "$here/sync_bench.cpp" \
   "$repo/bridge/sync_core.cpp" "$repo/bridge/sync_events.cpp" "$repo/bridge/sync_item.cpp" \

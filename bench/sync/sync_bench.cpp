@@ -1,14 +1,19 @@
 // First upload and first fetch of N records through the sync core and engine, beside the same
 // documents moved with plain _bulk_docs / _changes requests (same batch and page sizes) against
-// the same server in the same run. Usage: sync_bench <server URL> <scratch folder> [records]
+// the same server in the same run; then the acknowledgement of the N received records, with the
+// longest wait of a status query made meanwhile (both take the core's lock).
+// Usage: sync_bench <server URL> <scratch folder> [records]
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bridge/sync_core.h"
 #include "platform/cloud/couch.h"
@@ -106,6 +111,24 @@ int main(int argc, char** argv) {
   if (b->status().inbox != static_cast<std::size_t>(n))
     std::fprintf(stderr, "fetch gave %zu\n", b->status().inbox);
 
+  const auto received = b->peek_inbox();
+  std::atomic<bool> acking{true};
+  double longest_status = 0;
+  std::thread status([&] {
+    while (acking) {
+      const auto asked = std::chrono::steady_clock::now();
+      (void)b->status();
+      longest_status = std::max(longest_status, seconds_since(asked));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  t = std::chrono::steady_clock::now();
+  b->ack_inbox(received);
+  const double ack = seconds_since(t);
+  acking = false;
+  status.join();
+  if (b->status().inbox != 0) std::fprintf(stderr, "ack left %zu in the inbox\n", b->status().inbox);
+
   // Plain requests: the same documents, batches of 400, pages of 1000.
   call("PUT", server + "/plain");
   t = std::chrono::steady_clock::now();
@@ -144,6 +167,8 @@ int main(int argc, char** argv) {
               upload / plain_upload);
   std::printf("first fetch:  core %.2f s, plain %.2f s (%zu rows), ratio %.2f\n", fetch, plain_fetch, got,
               fetch / plain_fetch);
+  std::printf("ack:          core %.3f s for %zu records, longest status wait meanwhile %.3f s\n", ack,
+              received.size(), longest_status);
   std::printf("peak memory: %ld MiB with the items built, %ld MiB after upload, %ld MiB after fetch\n",
               base_kib / 1024, upload_kib / 1024, fetch_kib / 1024);
   return 0;

@@ -2,12 +2,9 @@
 
 #include <future>
 #include <random>
-#include <unordered_set>
 
 #include "platform/cloud/account_watch.h"
-#include "platform/cloud/couch.h"
 #include "platform/cloud/url.h"
-#include "platform/common/json_text.h"
 
 namespace mirelo::cloud {
 namespace {
@@ -22,11 +19,12 @@ std::string new_marker() {
   return out;
 }
 
-bool succeeded(const HttpResponse& r) { return r.ok() && r.status >= 200 && r.status < 300; }
-
 }  // namespace
 
-Engine::Engine(Options options, Delegate& delegate) : options_(std::move(options)), delegate_(delegate) {
+Engine::Engine(Options options, Delegate& delegate)
+    : options_(std::move(options)),
+      delegate_(delegate),
+      send_backoff_(options_.min_backoff, options_.max_backoff) {
   const Json& s = options_.state;
   if (s.is_object()) {
     if (auto it = s.find("since"); it != s.end() && it->is_string()) since_ = it->get<std::string>();
@@ -34,6 +32,19 @@ Engine::Engine(Options options, Delegate& delegate) : options_(std::move(options
     if (auto it = s.find("marker"); it != s.end() && it->is_string()) marker_ = it->get<std::string>();
     if (auto it = s.find("markerWritten"); it != s.end() && it->is_boolean()) {
       marker_written_ = it->get<bool>();
+    }
+    if (auto it = s.find("losing"); it != s.end() && it->is_object()) {
+      for (auto doc = it->begin(); doc != it->end(); ++doc) {
+        if (!doc->is_array()) continue;
+        for (const auto& rev : *doc) {
+          if (rev.is_string()) losing_[doc.key()].push_back(rev.get<std::string>());
+        }
+      }
+    }
+    if (auto it = s.find("recheck"); it != s.end() && it->is_array()) {
+      for (const auto& name : *it) {
+        if (name.is_string()) recheck_.insert(name.get<std::string>());
+      }
     }
   }
   if (marker_.size() != 32) {
@@ -58,12 +69,16 @@ Engine::Engine(Options options, Delegate& delegate) : options_(std::move(options
   }
 }
 
-Engine::~Engine() {
+Engine::~Engine() { shutdown(); }
+
+void Engine::shutdown() {
   watch_.reset();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
+  // Every exchange in flight notices within about a second and answers "cancelled"; the fetch or
+  // send that made it then ends, and jobs still queued are dropped.
   cancel_ = true;
   wake_.notify_all();
   if (long_poll_.joinable()) long_poll_.join();
@@ -71,9 +86,15 @@ Engine::~Engine() {
 }
 
 void Engine::post(std::function<void()> job) {
+  // After shut-down the job is dropped, outside the lock: its waiter learns that the engine stopped.
+  std::function<void()> dropped;
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
+    if (stopping_) {
+      dropped = std::move(job);
+    } else {
+      jobs_.push_back(std::move(job));
+    }
   }
   wake_.notify_all();
 }
@@ -81,7 +102,9 @@ void Engine::post(std::function<void()> job) {
 std::optional<Error> Engine::run_and_wait(std::function<std::optional<Error>()> job) {
   auto promise = std::make_shared<std::promise<std::optional<Error>>>();
   auto future = promise->get_future();
-  post([promise, job = std::move(job)] { promise->set_value(job()); });
+  // The job holds the only reference: a job dropped at shut-down breaks the promise, which ends
+  // the wait below.
+  post([promise = std::move(promise), job = std::move(job)] { promise->set_value(job()); });
   try {
     return future.get();
   } catch (const std::future_error&) {
@@ -105,7 +128,7 @@ void Engine::run_worker() {
     if (send_now) {
       send_due_.reset();
       lock.unlock();
-      (void)do_send();
+      (void)do_send(false);
       lock.lock();
       continue;
     }
@@ -116,11 +139,15 @@ void Engine::run_worker() {
     }
   }
   // Jobs left at shut-down are dropped; their waiters learn that the engine stopped.
+  auto dropped = std::move(jobs_);
   jobs_.clear();
+  lock.unlock();
 }
 
 void Engine::schedule_send_locked(std::chrono::milliseconds delay) {
-  const auto due = Clock::now() + delay;
+  auto due = Clock::now() + delay;
+  // A send that failed holds the automatic ones back, however many changes come meanwhile.
+  if (send_blocked_until_ && *send_blocked_until_ > due) due = *send_blocked_until_;
   if (!send_due_ || *send_due_ > due) send_due_ = due;
   wake_.notify_all();
 }
@@ -168,7 +195,7 @@ std::optional<Error> Engine::fetch_changes() {
 }
 
 std::optional<Error> Engine::send_changes() {
-  return run_and_wait([this] { return do_send(); });
+  return run_and_wait([this] { return do_send(true); });
 }
 
 void Engine::check_account() {
@@ -178,8 +205,13 @@ void Engine::check_account() {
 bool Engine::deliver(const Event& event) { return delegate_.handle_event(event, *this); }
 
 Json Engine::serialization_locked() const {
-  return Json{
-      {"since", since_}, {"account", account_}, {"marker", marker_}, {"markerWritten", marker_written_}};
+  Json losing = Json::object();
+  for (const auto& [name, revs] : losing_) losing[name] = revs;
+  Json recheck = Json::array();
+  for (const auto& name : recheck_) recheck.push_back(name);
+  return Json{{"since", since_},   {"account", account_},
+              {"marker", marker_}, {"markerWritten", marker_written_},
+              {"losing", losing},  {"recheck", recheck}};
 }
 
 void Engine::deliver_state() {
@@ -189,6 +221,14 @@ void Engine::deliver_state() {
     state = serialization_locked();
   }
   deliver(StateUpdate{std::move(state)});
+}
+
+void Engine::forget_database_locked() {
+  since_.clear();
+  marker_written_ = false;
+  losing_.clear();
+  recheck_.clear();
+  phantom_conflicts_.clear();
 }
 
 std::optional<AccountChange::Kind> Engine::detect_account_change() {
@@ -205,8 +245,7 @@ std::optional<AccountChange::Kind> Engine::detect_account_change() {
     change = AccountChange::Kind::SignOut;
   }
   account_ = identity;
-  since_.clear();
-  marker_written_ = false;
+  forget_database_locked();
   if (change != AccountChange::Kind::SignIn) {
     // The pending changes belonged to the old account.
     zone_pending_ = false;
@@ -214,13 +253,17 @@ std::optional<AccountChange::Kind> Engine::detect_account_change() {
     pending_order_.clear();
     send_due_.reset();
   }
+  send_backoff_.reset();
+  send_blocked_until_.reset();
   return change;
 }
 
 void Engine::announce(AccountChange::Kind change) {
   deliver_state();
   deliver(AccountChange{change});
-  if (change != AccountChange::Kind::SignOut) post([this] { (void)do_fetch(); });
+  // Here, on the engine's thread, before any job queued meanwhile: a fetch or send asked for
+  // after the change meets a fetch that is over.
+  if (change != AccountChange::Kind::SignOut) (void)do_fetch();
 }
 
 void Engine::do_check_account() {
@@ -246,319 +289,6 @@ HttpResponse Engine::request(const Login& login, const std::string& method, cons
   r.max_body = options_.max_answer;
   r.cancel = &cancel_;
   return http_send(r);
-}
-
-namespace {
-Error not_signed_in() { return Error{kNotAuthenticated, "Not signed in to the sync server", {}}; }
-}  // namespace
-
-std::optional<Error> Engine::do_fetch() {
-  const auto account = login();
-  if (!account) return not_signed_in();
-  std::string since;
-  bool check_marker = false;
-  std::string marker_url;
-  {
-    std::lock_guard lock(mutex_);
-    since = since_;
-    check_marker = !since_.empty() && marker_written_;
-    marker_url = account->db + "/_local/" + percent_encode("mirelo-device-" + marker_);
-  }
-  if (check_marker) {
-    const HttpResponse r = request(*account, "GET", marker_url);
-    if (r.ok() && r.status == 404) {
-      // The database was deleted (and maybe created again) since the last fetch.
-      deliver(FetchedDatabaseChanges{true});
-      {
-        std::lock_guard lock(mutex_);
-        since_.clear();
-        marker_written_ = false;
-      }
-      deliver_state();
-      since.clear();
-    } else if (!succeeded(r)) {
-      Error error = error_of_response(r, "_local");
-      deliver(DidFetchRecordZoneChanges{error});
-      return error;
-    }
-  }
-  bool zone_missing = false;
-  if (auto error = fetch_pages(*account, since)) {
-    if (error->code != kZoneNotFound) {
-      deliver(DidFetchRecordZoneChanges{*error});
-      return error;
-    }
-    // No database: nothing to fetch. One that existed at the last fetch was deleted.
-    zone_missing = true;
-    if (!since.empty()) {
-      deliver(FetchedDatabaseChanges{true});
-      {
-        std::lock_guard lock(mutex_);
-        since_.clear();
-        marker_written_ = false;
-      }
-      deliver_state();
-    }
-  }
-  bool write_marker = false;
-  {
-    std::lock_guard lock(mutex_);
-    write_marker = !marker_written_ && !zone_missing;
-  }
-  if (write_marker) {
-    const HttpResponse r = request(*account, "PUT", marker_url, R"({"purpose":"mirelo device marker"})");
-    if (succeeded(r)) {
-      {
-        std::lock_guard lock(mutex_);
-        marker_written_ = true;
-      }
-      deliver_state();
-    }
-  }
-  deliver(DidFetchRecordZoneChanges{});
-  deliver(DidFetchChanges{});
-  return std::nullopt;
-}
-
-std::optional<Error> Engine::fetch_pages(const Login& account, std::string since) {
-  while (true) {
-    const std::string url = account.db + "/_changes?include_docs=true&conflicts=true&limit=" +
-                            std::to_string(options_.page_size) +
-                            "&since=" + percent_encode(since.empty() ? "0" : since);
-    const HttpResponse r = request(account, "GET", url);
-    if (!succeeded(r)) return error_of_response(r, "_changes");
-    auto page = read_changes_page(r.body);
-    if (!page) return unreadable_answer("_changes");
-    FetchedRecordZoneChanges changes;
-    for (auto& row : page->rows) {
-      if (row.deleted) {
-        changes.deletions.push_back(row.id);
-        continue;
-      }
-      if (!row.record) continue;
-      changes.modifications.push_back(std::move(*row.record));
-      // Losing revisions go to the owner too, so the record clocks decide between them.
-      for (const auto& rev : row.conflicts) {
-        const HttpResponse c = request(
-            account, "GET", account.db + "/" + percent_encode(row.id) + "?rev=" + percent_encode(rev));
-        if (!succeeded(c)) return error_of_response(c, "a conflicting revision");
-        const Json doc = platform::parse_outside_json<Json>(c.body);
-        if (!doc.is_object()) return unreadable_answer("a conflicting revision");
-        Record losing = record_of_document(doc);
-        losing.name = row.id;
-        changes.modifications.push_back(std::move(losing));
-      }
-    }
-    if ((!changes.modifications.empty() || !changes.deletions.empty()) && !deliver(changes)) {
-      return Error{kInternalError, "The fetched changes could not be stored", {}};
-    }
-    {
-      std::lock_guard lock(mutex_);
-      since_ = page->last_seq;
-    }
-    deliver_state();
-    if (page->raw_rows < options_.page_size || page->last_seq == since) return std::nullopt;
-    since = page->last_seq;
-  }
-}
-
-std::optional<Error> Engine::save_zone(const Login& account) {
-  const HttpResponse head = request(account, "HEAD", account.db);
-  if (head.ok() && head.status == 200) return std::nullopt;
-  if (!head.ok() || head.status != 404) return error_of_response(head, "the database");
-  const HttpResponse put = request(account, "PUT", account.db);
-  if (put.ok() && (put.status == 201 || put.status == 202 || put.status == 412)) return std::nullopt;
-  Error error = error_of_response(put, "creating the database");
-  // Creating a database needs more rights than using one: a refusal is not a sign-out.
-  if (error.code == kNotAuthenticated) error.code = kPermissionFailure;
-  return error;
-}
-
-std::optional<Error> Engine::do_send() {
-  const auto account = login();
-  if (!account) return not_signed_in();
-  bool zone = false;
-  {
-    std::lock_guard lock(mutex_);
-    zone = zone_pending_;
-  }
-  if (zone) {
-    auto error = save_zone(*account);
-    if (error && is_transient(error->code)) {
-      std::lock_guard lock(mutex_);
-      backoff_ = std::min(options_.max_backoff, std::max(std::chrono::milliseconds(1000), backoff_ * 2));
-      schedule_send_locked(backoff_);
-      return error;
-    }
-    {
-      std::lock_guard lock(mutex_);
-      zone_pending_ = false;
-    }
-    deliver(SentDatabaseChanges{!error, error});
-    if (error) return error;
-  }
-  bool any_failed = false;
-  // Saves offered again by this send's own reports get further passes, a bounded number.
-  for (int pass = 0; pass < 3; ++pass) {
-    std::vector<std::pair<std::string, std::uint64_t>> names;
-    {
-      std::lock_guard lock(mutex_);
-      names.reserve(pending_order_.size());
-      for (const auto& [seq, name] : pending_order_) names.emplace_back(name, seq);
-    }
-    if (names.empty()) break;
-    // Several batches make one report, so the owner rewrites its files once for all of them.
-    SentRecordZoneChanges report;
-    std::vector<std::string> unanswered;
-    std::size_t batches = 0;
-    auto flush = [&] {
-      if (!report.saved.empty() || !report.failed.empty()) deliver(report);
-      if (!unanswered.empty()) add_pending_saves(unanswered);
-      report = {};
-      unanswered.clear();
-      batches = 0;
-    };
-    for (std::size_t i = 0; i < names.size(); i += options_.batch_size) {
-      const auto end =
-          names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), i + options_.batch_size));
-      std::vector<std::pair<std::string, std::uint64_t>> batch(names.begin() + static_cast<std::ptrdiff_t>(i),
-                                                               end);
-      if (auto error = send_batch(*account, batch, report, unanswered, any_failed)) {
-        flush();
-        std::lock_guard lock(mutex_);
-        backoff_ = std::min(options_.max_backoff, std::max(std::chrono::milliseconds(1000), backoff_ * 2));
-        schedule_send_locked(backoff_);
-        return error;
-      }
-      if (++batches >= options_.batches_per_report) flush();
-    }
-    flush();
-  }
-  {
-    std::lock_guard lock(mutex_);
-    backoff_ = std::chrono::milliseconds(0);
-  }
-  if (any_failed) return Error{kPartialFailure, "Some records were not saved", {}};
-  return std::nullopt;
-}
-
-Error Engine::fetch_server_version(const Login& account, const std::string& name) {
-  const HttpResponse r = request(account, "GET", account.db + "/" + percent_encode(name));
-  if (r.ok() && r.status == 404) {
-    return Error{kUnknownItem, "The record " + name + " is no longer on the server", {}};
-  }
-  if (!succeeded(r)) return error_of_response(r, "the conflicting record");
-  const Json doc = platform::parse_outside_json<Json>(r.body);
-  if (!doc.is_object()) return unreadable_answer("the conflicting record");
-  Record server = record_of_document(doc);
-  server.name = name;
-  return Error{kServerRecordChanged, "The server holds another version of " + name, {std::move(server)}};
-}
-
-std::optional<Error> Engine::send_batch(const Login& account,
-                                        const std::vector<std::pair<std::string, std::uint64_t>>& batch,
-                                        SentRecordZoneChanges& report, std::vector<std::string>& unanswered,
-                                        bool& any_failed) {
-  std::vector<Record> records;
-  std::vector<std::uint64_t> seqs;
-  std::string body = R"({"docs":[)";
-  for (const auto& [name, seq] : batch) {
-    auto record = delegate_.record_to_save(name, *this);
-    if (!record) continue;
-    if (!records.empty()) body += ',';
-    body += document_of_record(*record).dump(-1, ' ', false, Json::error_handler_t::replace);
-    records.push_back(std::move(*record));
-    seqs.push_back(seq);
-  }
-  body += "]}";
-  if (records.empty()) return std::nullopt;
-  auto settle = [&] {
-    // Saves added again while the batch was under way stay pending.
-    std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      auto it = pending_.find(records[i].name);
-      if (it != pending_.end() && it->second == seqs[i]) {
-        pending_order_.erase(it->second);
-        pending_.erase(it);
-      }
-    }
-  };
-  const HttpResponse r = request(account, "POST", account.db + "/_bulk_docs", std::move(body));
-  if (!r.ok() || !(r.status == 200 || r.status == 201 || r.status == 202 || r.status == 417)) {
-    Error error = error_of_response(r, "_bulk_docs");
-    if (is_transient(error.code)) return error;
-    for (const auto& record : records) report.failed.push_back({record.name, error});
-    any_failed = true;
-    settle();
-    return std::nullopt;
-  }
-  auto results = read_save_results(r.body);
-  if (!results) return unreadable_answer("_bulk_docs");
-  std::unordered_map<std::string, std::size_t> index;
-  for (std::size_t i = 0; i < records.size(); ++i) index.emplace(records[i].name, i);
-  std::unordered_set<std::string> answered;
-  for (const auto& result : *results) {
-    auto it = index.find(result.id);
-    if (it == index.end() || !answered.insert(result.id).second) continue;
-    const Record& sent = records[it->second];
-    if (!result.rev.empty() && result.error.empty()) {
-      Record saved = sent;
-      saved.rev = result.rev;
-      report.saved.push_back(std::move(saved));
-    } else if (result.error == "conflict") {
-      report.failed.push_back({sent.name, fetch_server_version(account, sent.name)});
-      any_failed = true;
-    } else {
-      report.failed.push_back({sent.name, Error{code_of_save_error(result.error),
-                                                "Saving " + sent.name + ": " + result.error +
-                                                    (result.reason.empty() ? "" : " (" + result.reason + ")"),
-                                                {}}});
-      any_failed = true;
-    }
-  }
-  settle();
-  // A record the server did not mention is offered again.
-  for (const auto& record : records) {
-    if (answered.count(record.name) == 0) unanswered.push_back(record.name);
-  }
-  return std::nullopt;
-}
-
-void Engine::run_long_poll() {
-  std::chrono::milliseconds backoff{0};
-  while (true) {
-    std::optional<Login> account;
-    std::string since;
-    {
-      std::unique_lock lock(mutex_);
-      if (stopping_) return;
-      if (backoff.count() > 0 && wake_.wait_for(lock, backoff, [this] { return stopping_; })) return;
-      if (current_) {
-        account =
-            Login{database_url(current_->server, current_->database), current_->user, current_->password};
-      }
-      since = since_.empty() ? "0" : since_;
-      if (!account) {
-        backoff = std::chrono::milliseconds(2000);
-        continue;
-      }
-    }
-    const std::string url = account->db + "/_changes?feed=longpoll&limit=1&timeout=" +
-                            std::to_string(options_.long_poll.count()) + "&since=" + percent_encode(since);
-    const HttpResponse r = request(*account, "GET", url, {},
-                                   options_.long_poll + options_.connect_timeout + std::chrono::seconds(5));
-    if (cancel_) return;
-    auto page = succeeded(r) ? read_changes_page(r.body) : std::nullopt;
-    if (!page) {
-      // A database that another device has yet to create is asked for again soon.
-      const auto most = std::min(options_.max_backoff, std::chrono::milliseconds(10000));
-      backoff = std::min(most, std::max(std::chrono::milliseconds(1000), backoff * 2));
-      continue;
-    }
-    backoff = std::chrono::milliseconds(0);
-    // A failed fetch waits like a failed poll, so a broken server is not asked in a tight loop.
-    if (page->raw_rows > 0 && fetch_changes()) backoff = std::chrono::milliseconds(2000);
-  }
 }
 
 }  // namespace mirelo::cloud

@@ -61,6 +61,10 @@ struct FetchedDatabaseChanges {
 struct FetchedRecordZoneChanges {
   std::vector<Record> modifications;
   std::vector<std::string> deletions;
+  // Losing revisions of documents among the modifications (the server keeps several leaves when
+  // devices saved without seeing each other). Their revisions are not a save's base: the next
+  // save of the document is made on the winner and deletes them.
+  std::vector<Record> losing;
 };
 struct SentDatabaseChanges {
   bool zone_saved = false;
@@ -78,10 +82,20 @@ struct DidFetchRecordZoneChanges {
   std::optional<Error> error;
 };
 struct DidFetchChanges {};
+// The end of a send. `clean`: every save went through or was repaired (a conflict decided, a
+// record created anew); `error`: the failure of the whole send, if any; `requested`: the owner
+// asked for this send (and learns its error from the call); `failed_rounds`: automatic sends
+// that failed in a row.
+struct DidSendChanges {
+  bool clean = true;
+  std::optional<Error> error;
+  bool requested = false;
+  int failed_rounds = 0;
+};
 
-using Event =
-    std::variant<StateUpdate, AccountChange, FetchedDatabaseChanges, FetchedRecordZoneChanges,
-                 SentDatabaseChanges, SentRecordZoneChanges, DidFetchRecordZoneChanges, DidFetchChanges>;
+using Event = std::variant<StateUpdate, AccountChange, FetchedDatabaseChanges, FetchedRecordZoneChanges,
+                           SentDatabaseChanges, SentRecordZoneChanges, DidFetchRecordZoneChanges,
+                           DidFetchChanges, DidSendChanges>;
 
 class Engine;
 

@@ -20,6 +20,8 @@ namespace mirelo::framework {
 App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
 
 App::~App() {
+  // A quit is never held up by a plug-in's long work (an update download on a slow link).
+  for (auto& plugin : impl_->plugins) plugin->shutdown();
   // Pending pool work answers (as cancelled) before the window and the view go away.
   impl_->pool.shutdown();
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);

@@ -49,7 +49,7 @@ SerialWorker::SerialWorker(std::string name) : state_(std::make_shared<State>())
 
 SerialWorker::~SerialWorker() { finish(); }
 
-void SerialWorker::submit(std::function<void()> run, std::function<void()> refused) {
+void SerialWorker::submit(std::function<void()> run, const std::function<void()>& refused) {
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->stopping) {

@@ -23,7 +23,7 @@ class SerialWorker {
 
   // Runs `run` on the worker's thread once everything handed in before it has run. After
   // finish(), or when no thread can be started, `refused` runs instead, on the calling thread.
-  void submit(std::function<void()> run, std::function<void()> refused);
+  void submit(std::function<void()> run, const std::function<void()>& refused);
 
   // Takes no more work and waits until what was handed in has run, at most `limit`. A task
   // stuck beyond it (a disk that stopped answering) is left to its thread, which the process

@@ -3,16 +3,19 @@
 // 127.0.0.1 (tests/sync-server, in memory). The instances reach it through a small TCP relay
 // owned by this process: closing the relay is the server going away (connections refused and
 // cut) without losing what the server holds, and opening it again brings the server back.
-import { spawn } from "node:child_process";
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
+import { syncGroupLine } from "./ui.mjs";
 
 const IDENTIFIER = "app.mirelo.desktop";
 const SERVER_READY_MS = 15000;
 const CONVERGE_MS = 45000;
+// Quit must end the application within 2 s (a little more for the polling and the gdbus call).
+const QUIT_MS = 2500;
 
 /** Registers the sync cases with the suite; `h` holds the harness's WebDriver helpers. */
 export function registerSyncCases(test, h) {
@@ -100,7 +103,7 @@ export function registerSyncCases(test, h) {
     return { port, up, down, isUp: () => server !== null };
   }
 
-  function makeHome(name, serverPort) {
+  function makeHome(name, serverPort, extraEnv = {}) {
     const home = mkdtempSync(path.join(os.tmpdir(), `mirelo-sync-${name}-`));
     const env = {
       HOME: home,
@@ -109,6 +112,7 @@ export function registerSyncCases(test, h) {
       XDG_CACHE_HOME: path.join(home, ".cache"),
       XDG_RUNTIME_DIR: path.join(home, "runtime"),
       LANGUAGE: "en_US",
+      ...extraEnv,
     };
     for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME]) mkdirSync(dir, { recursive: true });
     mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
@@ -255,11 +259,12 @@ export function registerSyncCases(test, h) {
   };
   const pendingIdsOf = (instance) => instance.session.value("notif_pending");
 
-  // Starts the server, the relay and both instances; always ends them all.
-  async function withTwo(body) {
+  // Starts the server, the relay and both instances (B with `envB` added to its environment);
+  // always ends them all.
+  async function withTwo(body, envB = {}) {
     const server = await startServer();
     const relay = await startRelay(server.port);
-    const homes = [makeHome("a", relay.port), makeHome("b", relay.port)];
+    const homes = [makeHome("a", relay.port), makeHome("b", relay.port, envB)];
     const running = [];
     try {
       for (const [i, name] of ["A", "B"].entries()) running.push(await startInstance(name, homes[i].env));
@@ -334,7 +339,21 @@ export function registerSyncCases(test, h) {
       await h.sleep(500);
       mkdirSync(h.shotsDir, { recursive: true });
       writeFileSync(path.join(h.shotsDir, "sidebar-en-light-synced.png"), Buffer.from(await a.session.command("GET", "/screenshot"), "base64"));
-    });
+
+      // The settings page's sync group says when the last sync was: A in English and light, B in
+      // Chinese and dark.
+      for (const [instance, lang, scheme, pattern] of [
+        [a, "en", "light", "^Last synced: Today "],
+        [b, "zh", "dark", "^今天 .+ 已同步$"],
+      ]) {
+        await instance.session.command("POST", "/window/rect", { width: 1000, height: 760 });
+        await instance.session.runCase("settings_open.js");
+        const synced = await syncGroupLine(instance.session, pattern, 20000);
+        assert.equal(synced.className, "line status-ok");
+        const png = await instance.session.command("GET", "/screenshot");
+        writeFileSync(path.join(h.shotsDir, `settings-${lang}-${scheme}-sync-synced.png`), Buffer.from(png, "base64"));
+      }
+    }, { LANGUAGE: "zh_CN", GTK_THEME: "Adwaita:dark" });
   });
 
   test("sync soak: 500 random operations over both instances while the server comes and goes", async () => {
@@ -422,5 +441,72 @@ export function registerSyncCases(test, h) {
           `in ${((Date.now() - started) / 1000).toFixed(1)} s`,
       );
     });
+  });
+
+  // Gone, or a zombie that its parent (the driver) has yet to reap.
+  const processEnded = (pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.startsWith("Z") ?? true;
+    } catch {
+      return true;
+    }
+  };
+
+  test("sync: Quit ends the application at once while the sync server takes requests and never answers; the next launch runs", async () => {
+    // A server that accepts every connection and answers nothing, as one that hangs does.
+    const held = new Set();
+    const silent = net.createServer((socket) => {
+      held.add(socket);
+      socket.on("error", () => {});
+    });
+    await new Promise((resolve) => silent.listen(0, "127.0.0.1", resolve));
+    const { home, env } = makeHome("quit", silent.address().port);
+    const focusMain = () =>
+      new Promise((resolve) => {
+        // The focus of the main window starts a fetch, which then waits on the server.
+        execFile("xdotool", ["search", "--onlyvisible", "--name", "^Mirelo$", "windowfocus", "--sync"], { timeout: 5000 }, () => resolve());
+      });
+    try {
+      await h.withSession(env, async (session, { pid }) => {
+        await waitFor("sync started", async () => {
+          const status = await session.value("sync_status");
+          return { done: status.started === true && status.signedIn === true, seen: status };
+        }, 20000);
+        await focusMain();
+        await waitFor("requests waiting on the server", async () => ({ done: held.size >= 2, seen: held.size }), 10000);
+        const asked = Date.now();
+        await h.activateMenuItem("quit");
+        // The process, not only its bus name (which goes first): it holds the data folder's lock.
+        while (!processEnded(pid)) {
+          assert.ok(Date.now() - asked < QUIT_MS, `the application still runs ${QUIT_MS} ms after Quit`);
+          await h.sleep(50);
+        }
+        console.log(`     quit with requests waiting: the process ended after ${Date.now() - asked} ms`);
+      });
+      // The data folder is free again: a new launch starts and loads its data.
+      await h.withSession(env, (session) =>
+        waitFor("the relaunched page loads its data", async () => {
+          const loaded = await session.runAsync("return window.__MIRELO_E2E__ !== undefined && window.__MIRELO_E2E__.state() !== null;");
+          return { done: loaded === true, seen: loaded };
+        }, 15000),
+      );
+    } finally {
+      for (const socket of held) socket.destroy();
+      await new Promise((resolve) => silent.close(resolve));
+      // The web processes of the launches may still be writing their caches for a while; a
+      // temporary folder left behind does not make the case fail.
+      for (let attempt = 0; ; attempt += 1) {
+        try {
+          rmSync(home, { recursive: true, force: true });
+          break;
+        } catch (error) {
+          if (attempt >= 10) {
+            console.log(`     left ${home} behind: ${error.message}`);
+            break;
+          }
+          await h.sleep(500);
+        }
+      }
+    }
   });
 }

@@ -181,7 +181,8 @@ TEST_F(ChannelTest, MegabytesCrossTheBulkLaneIntactBothWays) {
   EXPECT_EQ(tag_, "标签");
   // Out of it: a text answer is the text itself; a JSON text answer is its value.
   // The page counts UTF-16 units: each row's "中文 ✓" is nine bytes here and three units there.
-  const std::string expected = "value:text of " + std::to_string(rows_text().size() - 150000 * 6) + " (same)";
+  const std::string expected =
+      "value:text of " + std::to_string(rows_text().size() - std::size_t{150000} * 6) + " (same)";
   EXPECT_EQ(settle("window.__MIRELO__.invoke('give_text', {}, null)"), expected);
   EXPECT_EQ(settle("window.__MIRELO__.invoke('give_json', {}, null)"), R"(value:[1,{"a":"字"}])");
   // Errors are texts, and the same answers reach a call sent as a message.

@@ -384,14 +384,14 @@ TEST_F(MigrationTest, LeavesACurrentDataFileAndAMissingLegacyFileAlone) {
 // costs about one flush).
 TEST_F(DataFolderTest, AWriterKilledAtAnyMomentLeavesAWholeDocument) {
   const char* asked = std::getenv("MIRELO_KILL_ROUNDS");
-  const int rounds = asked != nullptr ? std::atoi(asked) : 30;
-  const std::string pad(64 * 1024, 'x');
+  const long rounds = asked != nullptr ? std::strtol(asked, nullptr, 10) : 30;
+  const std::string pad(std::size_t{64} * 1024, 'x');
   const auto document = [&pad](long n) {
     return R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + "\"}";
   };
   std::uint32_t seed = 12345;
   long seen = -1;
-  for (int round = 0; round < rounds; ++round) {
+  for (long round = 0; round < rounds; ++round) {
     const long from = seen + 1;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

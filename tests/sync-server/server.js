@@ -3,9 +3,12 @@
 // with {"path": <regular expression>, "mode": ..., "count": n} and hit the next n matching
 // requests: "status" answers {"error"} with the given "status"; "html" answers an HTML page;
 // "truncated" answers cut-off JSON; "stall" never answers; "drop" closes the connection after the
-// request has reached the database; "endless" streams a changes page that never ends.
-// POST /_mirelo_fault/clear disarms everything. With MIRELO_SYNC_AUTH=user:password every other
-// request needs that basic login, else 401.
+// request has reached the database; "endless" streams a changes page that never ends; "json"
+// answers the given "body" with the given "status"; "conflict" answers a _bulk_docs with a
+// conflict for every document. POST /_mirelo_fault/clear disarms everything. GET
+// /_mirelo_requests answers {"count"}: the requests served since the start or since POST
+// /_mirelo_requests/reset. With MIRELO_SYNC_AUTH=user:password every other request needs that
+// basic login, else 401.
 "use strict";
 const http = require("http");
 const PouchDB = require("pouchdb-core")
@@ -17,6 +20,7 @@ const MemoryPouch = PouchDB.defaults({ adapter: "memory" });
 const app = expressPouchDB(MemoryPouch, { mode: "minimumForPouchDB", inMemoryConfig: true, logPath: "/dev/null" });
 const auth = process.env.MIRELO_SYNC_AUTH || "";
 let faults = [];
+let requests = 0;
 const stalled = new Set();
 
 function readBody(req) {
@@ -42,11 +46,17 @@ const server = http.createServer(async (req, res) => {
       faults = [];
     } else {
       const f = JSON.parse(body);
-      faults.push({ path: f.path, mode: f.mode, status: f.status || 500, count: f.count || 1 });
+      faults.push({ path: f.path, mode: f.mode, status: f.status || 500, count: f.count || 1, body: f.body || "" });
     }
     res.writeHead(200, { "Content-Type": "application/json" });
     return res.end('{"ok":true}');
   }
+  if (req.url.startsWith("/_mirelo_requests")) {
+    if (req.url === "/_mirelo_requests/reset") requests = 0;
+    res.writeHead(200, { "Content-Type": "application/json" });
+    return res.end(JSON.stringify({ count: requests }));
+  }
+  requests++;
   if (auth) {
     const given = Buffer.from((req.headers.authorization || "").replace(/^Basic /, ""), "base64").toString();
     if (given !== auth) {
@@ -63,6 +73,19 @@ const server = http.createServer(async (req, res) => {
       case "html":
         res.writeHead(200, { "Content-Type": "text/html" });
         return res.end("<html><body>Gateway login</body></html>");
+      case "json":
+        res.writeHead(fault.status, { "Content-Type": "application/json" });
+        return res.end(fault.body);
+      case "conflict": {
+        let docs = [];
+        try {
+          docs = JSON.parse(await readBody(req)).docs || [];
+        } catch {
+          docs = [];
+        }
+        res.writeHead(201, { "Content-Type": "application/json" });
+        return res.end(JSON.stringify(docs.map((d) => ({ id: d._id, error: "conflict", reason: "Document update conflict" }))));
+      }
       case "truncated":
         res.writeHead(200, { "Content-Type": "application/json" });
         return res.end('{"results":[{"seq":"1","id":"task:a","changes":[{"rev":"1-a"}],"doc":{"_id":');

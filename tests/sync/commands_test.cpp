@@ -40,7 +40,7 @@ TEST(SyncCommands, ItemsSentAsTextReachTheBridgeUnparsed) {
   EXPECT_EQ(enqueue(Json(text), &fake_enqueue), Json({{"ok", true}}));
   EXPECT_EQ(last_text, text);
   last_text.clear();
-  EXPECT_EQ(ack_inbox(Json(std::string("[\"a\0b\"]", 8)), &fake_enqueue)["ok"], false);
+  EXPECT_EQ(ack_inbox(Json(std::string("[\"a\0b\"]", 7)), &fake_enqueue)["ok"], false);
   EXPECT_EQ(last_text, "");
 }
 

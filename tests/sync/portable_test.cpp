@@ -1,7 +1,15 @@
 // The parts of sync that need no server: URLs, the server's answers, error codes, records.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "bridge/sync_core.h"
 #include "bridge/sync_item.h"
+#include "platform/cloud/backoff.h"
 #include "platform/cloud/couch.h"
 #include "platform/cloud/url.h"
 
@@ -210,6 +218,48 @@ TEST(SyncItem, MetaNeedsZoneCreatedAndSystemFields) {
   EXPECT_EQ(
       meta_text(*meta),
       R"({"deviceId":"d\"1","zoneCreated":true,"lastSyncAt":5,"systemFields":{"task:a":"MS1h","task:b":"Mi1i"}})");
+}
+
+TEST(SyncBackoff, GrowsFromTheFirstWaitToTheCeilingWithSpreadAndStartsOverAfterASuccess) {
+  using std::chrono::milliseconds;
+  cloud::Backoff backoff(milliseconds(1000), milliseconds(300000));
+  milliseconds base(1000);
+  for (int i = 0; i < 12; ++i) {
+    const milliseconds wait = backoff.fail();
+    EXPECT_GE(wait, std::min(base, milliseconds(225000))) << i;
+    EXPECT_LE(wait, std::min(base + base / 4, milliseconds(300000))) << i;
+    base = std::min(base * 2, milliseconds(300000));
+  }
+  EXPECT_EQ(backoff.failures(), 12);
+  // At the ceiling the waits still differ from one device (or one try) to the next.
+  std::set<long> at_ceiling;
+  for (int i = 0; i < 20; ++i) at_ceiling.insert(backoff.fail().count());
+  EXPECT_GT(at_ceiling.size(), 1u);
+  backoff.reset();
+  EXPECT_LE(backoff.fail(), milliseconds(1250));
+}
+
+TEST(SyncCoreInbox, AcknowledgingRemovesEveryEqualCopyAndNothingElse) {
+  char pattern[] = "/tmp/mirelo-inbox-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const SyncItem x{"task:x", "task", "{}", 1, "d"};
+  const SyncItem x_other_payload{"task:x", "task", R"({"a":1})", 1, "d"};
+  const SyncItem y{"task:y", "task", "{}", 2, "d"};
+  const SyncItem z{"task:z", "task", "{}", 3, "d"};
+  {
+    Json inbox = Json::array();
+    for (const auto& held : {x, y, x_other_payload, x, z}) inbox.push_back(json_of_item(held));
+    std::ofstream(dir / "inbox.json") << inbox.dump();
+  }
+  {
+    SyncCore core(dir);
+    core.ack_inbox({x, y, SyncItem{"task:w", "task", "{}", 4, "d"}});
+    EXPECT_EQ(core.peek_inbox(), (std::vector<SyncItem>{x_other_payload, z}));
+  }
+  // What is left is what the file holds.
+  EXPECT_EQ(SyncCore(dir).peek_inbox(), (std::vector<SyncItem>{x_other_payload, z}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SyncItem, LanguageRuleSkipsEmptyEntries) {

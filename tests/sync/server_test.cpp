@@ -1,6 +1,5 @@
 // The sync core driving the engine against a CouchDB-compatible server on loopback.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,68 +8,13 @@
 
 #include "bridge/sync_core.h"
 #include "platform/cloud/http.h"
-#include "tests/sync/sync_server.h"
+#include "tests/sync/server_fixture.h"
 
 namespace mirelo::bridge::sync {
 namespace {
 
 namespace fs = std::filesystem;
 using test::SyncServer;
-
-SyncItem item(const std::string& name, std::int64_t at, const std::string& by,
-              const std::string& payload = "{}") {
-  return SyncItem{name, name.substr(0, name.find(':')), payload, at, by};
-}
-
-class SyncAgainstServer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(server_.running()) << "the test server did not start (run scripts/deps.sh)";
-    char pattern[] = "/tmp/mirelo-sync-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void write_account(const std::string& who, const std::string& password = "",
-                     const std::string& db = "mirelo") {
-    fs::create_directories(root_ / who);
-    const fs::path file = root_ / who / "sync-account.json";
-    std::ofstream(file)
-        << Json{{"server", server_.url()}, {"database", db}, {"user", "ann"}, {"password", password}}.dump();
-    chmod(file.c_str(), 0600);
-  }
-
-  std::unique_ptr<SyncCore> core(const std::string& who, const std::string& password = "",
-                                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-    if (!fs::exists(root_ / who / "sync-account.json")) write_account(who, password);
-    cloud::Engine::Options options;
-    options.account_file = root_ / who / "sync-account.json";
-    options.long_poll = std::chrono::milliseconds(0);
-    options.watch_account = false;
-    options.fetch_at_start = false;
-    options.send_delay = std::chrono::hours(1);
-    options.request_timeout = timeout;
-    options.page_size = 3;
-    options.max_answer = 1u << 20;
-    return std::make_unique<SyncCore>(root_ / who / "MireloSync", options);
-  }
-
-  cloud::HttpResponse http(const std::string& method, const std::string& path) const {
-    cloud::HttpRequest r;
-    r.method = method;
-    r.url = server_.url() + path;
-    return cloud::http_send(r);
-  }
-
-  Json document(const std::string& encoded_id) const {
-    auto r = http("GET", "/mirelo/" + encoded_id);
-    return r.status == 200 ? Json::parse(r.body) : Json(nullptr);
-  }
-
-  SyncServer server_;
-  fs::path root_;
-};
 
 TEST_F(SyncAgainstServer, FirstUploadThenIncrementalFetchInPages) {
   auto a = core("a");
@@ -368,16 +312,6 @@ TEST_F(SyncAgainstServer, AccountFileRefusedUnlessPrivate) {
 
 namespace mirelo::bridge::sync {
 namespace {
-
-// Waits up to `seconds` for `done`; the engine's own threads do the work meanwhile.
-template <typename F>
-bool eventually(F done, int seconds = 15) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
 
 class SyncLive : public SyncAgainstServer {
  protected:

@@ -49,11 +49,31 @@ SyncServer::~SyncServer() {
   }
 }
 
-void SyncServer::arm(const std::string& path, const std::string& mode, int status, int count) const {
+void SyncServer::arm(const std::string& path, const std::string& mode, int status, int count,
+                     const std::string& body) const {
   cloud::HttpRequest r;
   r.method = "POST";
   r.url = url() + "/_mirelo_fault";
-  r.body = nlohmann::json{{"path", path}, {"mode", mode}, {"status", status}, {"count", count}}.dump();
+  r.body =
+      nlohmann::json{{"path", path}, {"mode", mode}, {"status", status}, {"count", count}, {"body", body}}
+          .dump();
+  cloud::http_send(r);
+}
+
+int SyncServer::requests() const {
+  cloud::HttpRequest r;
+  r.url = url() + "/_mirelo_requests";
+  const auto answer = nlohmann::json::parse(cloud::http_send(r).body, nullptr, false);
+  return answer.is_object() && answer.contains("count") && answer["count"].is_number_integer()
+             ? answer["count"].get<int>()
+             : -1;
+}
+
+void SyncServer::reset_requests() const {
+  cloud::HttpRequest r;
+  r.method = "POST";
+  r.url = url() + "/_mirelo_requests/reset";
+  r.body = "{}";
   cloud::http_send(r);
 }
 

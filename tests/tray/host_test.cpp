@@ -117,7 +117,7 @@ class TrayUpdateTest : public ::testing::Test {
 TEST_F(TrayUpdateTest, WithoutAnIconItFailsWithTheIconText) {
   const auto r = update(R"({"count": 1, "items": []})");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, text("菜单栏图标不存在", "Menu bar icon not found"));
+  EXPECT_EQ(r.error, text("托盘图标不存在", "Tray icon not found"));
 }
 
 TEST_F(TrayUpdateTest, StartsLoadingThenShowsEachPayload) {

@@ -108,6 +108,7 @@ describe("sync wrappers", () => {
       pending: 2,
       inbox: 1,
       fullUploadNeeded: 1699,
+      account: "mode",
     });
     await expect(syncStatus()).resolves.toEqual({
       supported: true,
@@ -119,7 +120,13 @@ describe("sync wrappers", () => {
       pending: 2,
       inbox: 1,
       fullUploadNeeded: 1699,
+      account: "mode",
     });
+    // An account state this page does not know reads as none.
+    for (const account of ["Mode", "refused", 3, ""]) {
+      host.answer("sync_status", { supported: true, reason: "", started: true, signedIn: false, pending: 0, account });
+      expect((await syncStatus()).account).toBeNull();
+    }
     // A mark that is not a whole number could never match the engine's: no full upload.
     for (const mark of [1.5, "1699", 2 ** 60, null]) {
       host.answer("sync_status", { supported: true, reason: "", started: true, signedIn: true, pending: 0, fullUploadNeeded: mark });
@@ -136,6 +143,7 @@ describe("sync wrappers", () => {
       pending: 0,
       inbox: 0,
       fullUploadNeeded: null,
+      account: null,
     });
     host.answer("sync_status", null);
     setLanguage("en");
@@ -149,6 +157,7 @@ describe("sync wrappers", () => {
       pending: 0,
       inbox: 0,
       fullUploadNeeded: null,
+      account: null,
     });
   });
 });

@@ -4,7 +4,7 @@ import { isPlainObject } from "../core/shape";
 import { invoke, invokeBulk } from "../framework";
 import { nativeErrorOr, numberOr, strict, textOr } from "./answers";
 import { nativeTexts } from "./texts";
-import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "./types";
+import type { MireloSyncItem, SyncAccountState, SyncStartResult, SyncStatusReport } from "./types";
 import { readSyncItem } from "../sync/records";
 
 export { isSyncKind, readSyncItem } from "../sync/records";
@@ -50,6 +50,19 @@ export async function syncAckInbox(items: MireloSyncItem[]): Promise<void> {
   checkBridgeResult(answer, nativeTexts().syncAckFailed);
 }
 
+const accountStates: Record<SyncAccountState, true> = {
+  ok: true,
+  missing: true,
+  notFile: true,
+  owner: true,
+  mode: true,
+  unreadable: true,
+  malformed: true,
+  server: true,
+  http: true,
+  database: true,
+};
+
 export async function syncStatus(): Promise<SyncStatusReport> {
   const answer = await invoke("sync_status");
   if (!isPlainObject(answer)) {
@@ -63,9 +76,11 @@ export async function syncStatus(): Promise<SyncStatusReport> {
       pending: 0,
       inbox: 0,
       fullUploadNeeded: null,
+      account: null,
     };
   }
   const lastError = answer.lastError;
+  const account = answer.account;
   return {
     supported: strict(answer.supported),
     reason: textOr(answer.reason, ""),
@@ -76,6 +91,7 @@ export async function syncStatus(): Promise<SyncStatusReport> {
     pending: numberOr(answer.pending, 0),
     inbox: numberOr(answer.inbox, 0),
     fullUploadNeeded: Number.isSafeInteger(answer.fullUploadNeeded) ? (answer.fullUploadNeeded as number) : null,
+    account: typeof account === "string" && Object.hasOwn(accountStates, account) ? (account as SyncAccountState) : null,
   };
 }
 

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <new>
+#include <stop_token>
 
 #include "icloud.h"
 #include "mrl_icloud.h"
@@ -61,6 +63,8 @@ std::string humanize_failure(const Failure& failure) {
              name;
     case Failure::Kind::NotUtf8:
       return loc("备份不是 UTF-8 文本", "The backup isn’t UTF-8 text");
+    case Failure::Kind::Cancelled:
+      return loc("读取备份已取消：", "Reading the backup was cancelled: ") + name;
     case Failure::Kind::System:
       break;
   }
@@ -76,9 +80,29 @@ std::string describe(const Failure& failure) {
   return failure.kind == Failure::Kind::System ? failure.error.message() : humanize_failure(failure);
 }
 
+// Every read's waits; the process's stop is requested once, when the application quits.
+std::mutex read_waits_mutex;
+drive::ReadWaits read_waits_setting;
+std::stop_source& quit_stop() {
+  static std::stop_source source;
+  return source;
+}
+
+drive::ReadWaits read_waits() {
+  std::lock_guard lock(read_waits_mutex);
+  drive::ReadWaits waits = read_waits_setting;
+  waits.stop = quit_stop().get_token();
+  return waits;
+}
+
 }  // namespace
 
 std::string humanize(const Failure& failure) { return humanize_failure(failure); }
+
+void set_read_waits(const drive::ReadWaits& waits) {
+  std::lock_guard lock(read_waits_mutex);
+  read_waits_setting = waits;
+}
 
 }  // namespace mirelo::bridge
 
@@ -131,7 +155,7 @@ extern "C" char* mrl_icloud_list(void) noexcept {
 extern "C" char* mrl_icloud_read(const char* name_in) noexcept {
   return mirelo::bridge::answer("读 iCloud 备份失败：", [name_in] {
     const std::string name = mirelo::bridge::read_text(name_in);
-    auto read = drive::read_backup(drive::current_places(), name);
+    auto read = drive::read_backup(drive::current_places(), name, mirelo::bridge::read_waits());
     if (!read.ok()) {
       platform::log_line("icloud",
                          "读 iCloud 备份 " + name + " 失败：" + mirelo::bridge::describe(read.failure()));
@@ -155,4 +179,8 @@ extern "C" char* mrl_icloud_write(const char* name_in, const char* text_in) noex
     platform::log_line("icloud", "已写 iCloud 备份 " + name + "（" + branch + "）");
     return Json{{"ok", true}, {"modifiedAt", written.value().modified_at}, {"branch", branch}};
   });
+}
+
+extern "C" void mrl_icloud_cancel_waits(void) noexcept {
+  mirelo::bridge::guarded([] { mirelo::bridge::quit_stop().request_stop(); });
 }

@@ -13,6 +13,7 @@
 #include "platform/common/identity.h"
 #include "platform/common/log.h"
 #include "platform/framework/csp.h"
+#include "platform/framework/dev_server.h"
 #include "platform/framework/message_dialog.h"
 #include "platform/framework/plugin.h"
 #include "platform/framework/system_plugins.h"
@@ -177,6 +178,7 @@ framework::AppConfig make_config() {
   if (std::string_view(MIRELO_SENTRY_DSN).size() > 0) connect.emplace_back(MIRELO_CRASH_INGEST_HOSTS);
   connect.emplace_back(MIRELO_ANALYTICS_ORIGIN);
   config.csp = framework::content_security_policy(connect);
+  config.dev_server = framework::dev_server_origin(framework::dev_server_build(), platform::process_env());
   config.assets = web_assets();
   config.granted = {framework::kMessageDialogCommand,      framework::kAppVersionCommand,
                     framework::kAutostartEnableCommand,    framework::kAutostartDisableCommand,
@@ -244,6 +246,8 @@ int run(int argc, char** argv) {
     return 101;
   }
   const int status = app->run(&on_run_event);
+  // A read waiting for a backup to download would hold the pool's shutdown below for a minute.
+  mrl_icloud_cancel_waits();
   // A fetch waiting on an unresponsive server would hold a pool thread, and so the quit, for as
   // long as its requests may last; what sync has pending is on disk already.
   mrl_sync_shutdown();

@@ -20,5 +20,16 @@ export default defineConfig({
       },
     },
   },
-  server: { port: 1420, strictPort: true },
+  // A development build of the host loads the page from here (only from this address). The page
+  // gets the embedded page's policy, with one more connection allowed: Vite's hot-reload socket
+  // on this same port.
+  server: {
+    host: "127.0.0.1",
+    port: 1420,
+    strictPort: true,
+    headers: {
+      "Content-Security-Policy":
+        "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self' ws://127.0.0.1:1420",
+    },
+  },
 });

@@ -24,7 +24,8 @@ mkdir -p -m 0700 "$work/big" "$big"
 (cd "$here/../../web" && MIRELO_BENCH_DATA_OUT="$big/mirelo-data.json" npx vitest bench --run ../bench/startup >/dev/null)
 [[ -s "$big/mirelo-data.json" ]] || { echo "the data file was not written" >&2; exit 1; }
 
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+# The end-to-end suite's bus: no desktop service is started on it by activation.
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --config-file="$here/../../tests/e2e/session-bus.conf" -- \
   /usr/bin/python3 "$here/measure.py" "bare-webview=$work/bare_webview" "mirelo=$binary" \
   "mirelo-10k-tasks=env XDG_DATA_HOME=$work/big $binary" 2> "$work/stderr" ||
   { tail -n 30 "$work/stderr" >&2; exit 1; }

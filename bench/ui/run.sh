@@ -30,6 +30,6 @@ mkdir -p -m 0700 "$big" "$big/app.mirelo.desktop"
 [[ -s "$big/app.mirelo.desktop/mirelo-data.json" ]] || { echo "the data file was not written" >&2; exit 1; }
 
 MIRELO_BENCH_ROUNDS="$rounds" MIRELO_BENCH_BIG_DATA="$big" \
-  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --config-file="$root/tests/e2e/session-bus.conf" -- \
   node "$here/ui.bench.mjs" "$work/prefix/bin/mirelo" 2> "$work/stderr" ||
   { tail -n 40 "$work/stderr" >&2; exit 1; }

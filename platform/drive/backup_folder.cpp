@@ -7,188 +7,31 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <memory>
-#include <thread>
 
 #include "platform/common/data_dir.h"
 #include "platform/common/log.h"
 #include "platform/common/sync_account.h"
 #include "platform/common/utf8.h"
+#include "platform/drive/file_io.h"
 
 namespace mirelo::drive {
 namespace fs = std::filesystem;
+using io::errno_failure;
+using io::Fd;
+using io::FolderLock;
+using io::is_dir;
+using io::ms_of;
+using io::named;
+using io::now_ms;
+using io::open_retrying;
+using io::system_failure;
 namespace {
 
 constexpr std::string_view kJson = ".json";
 constexpr std::string_view kPlaceholderSuffix = ".icloud";
 constexpr std::string_view kNameChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_";
-
-std::error_code last_error() { return {errno, std::system_category()}; }
-Failure system_failure(std::error_code error) { return Failure{Failure::Kind::System, error}; }
-Failure errno_failure() { return system_failure(last_error()); }
-Failure named(Failure::Kind kind, std::string_view name) {
-  return Failure{kind, {}, fs::path(std::string(name))};
-}
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool valid() const { return fd_ >= 0; }
-  std::error_code close() {
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0 ? std::error_code{} : last_error();
-  }
-
- private:
-  int fd_;
-};
-
-int open_retrying(const char* path, int flags) {
-  int fd = -1;
-  do {
-    fd = ::open(path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-bool is_dir(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-double ms_of(const struct timespec& t) {
-  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double now_ms() {
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count()) /
-         1000.0;
-}
-
-// The real path of an open descriptor (what it refers to after every link was followed).
-std::optional<fs::path> real_path_of(int fd) {
-  std::array<char, PATH_MAX> buffer{};
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::readlink(proc.c_str(), buffer.data(), buffer.size() - 1);
-  if (n <= 0) return std::nullopt;
-  return fs::path(std::string(buffer.data(), static_cast<std::size_t>(n)));
-}
-
-bool inside(const fs::path& path, const fs::path& folder) {
-  auto p = path.begin();
-  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-    if (p == path.end() || *p != *f) return false;
-  }
-  return true;
-}
-
-// A shared or exclusive flock on the folder, held while the object lives. Retried without
-// blocking up to kLockWait; file systems without locks are used unlocked.
-class FolderLock {
- public:
-  static std::variant<FolderLock, std::error_code> take(const fs::path& dir, bool exclusive) {
-    Fd fd(open_retrying(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.valid()) return last_error();
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
-      if (::flock(fd.get(), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return FolderLock(std::move(fd));
-      const int e = errno;
-      if (e == EINTR) continue;
-      if (e == ENOLCK || e == EOPNOTSUPP) return FolderLock(Fd());
-      if (e != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-        return std::error_code(e, std::system_category());
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  }
-
- private:
-  explicit FolderLock(Fd fd) : fd_(std::move(fd)) {}
-  Fd fd_;
-};
-
-std::error_code write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// Reads an open regular file whole, refusing more than kMaxBackupBytes.
-Outcome<std::string> read_open_file(const Fd& fd, const fs::path& shown) {
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return errno_failure();
-  if (S_ISDIR(st.st_mode)) return system_failure(std::make_error_code(std::errc::is_a_directory));
-  if (!S_ISREG(st.st_mode)) return system_failure(std::make_error_code(std::errc::invalid_argument));
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxBackupBytes) {
-    return Failure{Failure::Kind::TooLarge, {}, shown};
-  }
-  // Opened without blocking so that a FIFO could not hold the open; reads block as usual.
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size));
-  std::array<char, 65536> buffer{};
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno_failure();
-    }
-    if (n == 0) break;
-    text.append(buffer.data(), static_cast<std::size_t>(n));
-    // The file may grow while it is read.
-    if (text.size() > kMaxBackupBytes) return Failure{Failure::Kind::TooLarge, {}, shown};
-  }
-  if (!platform::is_valid_utf8(text)) return Failure{Failure::Kind::NotUtf8, {}, shown};
-  return text;
-}
-
-Outcome<std::string> read_inside(const Places& places, const std::string& name) {
-  auto resolved = resolve_dir(places, false);
-  if (!resolved.ok()) return resolved.failure();
-  const fs::path& dir = resolved.value().dir;
-  const fs::path path = dir / name;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return errno_failure();
-    // Only a placeholder: no client can be asked to download it, so waiting would not help.
-    if (::stat((dir / placeholder_name(name)).c_str(), &st) == 0) return named(Failure::Kind::TimedOut, name);
-    return named(Failure::Kind::NotFound, name);
-  }
-  auto lock = FolderLock::take(dir, false);
-  if (auto* error = std::get_if<std::error_code>(&lock)) return system_failure(*error);
-  Fd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return named(Failure::Kind::NotFound, name);
-    return errno_failure();
-  }
-  // What was opened must be a file of the backup folder itself, not one a link leads to.
-  std::error_code ec;
-  const fs::path real_dir = fs::canonical(dir, ec);
-  const auto real_file = real_path_of(fd.get());
-  if (ec || !real_file || real_file->parent_path() != real_dir) {
-    return named(Failure::Kind::InvalidName, name);
-  }
-  return read_open_file(fd, name);
-}
 
 Outcome<Resolved> write_inside(const Places& places, const std::string& name, const std::string& text,
                                double& modified_at) {
@@ -209,7 +52,7 @@ Outcome<Resolved> write_inside(const Places& places, const std::string& name, co
     }
   } unlinker{temp};
   if (::fchmod(fd.get(), 0600) != 0) return errno_failure();
-  if (auto ec = write_all(fd.get(), text)) return system_failure(ec);
+  if (auto ec = io::write_all(fd.get(), text)) return system_failure(ec);
   if (::fsync(fd.get()) != 0) return errno_failure();
   if (auto ec = fd.close()) return system_failure(ec);
   const fs::path target = dir / name;
@@ -241,6 +84,12 @@ Outcome<Listing> list_inside(const Places& places) {
     }
     const std::string_view raw(item->d_name);
     if (raw == "." || raw == "..") continue;
+    // A name in another encoding can be no backup (backup names are ASCII) and could not travel
+    // in the listing's JSON text at all: it is left out, so the rest can still be restored.
+    if (!platform::is_valid_utf8(raw)) {
+      platform::log_line("icloud", "跳过文件名不是 UTF-8 的条目：" + platform::repair_utf8(raw));
+      continue;
+    }
     Entry entry;
     entry.raw_name = std::string(raw);
     // An ordinary file has no download state: it is here unless it is a placeholder.
@@ -339,7 +188,7 @@ Outcome<Resolved> resolve_dir(const Places& places, bool create) {
   if (!ec) {
     const fs::path real_root = fs::canonical(r.root, ec);
     if (ec) return system_failure(ec);
-    if (!inside(real_dir, real_root)) return Failure{Failure::Kind::Outside, {}, r.dir};
+    if (!io::inside(real_dir, real_root)) return Failure{Failure::Kind::Outside, {}, r.dir};
   } else if (ec != std::errc::no_such_file_or_directory) {
     return system_failure(ec);
   }
@@ -362,14 +211,6 @@ Outcome<Resolved> folder_status(const Places& places, std::chrono::milliseconds 
 Outcome<Listing> list_backups(const Places& places, std::chrono::milliseconds wait) {
   auto done = run_bounded<Outcome<Listing>>([places] { return list_inside(places); }, wait);
   return done ? std::move(*done) : Outcome<Listing>(timed_out_system());
-}
-
-Outcome<std::string> read_backup(const Places& places, std::string_view name,
-                                 std::chrono::milliseconds wait) {
-  if (!is_backup_name(name)) return named(Failure::Kind::InvalidName, name);
-  auto done = run_bounded<Outcome<std::string>>(
-      [places, name = std::string(name)] { return read_inside(places, name); }, wait);
-  return done ? std::move(*done) : Outcome<std::string>(named(Failure::Kind::TimedOut, name));
 }
 
 Outcome<Written> write_backup(const Places& places, std::string_view name, std::string_view text,
@@ -397,17 +238,6 @@ double free_bytes(const Places& places, std::chrono::milliseconds wait) {
       },
       wait);
   return done.value_or(-1);
-}
-
-Outcome<std::string> read_any_file(const fs::path& path, std::chrono::milliseconds wait) {
-  auto done = run_bounded<Outcome<std::string>>(
-      [path]() -> Outcome<std::string> {
-        Fd fd(open_retrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (!fd.valid()) return errno_failure();
-        return read_open_file(fd, path);
-      },
-      wait);
-  return done ? std::move(*done) : Outcome<std::string>(timed_out_system());
 }
 
 }  // namespace mirelo::drive

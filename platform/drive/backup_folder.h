@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -37,6 +38,10 @@ inline constexpr std::size_t kMaxBackupBytes = std::size_t{50} * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kFileWait{30000};
 // How long a call waits for another of our processes to let go of the folder.
 inline constexpr std::chrono::milliseconds kLockWait{5000};
+// How long a read gives the drive's client to download a file present only as its placeholder,
+// and how often it looks whether the file has come.
+inline constexpr std::chrono::milliseconds kDownloadWait{30000};
+inline constexpr std::chrono::milliseconds kDownloadPoll{250};
 
 // Non-empty, ends in ".json" (that case), no "..", only ASCII letters, digits, ".", "-", "_".
 // Checked before any path is built from the name.
@@ -58,6 +63,7 @@ struct Failure {
     TimedOut,     // only a placeholder, or the file system did not answer in time
     TooLarge,     // over kMaxBackupBytes
     NotUtf8,      // a read whose bytes are not UTF-8
+    Cancelled,    // the caller stopped the wait (the application is quitting)
     System,       // a file-system error (`error`)
   };
   Kind kind;
@@ -120,10 +126,19 @@ struct Listing {
 
 Outcome<Listing> list_backups(const Places& places, std::chrono::milliseconds wait = kFileWait);
 
-// The whole file as text. A file present only as its placeholder answers timed_out at once:
-// nothing here can make a client download it.
-Outcome<std::string> read_backup(const Places& places, std::string_view name,
-                                 std::chrono::milliseconds wait = kFileWait);
+struct ReadWaits {
+  std::chrono::milliseconds file = kFileWait;  // bound of each look at the folder and of the read
+  std::chrono::milliseconds download = kDownloadWait;
+  std::chrono::milliseconds poll = kDownloadPoll;
+  std::stop_token stop;  // a request ends any wait at once with `cancelled`
+};
+
+// The whole file as text. A file present only as its placeholder is waited for: nothing here can
+// ask the drive's client to download it, but a client that downloads on its own (or on access)
+// is given `download` to put the file there, looked for every `poll`; then the file is read
+// once more, and a file still missing answers timed_out. The wait blocks the calling thread
+// (never the main thread: callers run it on the pool for blocking work).
+Outcome<std::string> read_backup(const Places& places, std::string_view name, const ReadWaits& waits = {});
 
 struct Written {
   Resolved where;

@@ -1,6 +1,7 @@
 #pragma once
 // A wait with a bound for file-system work that may hang (a cloud-drive mount that fetches on
-// demand): the work runs on a thread of its own and the caller stops waiting after the bound.
+// demand): the work runs on a thread of its own and the caller stops waiting after the bound,
+// or at once when its stop is requested.
 
 #include <chrono>
 #include <condition_variable>
@@ -8,19 +9,21 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <system_error>
 #include <thread>
 
 namespace mirelo::drive {
 
-// Runs `work` and waits at most `wait` for its result; nullopt on time-out or when no thread
-// could be started. After a time-out the work still finishes on its own thread; the slot it
-// writes to lives until both sides are done with it, and its late result is dropped.
+// Runs `work` and waits at most `wait` for its result; nullopt on time-out, on a stop request or
+// when no thread could be started. After that the work still finishes on its own thread; the
+// slot it writes to lives until both sides are done with it, and its late result is dropped.
 template <typename T>
-std::optional<T> run_bounded(std::function<T()> work, std::chrono::milliseconds wait) {
+std::optional<T> run_bounded(std::function<T()> work, std::chrono::milliseconds wait,
+                             std::stop_token stop = {}) {
   struct Slot {
     std::mutex mutex;
-    std::condition_variable done;
+    std::condition_variable_any done;
     std::optional<T> result;
   };
   auto slot = std::make_shared<Slot>();
@@ -35,8 +38,17 @@ std::optional<T> run_bounded(std::function<T()> work, std::chrono::milliseconds 
     return std::nullopt;
   }
   std::unique_lock lock(slot->mutex);
-  if (!slot->done.wait_for(lock, wait, [&] { return slot->result.has_value(); })) return std::nullopt;
+  if (!slot->done.wait_for(lock, stop, wait, [&] { return slot->result.has_value(); })) return std::nullopt;
   return std::move(slot->result);
+}
+
+// Sleeps for `pause`, or less when `stop` is requested; true when it slept the whole time.
+inline bool pause_unless_stopped(std::chrono::milliseconds pause, const std::stop_token& stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, pause, [] { return false; });
+  return !stop.stop_requested();
 }
 
 }  // namespace mirelo::drive

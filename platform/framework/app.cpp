@@ -51,7 +51,7 @@ void App::emit(std::string_view event, const Json& payload) {
   std::string script = event_script(event, payload);
   run_on_main([impl = impl_.get(), script = std::move(script)] {
     const char* uri = impl->page_uri();
-    if (uri == nullptr || !is_app_uri(uri)) return;
+    if (uri == nullptr || !is_own_page(uri, impl->config.dev_server)) return;
     webkit_web_view_evaluate_javascript(impl->view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   });
@@ -82,7 +82,7 @@ void App::Impl::on_startup() {
   std::set<std::string, std::less<>> granted(config.granted.begin(), config.granted.end());
   channel = std::make_unique<CommandChannel>(
       std::make_unique<Invoker>(std::move(app_commands), std::move(framework_commands), std::move(granted)),
-      [this] { return page_uri(); });
+      [this] { return page_uri(); }, config.dev_server);
   appearance = std::make_unique<AppearanceFollower>();
   if (setup) {
     std::string error = setup(*self);

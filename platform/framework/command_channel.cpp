@@ -122,9 +122,11 @@ std::string command_of(const std::string& envelope) {
 
 }  // namespace
 
-CommandChannel::CommandChannel(std::unique_ptr<Invoker> invoker, std::function<const char*()> page_uri)
+CommandChannel::CommandChannel(std::unique_ptr<Invoker> invoker, std::function<const char*()> page_uri,
+                               std::string dev_origin)
     : invoker_(std::move(invoker)),
       page_uri_(std::move(page_uri)),
+      dev_origin_(std::move(dev_origin)),
       replies_(MainThreadReplies::create(&invoke_on_main)),
       token_(new_channel_token()),
       target_(std::make_shared<Target>(Target{invoker_.get(), replies_})),
@@ -160,10 +162,11 @@ void CommandChannel::on_message(JSCValue* value, WebKitScriptMessageReply* reply
     platform::GObjectPtr<JSCValue> result(jsc_value_new_string(held_js->get(), text.c_str()));
     webkit_script_message_reply_return_value(held_reply->get(), result.get());
   });
-  // Only the main frame of the app's own origin may command the host: the bridge script is
-  // injected there alone and every other origin is refused navigation.
+  // Only the main frame of the app's own origin (or a development build's server) may command
+  // the host: the bridge script is injected there alone and every other origin is refused
+  // navigation.
   const char* uri = page_uri_();
-  if (uri == nullptr || !is_app_uri(uri)) {
+  if (uri == nullptr || !is_own_page(uri, dev_origin_)) {
     answer(Response::failure("commands are accepted only from the application's own page"));
     return;
   }

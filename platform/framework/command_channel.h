@@ -18,8 +18,9 @@ namespace mirelo::framework {
 class CommandChannel {
  public:
   // `page_uri` answers the URI the view shows now (nullptr when there is none); commands are
-  // accepted only while it is the app's own origin.
-  CommandChannel(std::unique_ptr<Invoker> invoker, std::function<const char*()> page_uri);
+  // accepted only while it is the app's own origin, or `dev_origin` when that is not empty.
+  CommandChannel(std::unique_ptr<Invoker> invoker, std::function<const char*()> page_uri,
+                 std::string dev_origin = {});
   ~CommandChannel();
   CommandChannel(const CommandChannel&) = delete;
   CommandChannel& operator=(const CommandChannel&) = delete;
@@ -42,6 +43,7 @@ class CommandChannel {
 
   std::unique_ptr<Invoker> invoker_;
   std::function<const char*()> page_uri_;
+  std::string dev_origin_;
   std::shared_ptr<MainThreadReplies> replies_;
   std::string token_;
   std::shared_ptr<Target> target_;

@@ -25,6 +25,9 @@ struct AppConfig {
   std::string version;
   WindowConfig main_window;
   std::string csp;
+  // The development server's origin when the page comes from there instead of the embedded
+  // assets (dev_server.h); empty in every other start.
+  std::string dev_server;
   AssetTable assets;
   // Framework commands the page may call (the capability); everything else is refused.
   std::vector<std::string> granted;

@@ -1,24 +1,28 @@
-// The window `main`: its size and limits, the web view on the app's scheme with the command
-// channel's content manager, the navigation policy, and the close and focus events.
+// The window `main`: its size and limits, the web view on the app's scheme (or a development
+// build's server) with the command channel's content manager, the navigation policy, and the
+// close and focus events.
 
 #include <string>
 
 #include "platform/common/log.h"
 #include "platform/framework/app_impl.h"
+#include "platform/framework/dev_server_view.h"
 #include "platform/framework/origin.h"
 
 namespace mirelo::framework {
 
 namespace {
 
-// The view stays on the app's own origin: other navigations and every new window are refused.
-gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+// The view stays on the app's own origin (or a development build's server): other navigations
+// and every new window are refused.
+gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       const std::string& dev_origin) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      if (uri != nullptr && is_app_uri(uri)) {
+      if (uri != nullptr && is_own_page(uri, dev_origin)) {
         webkit_policy_decision_use(decision);
       } else {
         platform::log_line("framework",
@@ -36,7 +40,7 @@ gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType 
 }
 
 WebKitWebView* make_view(WebKitWebContext* context, WebKitUserContentManager* content,
-                         [[maybe_unused]] bool for_automation) {
+                         const std::string& dev_origin, [[maybe_unused]] bool for_automation) {
   gpointer created =
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
 #ifdef MIRELO_TEST_HOOKS
@@ -45,11 +49,15 @@ WebKitWebView* make_view(WebKitWebContext* context, WebKitUserContentManager* co
 #endif
                    nullptr);
   auto* view = WEBKIT_WEB_VIEW(created);
-  g_signal_connect(
-      view, "decide-policy",
-      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                     gpointer) -> gboolean { return decide_policy(decision, type); }),
-      nullptr);
+  // The origin lives in the application's configuration, which outlives the view.
+  auto* origin = const_cast<std::string*>(&dev_origin);
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer data) -> gboolean {
+                     return decide_policy(decision, type, *static_cast<const std::string*>(data));
+                   }),
+                   origin);
+  if (!dev_origin.empty()) say_when_dev_server_missing(view, dev_origin);
   g_signal_connect(
       view, "create",
       G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
@@ -85,7 +93,7 @@ void App::Impl::create_window() {
 #ifdef MIRELO_TEST_HOOKS
   for_automation = options.automation;
 #endif
-  view = make_view(context(), channel->content(), for_automation);
+  view = make_view(context(), channel->content(), config.dev_server, for_automation);
 #ifdef MIRELO_TEST_HOOKS
   if (options.paint_mark) watch_first_paint();
 #endif
@@ -117,7 +125,8 @@ void App::Impl::create_window() {
                    }),
                    this);
 
-  std::string url = std::string(kAppOrigin) + "/" + config.main_window.url;
+  const std::string url = config.dev_server.empty() ? std::string(kAppOrigin) + "/" + config.main_window.url
+                                                    : config.dev_server + "/";
   webkit_web_view_load_uri(view, url.c_str());
   gtk_widget_show_all(window);
 }

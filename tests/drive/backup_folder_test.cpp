@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 #include "platform/common/identity.h"
@@ -26,6 +27,13 @@ using testing_support::write_text;
 using Kind = Failure::Kind;
 
 constexpr auto kLong = std::chrono::hours(1);
+using std::chrono::milliseconds;
+
+// Bounds long enough that only what a case lays out decides its answer; a short download wait
+// where a placeholder that never turns into its file must time out.
+ReadWaits waits(milliseconds download = kLong, std::stop_token stop = {}) {
+  return ReadWaits{.file = kLong, .download = download, .poll = milliseconds(10), .stop = std::move(stop)};
+}
 
 class BackupFolder : public ::testing::Test {
  protected:
@@ -76,7 +84,7 @@ TEST(BackupNames, FollowTheAllowListBeforeAnyFolderIsLookedAt) {
   // No folder exists anywhere, yet the answer is about the name.
   Places nowhere;
   for (const std::string& name : refused) {
-    auto read = read_backup(nowhere, name, kLong);
+    auto read = read_backup(nowhere, name, waits());
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.failure().kind, Kind::InvalidName) << name;
     auto written = write_backup(nowhere, name, "{}", kLong);
@@ -140,6 +148,10 @@ TEST_F(BackupFolder, ListsEveryItemWithPlaceholdersAndHiddenFiles) {
   write_text(direct_backups() / "daily-20250101.json", "12345");
   write_text(direct_backups() / ".latest.json.icloud", "");
   write_text(direct_backups() / ".hidden", "x");
+  // Names in other encodings (GBK, Latin-1, a cut UTF-8 sequence) are left out; nothing is
+  // removed from the folder.
+  const std::string foreign[] = {"\xb1\xb8\xb7\xdd.json", "caf\xe9.json", ".\xe5\xa4.json.icloud"};
+  for (const std::string& name : foreign) write_text(direct_backups() / name, "{}");
   // A known time with a fraction of a millisecond.
   struct timespec times[2] = {{1700000000, 250500000}, {1700000000, 250500000}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (direct_backups() / "daily-20250101.json").c_str(), times, 0), 0);
@@ -158,6 +170,66 @@ TEST_F(BackupFolder, ListsEveryItemWithPlaceholdersAndHiddenFiles) {
     }
   }
   EXPECT_EQ(names, (std::set<std::string>{"daily-20250101.json", ".latest.json.icloud", ".hidden"}));
+  for (const std::string& name : foreign) EXPECT_TRUE(fs::exists(direct_backups() / name));
+}
+
+TEST_F(BackupFolder, APlaceholderIsWaitedForUntilItsFileComes) {
+  fs::create_directories(direct_backups());
+  const fs::path file = direct_backups() / "latest.json";
+  const fs::path placeholder = direct_backups() / ".latest.json.icloud";
+  enum class Meanwhile { FileComes, NothingChanges, PlaceholderGoes, Stopped };
+  struct Case {
+    const char* label;
+    Meanwhile meanwhile;
+    milliseconds download;
+    bool ok;
+    Kind kind;
+  } cases[] = {
+      // As a client does: the file is written beside its placeholder, then the placeholder goes.
+      {"downloaded during the wait", Meanwhile::FileComes, kLong, true, {}},
+      {"never downloaded", Meanwhile::NothingChanges, milliseconds(300), false, Kind::TimedOut},
+      {"removed meanwhile", Meanwhile::PlaceholderGoes, milliseconds(300), false, Kind::NotFound},
+      // The wait allowed is long; only the stop ends it early.
+      {"the application quits", Meanwhile::Stopped, std::chrono::seconds(20), false, Kind::Cancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(file);
+    write_text(placeholder, "");
+    std::stop_source stop;
+    std::thread meanwhile([&] {
+      std::this_thread::sleep_for(milliseconds(100));
+      switch (c.meanwhile) {
+        case Meanwhile::FileComes:
+          write_text(direct_backups() / ".latest.json.part", R"({"from":"phone"})");
+          fs::rename(direct_backups() / ".latest.json.part", file);
+          fs::remove(placeholder);
+          break;
+        case Meanwhile::PlaceholderGoes:
+          fs::remove(placeholder);
+          break;
+        case Meanwhile::Stopped:
+          stop.request_stop();
+          break;
+        case Meanwhile::NothingChanges:
+          break;
+      }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto read = read_backup(places(), "latest.json", waits(c.download, stop.get_token()));
+    const auto took = std::chrono::steady_clock::now() - started;
+    meanwhile.join();
+    ASSERT_EQ(read.ok(), c.ok) << (read.ok() ? read.value()
+                                             : std::to_string(static_cast<int>(read.failure().kind)));
+    if (c.ok) {
+      EXPECT_EQ(read.value(), R"({"from":"phone"})");
+    } else {
+      EXPECT_EQ(read.failure().kind, c.kind);
+      EXPECT_EQ(read.failure().path, "latest.json");
+    }
+    // It waited rather than answering from the first look.
+    EXPECT_GE(took, milliseconds(100));
+  }
 }
 
 TEST_F(BackupFolder, ReadsAFileAndTellsEachWayItCanFail) {
@@ -172,7 +244,7 @@ TEST_F(BackupFolder, ReadsAFileAndTellsEachWayItCanFail) {
     write_text(big, "");
     ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kMaxBackupBytes) + 1), 0);
   }
-  auto good = read_backup(places(), "latest.json", kLong);
+  auto good = read_backup(places(), "latest.json", waits());
   ASSERT_TRUE(good.ok());
   EXPECT_EQ(good.value(), "{\"a\":\"é\"}");
 
@@ -181,14 +253,14 @@ TEST_F(BackupFolder, ReadsAFileAndTellsEachWayItCanFail) {
     Kind kind;
   } cases[] = {
       {"missing.json", Kind::NotFound},
-      // Only the placeholder: answered at once, although the wait allowed is an hour.
+      // Only the placeholder, and it stays one for the whole download wait.
       {"phone.json", Kind::TimedOut},
       {"bad.json", Kind::NotUtf8},
       {"big.json", Kind::TooLarge},
       {"folder.json", Kind::System},
   };
   for (const Case& c : cases) {
-    auto read = read_backup(places(), c.name, kLong);
+    auto read = read_backup(places(), c.name, waits(milliseconds(50)));
     ASSERT_FALSE(read.ok()) << c.name;
     EXPECT_EQ(read.failure().kind, c.kind) << c.name;
     if (c.kind != Kind::System) {
@@ -204,7 +276,7 @@ TEST_F(BackupFolder, AFileThatVanishesAfterTheListingIsNotFound) {
   ASSERT_TRUE(listing.ok());
   ASSERT_EQ(listing.value().entries.size(), 1u);
   fs::remove(direct_backups() / "daily-20250101.json");
-  auto read = read_backup(places(), listing.value().entries[0].raw_name, kLong);
+  auto read = read_backup(places(), listing.value().entries[0].raw_name, waits());
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.failure().kind, Kind::NotFound);
 }
@@ -218,7 +290,7 @@ TEST_F(BackupFolder, LinksOutOfTheFolderAreRefused) {
   auto listed = list_backups(places(), kLong);
   ASSERT_FALSE(listed.ok());
   EXPECT_EQ(listed.failure().kind, Kind::Outside);
-  auto read = read_backup(places(), "secret.json", kLong);
+  auto read = read_backup(places(), "secret.json", waits());
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.failure().kind, Kind::Outside);
   auto written = write_backup(places(), "mac-latest.json", "{}", kLong);
@@ -233,7 +305,7 @@ TEST_F(BackupFolder, LinksOutOfTheFolderAreRefused) {
   fs::remove(direct_backups());
   fs::create_directories(direct_backups());
   fs::create_symlink(elsewhere / "secret.json", direct_backups() / "latest.json");
-  auto linked = read_backup(places(), "latest.json", kLong);
+  auto linked = read_backup(places(), "latest.json", waits());
   ASSERT_FALSE(linked.ok());
   EXPECT_EQ(linked.failure().kind, Kind::InvalidName);
   // Writing under that name replaces the link itself and leaves the outside file alone.
@@ -313,6 +385,23 @@ TEST(BoundedWait, AnswersInTimeOrGivesUpWhileTheWorkFinishesAlone) {
       std::chrono::milliseconds(10));
   EXPECT_FALSE(late.has_value());
   while (!*finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  // A stop ends the wait although the bound is an hour; the work still ends alone.
+  std::stop_source stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(milliseconds(50));
+    stop.request_stop();
+  });
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto stopped = run_bounded<int>(
+      [released] {
+        while (!*released) std::this_thread::sleep_for(milliseconds(5));
+        return 1;
+      },
+      kLong, stop.get_token());
+  stopper.join();
+  EXPECT_FALSE(stopped.has_value());
+  *released = true;
 }
 
 TEST_F(BackupFolder, FreeSpaceOfTheHomeVolumeOrMinusOne) {

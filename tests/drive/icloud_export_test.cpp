@@ -95,7 +95,23 @@ TEST_F(IcloudExports, TheAccountsDriveFolderIsTheContainerAndSignsIn) {
             (Json{{"ok", false}, {"branch", "none"}, {"signedIn", false}, {"error", kNoFolder}}));
 }
 
+TEST_F(IcloudExports, ANameInAnotherEncodingIsLeftOutAndTheRestListed) {
+  const fs::path backups = home_.direct() / "Documents" / "backups";
+  write_text(backups / "latest.json", "{}");
+  write_text(backups / "\xb1\xb8\xb7\xdd.json", "{}");  // "备份" in GBK
+  write_text(backups / "caf\xe9.json", "{}");           // Latin-1
+  const Json list = take(mrl_icloud_list());
+  ASSERT_TRUE(list.is_object()) << list.dump();
+  EXPECT_EQ(list["ok"], true);
+  EXPECT_EQ(list["branch"], "direct");
+  ASSERT_EQ(list["entries"].size(), 1u) << list.dump();
+  EXPECT_EQ(list["entries"][0]["rawName"], "latest.json");
+  EXPECT_EQ(take(mrl_icloud_read("latest.json")), (Json{{"ok", true}, {"text", "{}"}}));
+}
+
 TEST_F(IcloudExports, TextsOfEachFailure) {
+  // A placeholder is waited for; here briefly.
+  set_read_waits({.download = std::chrono::milliseconds(50), .poll = std::chrono::milliseconds(10)});
   fs::create_directories(home_.direct() / "Documents" / "backups");
   write_text(home_.direct() / "Documents" / "backups" / ".latest.json.icloud", "");
   write_text(home_.direct() / "Documents" / "backups" / "bad.json", "\xff");
@@ -128,6 +144,8 @@ TEST_F(IcloudExports, TextsOfEachFailure) {
             "Couldn’t read or write the cloud drive file: No space left on device");
   EXPECT_EQ(humanize(Failure{Failure::Kind::TooLarge, {}, "big.json"}),
             "The backup is larger than 50 MB, so it can’t be read or written: big.json");
+  EXPECT_EQ(humanize(Failure{Failure::Kind::Cancelled, {}, "latest.json"}),
+            "Reading the backup was cancelled: latest.json");
 }
 
 }  // namespace

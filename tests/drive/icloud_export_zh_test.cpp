@@ -45,6 +45,7 @@ TEST(IcloudExportsZh, EachTextInChinese) {
       {{Failure::Kind::TimedOut, {}, "a.json"},
        "从云盘文件夹下载备份超时：a.json。请检查网络，或在文件管理器里打开云盘文件夹让它先下载"},
       {{Failure::Kind::NotUtf8}, "备份不是 UTF-8 文本"},
+      {{Failure::Kind::Cancelled, {}, "a.json"}, "读取备份已取消：a.json"},
       {{Failure::Kind::TooLarge, {}, "big.json"}, "备份文件超过 50 MB，不能读写：big.json"},
       {{Failure::Kind::Outside, {}, "/d/Documents/backups"},
        "备份文件夹指向云盘文件夹之外，已拒绝：/d/Documents/backups"},

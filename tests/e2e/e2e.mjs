@@ -21,6 +21,12 @@ import { registerUpdateCases } from "./update.mjs";
 const cases = [];
 const test = (name, fn) => cases.push({ name, fn });
 
+// Whatever daemons this computer has installed, none starts on the suite's bus: the fake
+// notification server and the portal stand-in must be able to own their names in every case.
+test("the suite's session bus starts no service by activation", async () => {
+  assert.equal(await busCall("ListActivatableNames"), "(['org.freedesktop.DBus'],)");
+});
+
 test("a session reaches the application, which names itself to the driver", async () => {
   await withSession({ LANGUAGE: "en" }, async (session, { capabilities }) => {
     assert.equal(capabilities.browserName, "Mirelo");

@@ -93,12 +93,12 @@ export function launch(args, env) {
 }
 
 // --- The application's bus name: who runs, and when it is gone -------------------------------
-export function busCall(method, arg) {
+export function busCall(method, ...args) {
   return new Promise((resolve, reject) => {
     execFile(
       "gdbus",
       ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
-        "--method", `org.freedesktop.DBus.${method}`, arg],
+        "--method", `org.freedesktop.DBus.${method}`, ...args],
       { timeout: SHUTDOWN_MS },
       (error, stdout) => (error ? reject(error) : resolve(stdout.trim())),
     );

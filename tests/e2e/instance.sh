@@ -3,7 +3,7 @@
 # caller starts this under dbus-run-session (a private bus, so each instance is the only one of
 # its name there), with the instance's own HOME and XDG folders in the environment. It puts a
 # fake notification server on that bus, then becomes the WebDriver that launches the application.
-# Usage: dbus-run-session -- instance.sh <driver port>
+# Usage: dbus-run-session --config-file=session-bus.conf -- instance.sh <driver port>
 set -euo pipefail
 port="${1:?usage: instance.sh <driver port>}"
 

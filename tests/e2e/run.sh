@@ -39,7 +39,10 @@ export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 # Keep the noise of the session's helper services out of the report.
 export NO_AT_BRIDGE=1
 
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- node "$here/e2e.mjs" "$binary" 2> "$home/e2e.stderr" || {
+# The bus activates nothing (session-bus.conf): a notification daemon or portal installed on this
+# computer would otherwise start on the first call and keep the name from the suite's stand-ins.
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --config-file="$here/session-bus.conf" -- \
+  node "$here/e2e.mjs" "$binary" 2> "$home/e2e.stderr" || {
   status=$?
   echo "--- standard error of the run (last lines) ---" >&2
   tail -n 40 "$home/e2e.stderr" >&2

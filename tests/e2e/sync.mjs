@@ -128,7 +128,7 @@ export function registerSyncCases(test, h) {
   // One instance: its own bus with a fake notification server, a driver, a session and the app.
   async function startInstance(name, env) {
     const port = await h.freePort();
-    const driver = spawn("dbus-run-session", ["--", path.join(h.here, "instance.sh"), String(port)], {
+    const driver = spawn("dbus-run-session", [`--config-file=${path.join(h.here, "session-bus.conf")}`, "--", path.join(h.here, "instance.sh"), String(port)], {
       env: h.environment(env),
       stdio: ["ignore", "pipe", "pipe"],
       detached: true,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -172,7 +173,7 @@ struct AgentService::Impl {
       attach(sender, english == TRUE);
       text_reply(options.data_dir.string());
     } else if (name == "Status") {
-      text_reply(protocol::settings_to_json(centre->settings()));
+      text_reply(protocol::settings_to_json(centre->settings().value_or(notify::Settings{})));
     } else if (name == "RequestAuthorization") {
       text_reply(protocol::authorization_to_json(centre->request_authorization()));
     } else if (name == "Schedule") {
@@ -184,9 +185,10 @@ struct AgentService::Impl {
                                                       reading.problem.c_str());
         return;
       }
-      text_reply(centre->add(std::move(reading.requests)).value_or(""));
+      const notify::AddReport report = centre->add(std::move(reading.requests));
+      text_reply(report.refused.empty() ? "" : report.refusal);
     } else if (name == "Pending") {
-      text_reply(protocol::requests_to_json(centre->pending()));
+      text_reply(protocol::requests_to_json(centre->pending().value_or(std::vector<notify::Request>{})));
     } else if (name == "Delivered") {
       text_reply(protocol::requests_to_json(centre->delivered()));
     } else if (name == "RemovePending") {
@@ -194,6 +196,10 @@ struct AgentService::Impl {
       g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (name == "RemoveDelivered") {
       centre->remove_delivered(texts_of(params));
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (name == "RemoveOccurrences") {
+      const auto occ_ids = texts_of(params);
+      centre->remove_occurrences({occ_ids.begin(), occ_ids.end()});
       g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (name == "TakeActions") {
       text_reply(notify::actions_to_json(queue.take()));
@@ -213,8 +219,10 @@ struct AgentService::Impl {
     }
     impl->call(sender, method, params, invocation);
     // A schedule of thousands of reminders passes through as megabytes of JSON text; give those
-    // pages back at once, so the agent idles small the rest of the day.
-    malloc_trim(0);
+    // pages back at once, so the agent idles small the rest of the day. Only after the calls
+    // that carry such texts: trimming walks the whole heap, which a cancel must not wait for.
+    const std::string_view name = method;
+    if (name == "Schedule" || name == "Pending" || name == "Delivered") malloc_trim(0);
   }
 };
 

@@ -132,8 +132,8 @@ TEST_F(SessionAgent, AReminderRingsAtItsSecondAfterItsSchedulerIsGone) {
     // No agent runs yet: the client starts the installed one.
     AgentClient client(client_options());
     ASSERT_TRUE(client.attached());
-    EXPECT_EQ(client.add({reminder("mrl.a.1.0", "a", second)}), std::nullopt);
-    EXPECT_EQ(client.pending().size(), 1U);
+    EXPECT_EQ(client.add({reminder("mrl.a.1.0", "a", second)}), AddReport{});
+    EXPECT_EQ(client.pending().value().size(), 1U);
   }
 
   ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == 1; }));
@@ -161,7 +161,7 @@ TEST_F(SessionAgent, DoneWhileTheApplicationIsClosedStartsItWithTheQueuedAction)
     AgentClient client(client_options());
     ASSERT_EQ(client.add({reminder("mrl.a.1.0", "a", soon), reminder("mrl.a.2.0", "a", soon + 3600),
                           reminder("mrl.b.1.0", "b", soon + 3600), other}),
-              std::nullopt);
+              AddReport{});
     ASSERT_TRUE(eventually([&] { return client.delivered().size() == 2; }));
   }
   g_unsetenv("XDG_ACTIVATION_TOKEN");
@@ -181,7 +181,9 @@ TEST_F(SessionAgent, DoneWhileTheApplicationIsClosedStartsItWithTheQueuedAction)
   {
     AgentClient again(client_options());
     std::vector<std::string> left;
-    for (const auto& r : again.pending()) left.push_back(r.id);
+    const auto pending = again.pending();
+    ASSERT_TRUE(pending.has_value());
+    for (const auto& r : *pending) left.push_back(r.id);
     EXPECT_EQ(left, std::vector<std::string>{"mrl.b.1.0"});
   }
   EXPECT_TRUE(eventually([&] { return server_.close_calls() == std::vector<guint32>{a_shown}; }));
@@ -198,7 +200,7 @@ TEST_F(SessionAgent, DoneWhileTheApplicationIsClosedStartsItWithTheQueuedAction)
 TEST_F(SessionAgent, AnAttachedApplicationHearsAtOnceAndTakesWhatWaitedAtStart) {
   const std::int64_t soon = now_s() + 1;
   AgentClient client(client_options());
-  ASSERT_EQ(client.add({reminder("mrl.a.1.0", "a", soon), reminder("mrl.b.1.0", "b", soon)}), std::nullopt);
+  ASSERT_EQ(client.add({reminder("mrl.a.1.0", "a", soon), reminder("mrl.b.1.0", "b", soon)}), AddReport{});
   ASSERT_TRUE(eventually([&] { return client.delivered().size() == 2; }));
   const guint32 a_shown = server_.notify_calls()[0].summary.empty() ? 0 : 1;
 
@@ -236,7 +238,7 @@ TEST_F(SessionAgent, AMalformedScheduleIsRefusedWholeWithItsFieldNamed) {
   EXPECT_NE(std::string(error.message()).find("request 1: `title` is missing or not a text"),
             std::string::npos)
       << error.message();
-  EXPECT_TRUE(client.pending().empty());
+  EXPECT_TRUE(client.pending().value().empty());
 }
 
 TEST_F(SessionAgent, ASecondAgentForTheSameFolderOrBusStepsAside) {
@@ -281,7 +283,7 @@ TEST_F(SessionAgent, ASecondAgentForTheSameFolderOrBusStepsAside) {
     g_setenv("DBUS_SESSION_BUS_ADDRESS", own_bus.c_str(), TRUE);
   }
   // The first one still answers.
-  EXPECT_EQ(client.add({reminder("mrl.a.1.0", "a", now_s() + 3600)}), std::nullopt);
+  EXPECT_EQ(client.add({reminder("mrl.a.1.0", "a", now_s() + 3600)}), AddReport{});
   EXPECT_NE(g_subprocess_get_identifier(first.get()), nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -54,7 +55,8 @@ std::atomic<Notifications*> watched{nullptr};
 
 void record_action(const char* text) {
   Notifications& centre = *watched.load();
-  Seen s{Json::parse(text), ids_of(centre.pending()), ids_of(centre.delivered())};
+  Seen s{Json::parse(text), ids_of(centre.pending().value_or(std::vector<Request>{})),
+         ids_of(centre.delivered())};
   std::lock_guard lock(seen_mutex);
   seen.push_back(std::move(s));
 }
@@ -91,11 +93,14 @@ std::vector<std::string> pending_ids() {
 
 Notifications& centre() { return *watched.load(); }
 
-// Counts the replacements of the saved schedule in its folder (each save renames a new file in).
+// Counts the durable writes of the saved schedule in its folder: each replacement of the whole
+// file (a new file renamed in) and each line appended to its journal.
 class ScheduleWrites {
  public:
-  explicit ScheduleWrites(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  explicit ScheduleWrites(const fs::path& folder)
+      : folder_(folder), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+    lines_ = journal_lines();
   }
   ~ScheduleWrites() { close(fd_); }
   ScheduleWrites(const ScheduleWrites&) = delete;
@@ -112,11 +117,23 @@ class ScheduleWrites {
         p += sizeof(inotify_event) + event->len;
       }
     }
+    // Fewer lines than before: a whole write emptied the journal first.
+    const int lines = journal_lines();
+    writes += lines >= lines_ ? lines - lines_ : lines;
+    lines_ = lines;
     return writes;
   }
 
  private:
+  int journal_lines() const {
+    std::ifstream in(folder_ / "notif-schedule.journal");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  fs::path folder_;
   int fd_;
+  int lines_ = 0;
 };
 
 class NotificationBridge : public ::testing::Test {
@@ -192,7 +209,7 @@ TEST_F(NotificationBridge, ScheduleKeepsGoodRequestsAndReportsTheRest) {
   EXPECT_EQ(errors[3].rfind("mrl.d.1.0: sound file ../../sounds/mirelo_knock.oga is missing", 0), 0U)
       << errors[3];
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.b.1.0", "mrl.c.1.0", "mrl.d.1.0", "mrl.e.1.0"}));
-  const auto kept = centre().pending();
+  const auto kept = centre().pending().value();
   EXPECT_EQ(kept[0].sound, "");
   EXPECT_EQ(kept[3].sound, "mirelo_knock.caf");
 }
@@ -215,7 +232,7 @@ TEST_F(NotificationBridge, SameIdReplacesAndTheScheduleSurvivesARestart) {
   restart();
 
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.a.1.0", "mrl.b.1.0"}));
-  EXPECT_EQ(centre().pending()[0].title, "Feed the cat");
+  EXPECT_EQ(centre().pending().value()[0].title, "Feed the cat");
 }
 
 TEST_F(NotificationBridge, CancelsByIdAndByOccurrence) {
@@ -570,8 +587,8 @@ TEST_F(NotificationBridge, ALoneSurrogateInOneTitleSpoilsNothingElse) {
   const std::string list = "[" + text("mrl.a.1.0", R"(a\ud800)") + "," + text("mrl.a.2.0", "fine") + "]";
 
   EXPECT_EQ(take(mrl_notif_schedule(list.c_str())), R"({"errors":[]})");
-  EXPECT_EQ(centre().pending()[0].title, "a\xEF\xBF\xBD");
-  EXPECT_EQ(centre().pending()[1].title, "fine");
+  EXPECT_EQ(centre().pending().value()[0].title, "a\xEF\xBF\xBD");
+  EXPECT_EQ(centre().pending().value()[1].title, "fine");
 }
 
 class ChineseBridge : public NotificationBridge {

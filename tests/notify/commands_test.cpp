@@ -23,7 +23,10 @@ char* answering(const char* argument) {
   return dup(answer.c_str());
 }
 char* answering_no_arg() { return dup(answer.c_str()); }
-void receiving(const char* argument) { received = argument; }
+char* receiving(const char* argument) {
+  received = argument;
+  return dup("null");
+}
 
 // The application as the action hook sees it; emit() drains, to show the action is already queued.
 class FakeApp final : public AppHandle {
@@ -152,7 +155,7 @@ TEST(BridgeAnswers, UnreadableOnesBecomeTheSafeDefaults) {
     answer = c.text;
     EXPECT_EQ(status(&answering_no_arg), c.status) << c.text;
     EXPECT_EQ(request(&answering_no_arg), c.status) << c.text;
-    EXPECT_EQ(pending(&answering_no_arg), c.pending) << c.text;
+    EXPECT_EQ(pending(&answering_no_arg).json(), Json(c.pending)) << c.text;
   }
 }
 

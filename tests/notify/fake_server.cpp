@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace mirelo::notify::test {
@@ -52,7 +53,10 @@ FakeServer::FakeServer(bool with_server) : bus_(g_test_dbus_new(G_TEST_DBUS_NONE
     ADD_FAILURE() << "cannot connect to the test bus: " << error.message();
     return;
   }
-  if (!with_server) return;
+  if (with_server) start_server();
+}
+
+void FakeServer::start_server() {
   // The system's interpreter carries python3-dbusmock; another python3 may come first in PATH.
   ErrorOut spawn_error;
   server_.reset(g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE, spawn_error.out(), "/usr/bin/python3",
@@ -75,6 +79,7 @@ FakeServer::FakeServer(bool with_server) : bus_(g_test_dbus_new(G_TEST_DBUS_NONE
 
 FakeServer::~FakeServer() {
   if (server_) {
+    thaw();
     g_subprocess_force_exit(server_.get());
     g_subprocess_wait(server_.get(), nullptr, nullptr);
   }
@@ -149,6 +154,10 @@ void FakeServer::emit_from_stranger(const char* signal, GVariant* args) {
                                 args, nullptr);
   g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
+
+void FakeServer::freeze() { g_subprocess_send_signal(server_.get(), SIGSTOP); }
+
+void FakeServer::thaw() { g_subprocess_send_signal(server_.get(), SIGCONT); }
 
 void FakeServer::stall_server_information(int seconds) {
   const std::string code = "import time; time.sleep(" + std::to_string(seconds) + ")";

@@ -44,6 +44,11 @@ class FakeServer {
   void emit_from_stranger(const char* signal, GVariant* args);
   // Makes the server's GetServerInformation hang for `seconds`.
   void stall_server_information(int seconds);
+  // Starts the fake notification server on the bus (the constructor does unless told not to).
+  void start_server();
+  // Stops and resumes the server process: calls to it wait unanswered meanwhile.
+  void freeze();
+  void thaw();
 
  private:
   platform::VariantPtr mock_call(const char* method, GVariant* args);

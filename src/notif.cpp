@@ -229,8 +229,8 @@ bool read_requests(const Json& list, Json& requests, std::string& error) {
   return true;
 }
 
-Answer cmd_notif_status() {
-  Json answer = status();
+Answer cmd_notif_status(BridgeNoArg bridge) {
+  Json answer = status(bridge);
   if (auto error = holder_error(answer)) return Answer::error(*error);
   return Answer::value(std::move(answer));
 }

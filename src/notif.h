@@ -47,7 +47,7 @@ Answer pending(BridgeNoArg bridge = &mrl_notif_pending);
 // "actions" true when absent), or the argument error when any request lacks a required field.
 bool read_requests(const Json& list, Json& requests, std::string& error);
 
-Answer cmd_notif_status();
+Answer cmd_notif_status(BridgeNoArg bridge = &mrl_notif_status);
 Answer cmd_notif_request();
 Answer cmd_notif_schedule(const Json& list);
 Answer cmd_notif_cancel(const Json& ids);

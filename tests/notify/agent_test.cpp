@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -36,6 +37,12 @@ Request reminder(const std::string& id, const std::string& occ, std::int64_t sec
   r.time_sensitive = true;
   r.fire_second = second;
   return r;
+}
+
+std::string take(char* text) {
+  std::string out = text != nullptr ? text : "";
+  std::free(text);  // NOLINT(cppcoreguidelines-owning-memory): the bridge hands out malloc'ed texts
+  return out;
 }
 
 std::string read_all(const fs::path& p) {
@@ -95,6 +102,20 @@ class SessionAgent : public ::testing::Test {
         g_subprocess_launcher_spawn(launcher.get(), error.out(), agent_exe().c_str(), nullptr));
     EXPECT_TRUE(agent) << error.message();
     return agent;
+  }
+
+  // Waits until a process holds the agent's name.
+  void wait_for_agent() {
+    platform::GObjectPtr<GDBusConnection> bus = connect_private(G_BUS_TYPE_SESSION);
+    ASSERT_TRUE(eventually([&] {
+      VariantPtr has(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "NameHasOwner",
+                                                 g_variant_new("(s)", agent::kBusName), G_VARIANT_TYPE("(b)"),
+                                                 G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
+      gboolean owned = FALSE;
+      if (has) g_variant_get(has.get(), "(b)", &owned);
+      return owned == TRUE;
+    }));
   }
 
   AgentClientOptions client_options() {
@@ -293,11 +314,6 @@ TEST_F(SessionAgent, TheExportsAnswerThroughTheAgentAsBefore) {
   options.backing = bridge::NotifRuntimeOptions::Backing::Agent;
   options.agent_executable = agent_exe();
   bridge::start_notif_runtime(options);
-  auto take = [](char* text) {
-    std::string out = text != nullptr ? text : "";
-    std::free(text);  // NOLINT(cppcoreguidelines-owning-memory): the bridge hands out malloc'ed texts
-    return out;
-  };
   const std::string later = std::to_string((now_s() + 3600) * 1000);
   auto request = [&](const char* id, const char* occ) {
     return std::string(R"({"id":")") + id + R"(","occId":")" + occ + R"(","title":"t","body":"b","fireAt":)" +
@@ -309,13 +325,108 @@ TEST_F(SessionAgent, TheExportsAnswerThroughTheAgentAsBefore) {
       take(mrl_notif_schedule(list.c_str())),
       R"({"errors":["mrl.a.1.0: sound file mirelo_chime.caf is missing from the app bundle; using the default sound","mrl.b.1.0: sound file mirelo_chime.caf is missing from the app bundle; using the default sound"]})");
   EXPECT_EQ(take(mrl_notif_pending()), R"(["mrl.a.1.0","mrl.b.1.0"])");
-  mrl_notif_cancel_occ(R"(["a"])");
+  EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["a"])")), "null");
   EXPECT_EQ(take(mrl_notif_pending()), R"(["mrl.b.1.0"])");
   const auto status = nlohmann::ordered_json::parse(take(mrl_notif_status()));
   EXPECT_EQ(status["bundled"], true);
   EXPECT_EQ(status["status"], "notDetermined");
   EXPECT_EQ(take(mrl_notif_request()), R"({"granted":true,"error":""})");
   bridge::end_notif_runtime();
+}
+
+// The agent stalls (stopped) while the application attaches, then takes the attach late and
+// believes the application attached. The application attaches again by itself, on whichever
+// comes first of the next answered call and the agent saying actions wait, and takes the Done.
+TEST_F(SessionAgent, AnAttachLostToAStallIsMadeAgainAndTheDoneReachesTheApplication) {
+  for (const bool by_call : {true, false}) {
+    SCOPED_TRACE(by_call ? "attached again by the next answered call"
+                         : "attached again by the agent's signal");
+    TempDir home;
+    g_setenv("XDG_DATA_HOME", home.path().c_str(), TRUE);
+    const fs::path data = home.path() / "app.mirelo.desktop";
+    auto agent = start_agent(dir_.path() / "stall.log", home.path());
+    wait_for_agent();
+    AgentClientOptions options = client_options();
+    options.data_dir = data;
+    {
+      // A reminder on screen, to press Done on once the agent has stalled.
+      AgentClient earlier(options);
+      ASSERT_EQ(earlier.add({reminder("mrl.a.1.0", "a", now_s() + 1)}), AddReport{});
+      ASSERT_TRUE(eventually([&] { return earlier.delivered().size() == 1; }));
+    }
+    const guint32 shown = static_cast<guint32>(server_.notify_calls().size());
+
+    g_subprocess_send_signal(agent.get(), SIGSTOP);
+    options.call_timeout = std::chrono::milliseconds(300);
+    // Longer than the test waits: only the triggers under test attach again.
+    options.reattach_delay = std::chrono::minutes(1);
+    AgentClient client(options);
+    EXPECT_FALSE(client.attached());
+    // Past the attach at start and the one when the client hears who holds the name.
+    g_usleep(gulong{1200} * 1000);
+    EXPECT_FALSE(client.attached());
+    g_subprocess_send_signal(agent.get(), SIGCONT);
+
+    if (by_call) {
+      ASSERT_TRUE(client.pending().has_value());
+      ASSERT_TRUE(eventually([&] { return client.attached(); }));
+    }
+    server_.emit_from_server("ActionInvoked", g_variant_new("(us)", shown, "complete"));
+    ASSERT_TRUE(eventually([&] { return heard().size() == 1; })) << read_all(data / "notif-actions.json");
+    EXPECT_EQ(heard()[0], (HostAction{"complete", "a", "mrl.a.1.0"}));
+    EXPECT_EQ(read_all(data / "notif-actions.json"), "[]");
+    {
+      std::lock_guard lock(m_);
+      heard_.clear();
+    }
+    g_subprocess_send_signal(agent.get(), SIGTERM);
+    g_subprocess_wait(agent.get(), nullptr, nullptr);
+  }
+  g_setenv("XDG_DATA_HOME", data_home_.c_str(), TRUE);
+}
+
+// While the agent is frozen, every export says it did not answer instead of answering what may
+// not be so, and a schedule counts what may not have been kept in one warning. The agent took
+// that schedule late all the same: "may not" was the truth.
+TEST_F(SessionAgent, WhileTheAgentIsFrozenTheExportsSaySoAndGuessNothing) {
+  auto agent = start_agent(dir_.path() / "frozen.log", data_home_);
+  wait_for_agent();
+  for (const bool english : {true, false}) {
+    bridge::NotifRuntimeOptions options{english, Layout{true, prefix() / "share" / "app.mirelo.desktop"},
+                                        data_dir(), nullptr};
+    options.backing = bridge::NotifRuntimeOptions::Backing::Agent;
+    options.agent_executable = agent_exe();
+    options.call_timeout = std::chrono::milliseconds(300);
+    bridge::start_notif_runtime(options);
+    ASSERT_EQ(take(mrl_notif_pending()), "[]");
+    g_subprocess_send_signal(agent.get(), SIGSTOP);
+
+    const std::string later = std::to_string((now_s() + 3600) * 1000);
+    std::string list = "[";
+    for (const char* id : {"mrl.a.1.0", "mrl.b.1.0", "mrl.c.1.0"}) {
+      list += std::string(list.size() > 1 ? "," : "") + R"({"id":")" + id +
+              R"(","occId":"a","title":"t","body":"b","fireAt":)" + later + R"(,"timeSensitive":true})";
+    }
+    list += "]";
+    const std::string silent =
+        english ? R"({"error":"The reminder service isn’t responding"})" : R"({"error":"提醒服务没有响应"})";
+    EXPECT_EQ(take(mrl_notif_pending()), silent);
+    EXPECT_EQ(take(mrl_notif_status()), silent);
+    EXPECT_EQ(take(mrl_notif_cancel(R"(["mrl.x.1.0"])")), silent);
+    EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["x"])")), silent);
+    EXPECT_EQ(take(mrl_notif_request()),
+              english ? R"({"granted":false,"error":"The reminder service isn’t responding"})"
+                      : R"({"granted":false,"error":"提醒服务没有响应"})");
+    EXPECT_EQ(take(mrl_notif_schedule(list.c_str())),
+              english ? R"({"errors":["The reminder service isn’t responding; 3 reminders may not be set"]})"
+                      : R"({"errors":["提醒服务没有响应，3 条提醒可能没有排上"]})");
+
+    g_subprocess_send_signal(agent.get(), SIGCONT);
+    EXPECT_TRUE(
+        eventually([&] { return take(mrl_notif_pending()) == R"(["mrl.a.1.0","mrl.b.1.0","mrl.c.1.0"])"; }));
+    EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["a"])")), "null");
+    bridge::end_notif_runtime();
+  }
 }
 
 }  // namespace

@@ -242,15 +242,15 @@ TEST_F(NotificationBridge, CancelsByIdAndByOccurrence) {
                   .empty());
 
   for (const char* ignored : {"[]", "not json", "[1]", R"({"ids":["mrl.b.1.0"]})"}) {
-    mrl_notif_cancel(ignored);
+    EXPECT_EQ(take(mrl_notif_cancel(ignored)), "null");
   }
-  mrl_notif_cancel_occ("[]");
+  EXPECT_EQ(take(mrl_notif_cancel_occ("[]")), "null");
   EXPECT_EQ(pending_ids().size(), 4U);
 
-  mrl_notif_cancel(R"(["mrl.c.1.0", "no.such.id"])");
+  EXPECT_EQ(take(mrl_notif_cancel(R"(["mrl.c.1.0", "no.such.id"])")), "null");
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.a.1.0", "mrl.a.2.0", "mrl.b.1.0"}));
 
-  mrl_notif_cancel_occ(R"(["a"])");
+  EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["a"])")), "null");
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.b.1.0"}));
 }
 
@@ -265,7 +265,7 @@ TEST_F(NotificationBridge, ByOccurrenceLeavesForeignIdsAlone) {
                       {"pending", {saved("foreign.a.1"), saved("mrl.a.9.0"), saved("a.b.c")}}});
   restart();
 
-  mrl_notif_cancel_occ(R"(["a"])");
+  EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["a"])")), "null");
 
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"foreign.a.1", "a.b.c"}));
 }
@@ -309,6 +309,38 @@ TEST_F(NotificationBridge, ShowsEachRequestAtTheStartOfItsSecond) {
   EXPECT_EQ(gathered.sound_name, "message-new-instant");
   // The server records a call before its answer (our notification's number) is back with us.
   EXPECT_TRUE(eventually([&] { return ids_of(centre().delivered()).size() == 2; }));
+}
+
+TEST_F(NotificationBridge, TitlesAndBodiesReachTheServerWithoutControlCharacters) {
+  struct Case {
+    std::string given;
+    std::string shown;
+  };
+  // Tab and line feed stay; every other C0 control, DEL and the C1 controls become spaces.
+  const Case cases[] = {
+      {"Tea\x1b[31m red\x07", "Tea [31m red "},
+      {"a\r\nb\tc", "a \nb\tc"},
+      {std::string("nul\0here", 8) + "\x1f\x7f", "nul here  "},
+      {"csi\xc2\x9b"
+       "2J\xc2\x85|\xc2\xa0|\u2028",
+       "csi 2J |\xc2\xa0|\u2028"},
+  };
+  Json list = Json::array();
+  const auto soon = static_cast<double>(second_ahead_ms(1));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Json r = request("mrl.o" + std::to_string(i) + ".1.0", "o" + std::to_string(i), soon);
+    r["title"] = std::to_string(i) + ":" + cases[i].given;
+    r["body"] = cases[i].given;
+    list.push_back(r);
+  }
+  ASSERT_TRUE(schedule(list).empty());
+
+  ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == std::size(cases); }));
+  for (const auto& call : server_.notify_calls()) {
+    const std::size_t i = std::stoul(call.summary.substr(0, call.summary.find(':')));
+    EXPECT_EQ(call.summary, std::to_string(i) + ":" + cases[i].shown) << i;
+    EXPECT_EQ(call.body, cases[i].shown) << i;
+  }
 }
 
 TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {
@@ -534,11 +566,11 @@ TEST_F(NotificationBridge, OneScheduleOrCancelCommandIsOneWriteOfTheSchedule) {
 
   EXPECT_EQ(schedule(list).size(), 1U);
   EXPECT_EQ(writes.take(), 1);
-  mrl_notif_cancel(R"(["mrl.o1.1.0", "mrl.o2.1.0", "nothing"])");
+  EXPECT_EQ(take(mrl_notif_cancel(R"(["mrl.o1.1.0", "mrl.o2.1.0", "nothing"])")), "null");
   EXPECT_EQ(writes.take(), 1);
-  mrl_notif_cancel_occ(R"(["o3", "o4"])");
+  EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["o3", "o4"])")), "null");
   EXPECT_EQ(writes.take(), 1);
-  mrl_notif_cancel(R"(["nothing"])");
+  EXPECT_EQ(take(mrl_notif_cancel(R"(["nothing"])")), "null");
   EXPECT_EQ(writes.take(), 0);
   EXPECT_EQ(pending_ids().size(), 196U);
 }

@@ -159,6 +159,38 @@ TEST(BridgeAnswers, UnreadableOnesBecomeTheSafeDefaults) {
   }
 }
 
+TEST(BridgeAnswers, AHolderThatDidNotAnswerFailsTheCommandWithTheBridgesText) {
+  lang::pin_language_for_tests("en");
+  const std::string silent = "The reminder service isn’t responding";
+  struct Case {
+    const char* text;
+    bool ok;
+    std::string error;  // when not ok
+  };
+  // What a removal answers, read the same way for both removals.
+  const std::vector<Case> removals = {
+      {"null", true, ""},
+      {R"({"error":"The reminder service isn’t responding"})", false, silent},
+      {"[]", false, "Unreadable native response: []"},
+      {"", false, "Unreadable native response: "},
+  };
+  for (const auto& c : removals) {
+    answer = c.text;
+    for (const Answer& a : {cancel({"mrl.a.1.0"}, &answering), cancel_occ({"a"}, &answering)}) {
+      EXPECT_EQ(a.ok(), c.ok) << c.text;
+      EXPECT_EQ(a.error_text(), c.error) << c.text;
+      EXPECT_TRUE(!c.ok || a.json().is_null()) << c.text;
+    }
+  }
+  answer = R"({"error":"The reminder service isn’t responding"})";
+  EXPECT_EQ(cmd_notif_status(&answering_no_arg).error_text(), silent);
+  EXPECT_EQ(pending(&answering_no_arg).error_text(), silent);
+  // A status or a list that merely mentions an error is an answer like any other.
+  answer = R"({"bundled":true,"status":"authorized","error":"x"})";
+  EXPECT_TRUE(cmd_notif_status(&answering_no_arg).ok());
+  lang::pin_language_for_tests(std::nullopt);
+}
+
 TEST(Cancel, HandsTheIdsOverAsAJsonList) {
   cancel({"mrl.a.1.0", "say \"hi\"\n"}, &receiving);
   EXPECT_EQ(received, R"(["mrl.a.1.0","say \"hi\"\n"])");

@@ -409,8 +409,8 @@ TEST(DevelopmentRun, EveryExportAnswersItsUnavailableForm) {
     EXPECT_EQ(take(mrl_notif_schedule("[]")), R"({"errors":[")" + c.unavailable + "\"]}");
     EXPECT_EQ(take(mrl_notif_schedule("not even json")), R"({"errors":[")" + c.unavailable + "\"]}");
     EXPECT_EQ(take(mrl_notif_pending()), "[]");
-    mrl_notif_cancel(R"(["mrl.a.1.0"])");
-    mrl_notif_cancel_occ(R"(["a"])");
+    EXPECT_EQ(take(mrl_notif_cancel(R"(["mrl.a.1.0"])")), "null");
+    EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["a"])")), "null");
   }
   bridge::end_notif_runtime();
   replace_layout(Layout{false, {}});

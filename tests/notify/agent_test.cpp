@@ -3,6 +3,7 @@
 // reach an attached application at once and start a closed one, and one agent keeps a folder.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -306,6 +307,65 @@ TEST_F(SessionAgent, ASecondAgentForTheSameFolderOrBusStepsAside) {
   // The first one still answers.
   EXPECT_EQ(client.add({reminder("mrl.a.1.0", "a", now_s() + 3600)}), AddReport{});
   EXPECT_NE(g_subprocess_get_identifier(first.get()), nullptr);
+}
+
+// A lock path that is no lock file is set aside and a proper lock made, so a second agent, on
+// another bus, still finds the folder kept and steps aside; what a link leads to is untouched.
+TEST_F(SessionAgent, ABrokenLockIsSetAsideAndStillKeepsASecondAgentOut) {
+  enum class Kind { LinkToAFile, DanglingLink, Folder, Fifo };
+  const std::pair<Kind, const char*> kinds[] = {{Kind::LinkToAFile, "is a link"},
+                                                {Kind::DanglingLink, "is a link"},
+                                                {Kind::Folder, "is a folder"},
+                                                {Kind::Fifo, "is not a regular file"}};
+  for (const auto& [kind, said] : kinds) {
+    SCOPED_TRACE(said);
+    TempDir home;
+    const fs::path data = home.path() / "app.mirelo.desktop";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all);
+    const fs::path lock = data / agent::kLockFile;
+    const fs::path elsewhere = home.path() / "someone-elses-file";
+    std::ofstream(elsewhere) << "kept";
+    switch (kind) {
+      case Kind::LinkToAFile:
+        fs::create_symlink(elsewhere, lock);
+        break;
+      case Kind::DanglingLink:
+        fs::create_symlink(home.path() / "nothing", lock);
+        break;
+      case Kind::Folder:
+        fs::create_directory(lock);
+        break;
+      case Kind::Fifo:
+        ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+        break;
+    }
+    const fs::path first_log = home.path() / "first.log";
+    auto first = start_agent(first_log, home.path());
+    wait_for_agent();
+
+    const std::string own_bus = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    std::optional<FakeServer> other(false);
+    const fs::path second_log = home.path() / "second.log";
+    auto second = start_agent(second_log, home.path());
+    const bool ended = eventually([&] { return g_subprocess_get_identifier(second.get()) == nullptr; });
+    if (!ended) g_subprocess_force_exit(second.get());
+    g_subprocess_wait(second.get(), nullptr, nullptr);
+    other.reset();
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", own_bus.c_str(), TRUE);
+
+    EXPECT_TRUE(ended) << "a second agent ran beside the first";
+    EXPECT_NE(read_all(second_log).find("another reminder agent keeps this data folder"), std::string::npos)
+        << read_all(second_log);
+    EXPECT_NE(read_all(first_log).find(std::string("mirelo-agent.lock ") + said +
+                                       ", not a lock file; set aside as mirelo-agent.lock.unreadable-"),
+              std::string::npos)
+        << read_all(first_log);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
+    EXPECT_EQ(read_all(elsewhere), "kept");
+    g_subprocess_send_signal(first.get(), SIGTERM);
+    g_subprocess_wait(first.get(), nullptr, nullptr);
+  }
 }
 
 TEST_F(SessionAgent, TheExportsAnswerThroughTheAgentAsBefore) {

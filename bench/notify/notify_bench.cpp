@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
   static_cast<void>(runtime->centre()->pending());
   const unsigned agent_pid = agent_process();
   if (agent_pid == 0) return 1;
-  g_usleep(500 * 1000);
+  // Past the moment the agent gives back the pages of the texts it handled.
+  g_usleep(1500 * 1000);
   const long idle_empty_kb = resident_kb(agent_pid);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   inotify_add_watch(watch, data.c_str(), IN_MOVED_TO);
@@ -238,7 +239,8 @@ int main(int argc, char** argv) {
   std::printf("ratio notif_schedule / plain write: %.2f\n", c / p);
   std::printf("notif_cancel_occ of one occurrence, %zu pending (median): %.1f ms\n", count,
               median_ms(cancel_occ));
-  g_usleep(500 * 1000);
+  // Past the moment the agent gives back the pages of the texts it handled.
+  g_usleep(1500 * 1000);
   std::printf("agent resident memory, idle with an empty schedule: %.1f MB\n", idle_empty_kb / 1024.0);
   std::printf("agent resident memory, idle holding %zu requests: %.1f MB\n", count,
               resident_kb(agent_pid) / 1024.0);

@@ -27,6 +27,7 @@ namespace {
 void log(const std::string& message) { platform::log_line("agent", message); }
 
 constexpr const char* kActivationVariable = "XDG_ACTIVATION_TOKEN";
+constexpr guint kTrimAfterMs = 1000;
 constexpr const char* kStartupVariable = "DESKTOP_STARTUP_ID";
 
 struct NodeInfoUnref {
@@ -209,6 +210,20 @@ struct AgentService::Impl {
     }
   }
 
+  platform::SourcePtr trim;
+
+  void trim_soon() {
+    trim.reset(g_timeout_source_new(kTrimAfterMs));
+    g_source_set_callback(
+        trim.get(),
+        [](gpointer) {
+          malloc_trim(0);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+    g_source_attach(trim.get(), g_main_context_get_thread_default());
+  }
+
   static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                       GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
     auto* impl = static_cast<Impl*>(self);
@@ -218,11 +233,11 @@ struct AgentService::Impl {
       return;
     }
     impl->call(sender, method, params, invocation);
-    // A schedule of thousands of reminders passes through as megabytes of JSON text; give those
-    // pages back at once, so the agent idles small the rest of the day. Only after the calls
-    // that carry such texts: trimming walks the whole heap, which a cancel must not wait for.
+    // A schedule of thousands of reminders passes through as megabytes of JSON text; those pages
+    // are given back once such calls pause (a reconcile hands its list over in batches), so the
+    // agent idles small the rest of the day. Trimming walks the whole heap: no call waits for it.
     const std::string_view name = method;
-    if (name == "Schedule" || name == "Pending" || name == "Delivered") malloc_trim(0);
+    if (name == "Schedule" || name == "Pending" || name == "Delivered") impl->trim_soon();
   }
 };
 

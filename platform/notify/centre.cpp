@@ -392,6 +392,8 @@ std::optional<std::string> Centre::remove_pending(const std::vector<std::string>
 
 std::optional<std::string> Centre::remove_occurrences(const std::set<std::string>& occ_ids) {
   auto of_them = [&](const Request& r) {
+    // Most requests name their occurrence: no copy of it to look it up.
+    if (r.occ_id) return occ_ids.count(*r.occ_id) != 0;
     auto occ = occurrence_of(r);
     return occ && occ_ids.count(*occ) != 0;
   };

@@ -111,16 +111,26 @@ std::optional<Schedule> schedule_from_json(const std::string& text, std::uint64_
 }
 
 void merge_requests(std::vector<Request>& pending, std::vector<Request> added) {
-  std::unordered_map<std::string, std::size_t> at;
-  at.reserve(pending.size() + added.size());
-  for (std::size_t i = 0; i < pending.size(); ++i) at.emplace(pending[i].id, i);
-  for (auto& r : added) {
-    auto [it, fresh] = at.emplace(r.id, pending.size());
-    if (fresh) {
-      pending.push_back(std::move(r));
-    } else {
-      pending[it->second] = std::move(r);
-    }
+  // Indexed by the added ids only: a schedule handed over in batches would otherwise index the
+  // whole of the growing schedule again for every batch. Each id's last version wins.
+  std::unordered_map<std::string, std::size_t> last;
+  last.reserve(added.size());
+  for (std::size_t i = 0; i < added.size(); ++i) last[added[i].id] = i;
+  std::vector<bool> placed(added.size(), false);
+  for (auto& r : pending) {
+    auto it = last.find(r.id);
+    if (it == last.end() || placed[it->second]) continue;
+    placed[it->second] = true;
+    r = std::move(added[it->second]);
+  }
+  // The new ones at the end, where each id first came. Only placed requests were moved from,
+  // so the id of any other is still there to look up.
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    if (placed[i]) continue;
+    const std::size_t at = last.at(added[i].id);
+    if (placed[at]) continue;
+    placed[at] = true;
+    pending.push_back(std::move(added[at]));
   }
 }
 

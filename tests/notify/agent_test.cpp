@@ -445,6 +445,41 @@ TEST_F(SessionAgent, AnAttachLostToAStallIsMadeAgainAndTheDoneReachesTheApplicat
   g_setenv("XDG_DATA_HOME", data_home_.c_str(), TRUE);
 }
 
+// A long list goes over in batches, each waiting its own time; the first batch a frozen agent
+// leaves unanswered ends the hand-over, and it and the rest are counted as unanswered.
+TEST_F(SessionAgent, ALongListGoesOverInBatchesAndStopsAtTheFirstUnanswered) {
+  auto agent = start_agent(dir_.path() / "batches.log", data_home_);
+  wait_for_agent();
+  AgentClientOptions options = client_options();
+  options.schedule_batch = 2;
+  options.call_timeout = std::chrono::milliseconds(300);
+  AgentClient client(options);
+  ASSERT_TRUE(client.attached());
+  auto list = [](char first) {
+    std::vector<Request> requests;
+    for (char c = first; c < first + 5; ++c) {
+      requests.push_back(reminder(std::string("mrl.") + c + ".1.0", std::string(1, c), now_s() + 3600));
+    }
+    return requests;
+  };
+  EXPECT_EQ(client.add(list('a')), AddReport{});
+  auto ids = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : client.pending().value_or(std::vector<Request>{})) out.push_back(r.id);
+    return out;
+  };
+  EXPECT_EQ(ids(),
+            (std::vector<std::string>{"mrl.a.1.0", "mrl.b.1.0", "mrl.c.1.0", "mrl.d.1.0", "mrl.e.1.0"}));
+
+  g_subprocess_send_signal(agent.get(), SIGSTOP);
+  const AddReport report = client.add(list('f'));
+  g_subprocess_send_signal(agent.get(), SIGCONT);
+  EXPECT_EQ(report.unanswered, 5U);
+  EXPECT_TRUE(report.refused.empty());
+  // Only the first batch was handed over; the agent took it late.
+  EXPECT_TRUE(eventually([&] { return ids().size() == 7; }));
+}
+
 // While the agent is frozen, every export says it did not answer instead of answering what may
 // not be so, and a schedule counts what may not have been kept in one warning. The agent took
 // that schedule late all the same: "may not" was the truth.

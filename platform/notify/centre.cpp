@@ -241,6 +241,7 @@ struct Centre::Impl {
       too_late = std::move(split.dropped);
       for (auto& r : split.due) delivering.push_back(Delivery{std::move(r), next_serial++, now_ms, now_us});
       std::vector<std::string> gone;
+      gone.reserve(too_late.size());
       for (const auto& r : too_late) gone.push_back(r.id);
       std::erase_if(delivering, [&](Delivery& d) {
         if (d.in_flight || d.next_try_us > now_us) return false;

@@ -411,7 +411,7 @@ TEST_F(SessionAgent, AnAttachLostToAStallIsMadeAgainAndTheDoneReachesTheApplicat
     {
       // A reminder on screen, to press Done on once the agent has stalled.
       AgentClient earlier(options);
-      ASSERT_EQ(earlier.add({reminder("mrl.a.1.0", "a", now_s() + 1)}), AddReport{});
+      ASSERT_EQ(earlier.add({reminder("mrl.a.1.0", "a", now_s())}), AddReport{});
       ASSERT_TRUE(eventually([&] { return earlier.delivered().size() == 1; }));
     }
     const guint32 shown = static_cast<guint32>(server_.notify_calls().size());
@@ -426,6 +426,15 @@ TEST_F(SessionAgent, AnAttachLostToAStallIsMadeAgainAndTheDoneReachesTheApplicat
     g_usleep(gulong{1200} * 1000);
     EXPECT_FALSE(client.attached());
     g_subprocess_send_signal(agent.get(), SIGCONT);
+    {
+      // Answered only after the attaches that waited before it: the agent believes the client
+      // attached from here on. (The press reaches it on another connection, in no set order.)
+      platform::GObjectPtr<GDBusConnection> bus = connect_private(G_BUS_TYPE_SESSION);
+      VariantPtr status(g_dbus_connection_call_sync(bus.get(), agent::kBusName, agent::kObjectPath,
+                                                    agent::kInterface, "Status", nullptr, G_VARIANT_TYPE("(s)"),
+                                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+      ASSERT_TRUE(status);
+    }
 
     if (by_call) {
       ASSERT_TRUE(client.pending().has_value());

@@ -225,9 +225,6 @@ struct Centre::Impl {
       std::uint64_t serial;
     };
     std::vector<Handover> handing;
-    std::vector<Request> too_late;
-    std::vector<Request> given_up;
-    std::vector<Request> unshowable;
     ServerClient* shows = nullptr;
     Category titles;
     {
@@ -238,41 +235,46 @@ struct Centre::Impl {
       shows = client.get();
       titles = options.category;
       DueSplit split = take_due(schedule.pending, now_ms, started_ms, limit_ms());
-      too_late = std::move(split.dropped);
       for (auto& r : split.due) delivering.push_back(Delivery{std::move(r), next_serial++, now_ms, now_us});
+      // Each one that goes has its line in the log before it leaves the saved schedule.
       std::vector<std::string> gone;
-      gone.reserve(too_late.size());
-      for (const auto& r : too_late) gone.push_back(r.id);
+      gone.reserve(split.dropped.size());
+      for (const auto& r : split.dropped) {
+        log("dropped notification " + r.id +
+            ": its time passed more than 10 minutes before the schedule was held again");
+        gone.push_back(r.id);
+      }
       std::erase_if(delivering, [&](Delivery& d) {
         if (d.in_flight || d.next_try_us > now_us) return false;
         const std::int64_t from_ms = std::max(d.request.fire_second * 1000, d.found_ms);
-        if (shows == nullptr || (d.attempts > 0 && now_ms - from_ms > limit_ms())) {
-          gone.push_back(d.request.id);
-          (shows == nullptr ? unshowable : given_up).push_back(std::move(d.request));
-          return true;
+        if (shows == nullptr) {
+          log("notification " + d.request.id + " not shown: no session bus");
+        } else if (d.attempts > 0 && now_ms - from_ms > limit_ms()) {
+          log("dropped notification " + d.request.id + ": the notification service did not take it in time");
+        } else {
+          d.in_flight = true;
+          ++d.attempts;
+          handing.push_back(Handover{d.request, d.serial});
+          return false;
         }
-        d.in_flight = true;
-        ++d.attempts;
-        handing.push_back(Handover{d.request, d.serial});
-        return false;
+        gone.push_back(d.request.id);
+        return true;
       });
       record_removed_locked(gone);
       rearm_locked();
     }
-    for (const auto& r : too_late) {
-      log("dropped notification " + r.id +
-          ": its time passed more than 10 minutes before the schedule was held again");
-    }
-    for (const auto& r : given_up) {
-      log("dropped notification " + r.id + ": the notification service did not take it in time");
-    }
-    for (const auto& r : unshowable) log("notification " + r.id + " not shown: no session bus");
     for (auto& h : handing) {
       const std::string id = h.request.id;
-      shows->show(std::move(h.request), titles,
-                  [this, serial = h.serial, id](const std::optional<std::string>& failure) {
-                    handed_over(serial, id, failure);
-                  });
+      shows->show(
+          std::move(h.request), titles,
+          [this, serial = h.serial, id](const std::optional<std::string>& failure) {
+            handed_over(serial, id, failure);
+          },
+          [this, serial = h.serial] {
+            std::lock_guard lock(m);
+            return std::any_of(delivering.begin(), delivering.end(),
+                               [&](const Delivery& d) { return d.serial == serial; });
+          });
     }
     arm_retry();
   }

@@ -69,6 +69,7 @@ struct ServerClient::Delivery {
   Request request;
   Category titles;
   Outcome done;
+  std::function<bool()> wanted;
 };
 
 ServerClient::ServerClient(platform::GObjectPtr<GDBusConnection> bus, std::chrono::milliseconds call_timeout,
@@ -99,8 +100,9 @@ ServerClient::~ServerClient() {
   }
 }
 
-void ServerClient::show(Request request, const Category& titles, Outcome done) {
-  auto delivery = std::make_unique<Delivery>(Delivery{this, std::move(request), titles, std::move(done)});
+void ServerClient::show(Request request, const Category& titles, Outcome done, std::function<bool()> wanted) {
+  auto delivery = std::make_unique<Delivery>(
+      Delivery{this, std::move(request), titles, std::move(done), std::move(wanted)});
   ++in_flight_;
   // Owned by the reply callbacks from here on.
   g_dbus_connection_call(bus_.get(), kBusName, kPath, kInterface, "GetCapabilities", nullptr,
@@ -124,6 +126,10 @@ void ServerClient::on_capabilities(GObject* source, GAsyncResult* result, gpoint
   --d->client->in_flight_;
   VariantPtr reply = finish_call(*d, source, result);
   if (!reply) return;
+  if (d->wanted && !d->wanted()) {
+    if (d->done) d->done(std::string("withdrawn before it was shown"));
+    return;
+  }
   bool markup = false;
   VariantPtr caps(g_variant_get_child_value(reply.get(), 0));
   GVariantIter iter;

@@ -52,8 +52,9 @@ class ServerClient {
   // Loop thread: asks for the server's capabilities, then shows the request (replacing the one
   // already shown under its id), and tells `done` whether the server took it. A server that does
   // not answer the first question is never sent the notification, so one that comes back after
-  // a freeze does not show it twice.
-  void show(Request request, const Category& titles, Outcome done);
+  // a freeze does not show it twice. Nor is it sent when `wanted`, asked once the server has
+  // answered, says the request was withdrawn meanwhile.
+  void show(Request request, const Category& titles, Outcome done, std::function<bool()> wanted = {});
   // Any thread; each waits at most the call time-out.
   bool answers();
   // Nothing when the server described itself; else the bus's reason why it did not.

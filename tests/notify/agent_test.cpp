@@ -363,7 +363,7 @@ TEST_F(SessionAgent, ABrokenLockIsSetAsideAndStillKeepsASecondAgentOut) {
         << read_all(first_log);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock)));
     EXPECT_EQ(read_all(elsewhere), "kept");
-    g_subprocess_send_signal(first.get(), SIGTERM);
+    signal_now(first.get(), SIGTERM);
     g_subprocess_wait(first.get(), nullptr, nullptr);
   }
 }
@@ -416,7 +416,7 @@ TEST_F(SessionAgent, AnAttachLostToAStallIsMadeAgainAndTheDoneReachesTheApplicat
     }
     const guint32 shown = static_cast<guint32>(server_.notify_calls().size());
 
-    g_subprocess_send_signal(agent.get(), SIGSTOP);
+    signal_now(agent.get(), SIGSTOP);
     options.call_timeout = std::chrono::milliseconds(300);
     // Longer than the test waits: only the triggers under test attach again.
     options.reattach_delay = std::chrono::minutes(1);
@@ -425,14 +425,14 @@ TEST_F(SessionAgent, AnAttachLostToAStallIsMadeAgainAndTheDoneReachesTheApplicat
     // Past the attach at start and the one when the client hears who holds the name.
     g_usleep(gulong{1200} * 1000);
     EXPECT_FALSE(client.attached());
-    g_subprocess_send_signal(agent.get(), SIGCONT);
+    signal_now(agent.get(), SIGCONT);
     {
       // Answered only after the attaches that waited before it: the agent believes the client
       // attached from here on. (The press reaches it on another connection, in no set order.)
       platform::GObjectPtr<GDBusConnection> bus = connect_private(G_BUS_TYPE_SESSION);
-      VariantPtr status(g_dbus_connection_call_sync(bus.get(), agent::kBusName, agent::kObjectPath,
-                                                    agent::kInterface, "Status", nullptr, G_VARIANT_TYPE("(s)"),
-                                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+      VariantPtr status(g_dbus_connection_call_sync(
+          bus.get(), agent::kBusName, agent::kObjectPath, agent::kInterface, "Status", nullptr,
+          G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
       ASSERT_TRUE(status);
     }
 
@@ -448,7 +448,7 @@ TEST_F(SessionAgent, AnAttachLostToAStallIsMadeAgainAndTheDoneReachesTheApplicat
       std::lock_guard lock(m_);
       heard_.clear();
     }
-    g_subprocess_send_signal(agent.get(), SIGTERM);
+    signal_now(agent.get(), SIGTERM);
     g_subprocess_wait(agent.get(), nullptr, nullptr);
   }
   g_setenv("XDG_DATA_HOME", data_home_.c_str(), TRUE);
@@ -480,9 +480,9 @@ TEST_F(SessionAgent, ALongListGoesOverInBatchesAndStopsAtTheFirstUnanswered) {
   EXPECT_EQ(ids(),
             (std::vector<std::string>{"mrl.a.1.0", "mrl.b.1.0", "mrl.c.1.0", "mrl.d.1.0", "mrl.e.1.0"}));
 
-  g_subprocess_send_signal(agent.get(), SIGSTOP);
+  signal_now(agent.get(), SIGSTOP);
   const AddReport report = client.add(list('f'));
-  g_subprocess_send_signal(agent.get(), SIGCONT);
+  signal_now(agent.get(), SIGCONT);
   EXPECT_EQ(report.unanswered, 5U);
   EXPECT_TRUE(report.refused.empty());
   // Only the first batch was handed over; the agent took it late.
@@ -503,7 +503,7 @@ TEST_F(SessionAgent, WhileTheAgentIsFrozenTheExportsSaySoAndGuessNothing) {
     options.call_timeout = std::chrono::milliseconds(300);
     bridge::start_notif_runtime(options);
     ASSERT_EQ(take(mrl_notif_pending()), "[]");
-    g_subprocess_send_signal(agent.get(), SIGSTOP);
+    signal_now(agent.get(), SIGSTOP);
 
     const std::string later = std::to_string((now_s() + 3600) * 1000);
     std::string list = "[";
@@ -525,7 +525,7 @@ TEST_F(SessionAgent, WhileTheAgentIsFrozenTheExportsSaySoAndGuessNothing) {
               english ? R"({"errors":["The reminder service isn’t responding; 3 reminders may not be set"]})"
                       : R"({"errors":["提醒服务没有响应，3 条提醒可能没有排上"]})");
 
-    g_subprocess_send_signal(agent.get(), SIGCONT);
+    signal_now(agent.get(), SIGCONT);
     EXPECT_TRUE(
         eventually([&] { return take(mrl_notif_pending()) == R"(["mrl.a.1.0","mrl.b.1.0","mrl.c.1.0"])"; }));
     EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["a"])")), "null");

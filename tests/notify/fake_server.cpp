@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <string>
 
 namespace mirelo::notify::test {
 namespace {
@@ -155,9 +158,14 @@ void FakeServer::emit_from_stranger(const char* signal, GVariant* args) {
   g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
-void FakeServer::freeze() { g_subprocess_send_signal(server_.get(), SIGSTOP); }
+void signal_now(GSubprocess* process, int signal) {
+  const gchar* pid = g_subprocess_get_identifier(process);
+  if (pid != nullptr) ::kill(static_cast<pid_t>(std::stol(pid)), signal);
+}
 
-void FakeServer::thaw() { g_subprocess_send_signal(server_.get(), SIGCONT); }
+void FakeServer::freeze() { signal_now(server_.get(), SIGSTOP); }
+
+void FakeServer::thaw() { signal_now(server_.get(), SIGCONT); }
 
 void FakeServer::stall_server_information(int seconds) {
   const std::string code = "import time; time.sleep(" + std::to_string(seconds) + ")";

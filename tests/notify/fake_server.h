@@ -58,6 +58,10 @@ class FakeServer {
   platform::GObjectPtr<GDBusConnection> connection_;
 };
 
+// Sends `signal` to the process at once. (GSubprocess hands the sending to GLib's worker thread,
+// which may get to it only after the caller's next steps.)
+void signal_now(GSubprocess* process, int signal);
+
 // Polls `done` (with a bounded wait) until it holds; answers whether it did.
 template <typename F>
 bool eventually(F done, std::chrono::milliseconds limit = std::chrono::seconds(8)) {

@@ -97,7 +97,8 @@ void App::Impl::on_startup() {
 #ifdef MIRELO_TEST_HOOKS
   if (options.automation) allow_automation();
 #endif
-  register_app_scheme(context(), config);
+  register_app_scheme(context(), config,
+                      [this](WebKitURISchemeRequest* request) { return channel->serve_bulk(request); });
 }
 
 void App::Impl::make_web_context() {

@@ -109,7 +109,8 @@ class TrayUpdateTest : public ::testing::Test {
   std::string bus_name() const { return g_dbus_connection_get_unique_name(bus_.app.get()); }
 
   framework::Pool pool_{1};
-  framework::CommandTable table_ = command_table(pool_);
+  framework::SerialWorker data_file_{"test-data"};
+  framework::CommandTable table_ = command_table(pool_, data_file_);
   test::PrivateBus bus_;
 };
 

@@ -67,7 +67,14 @@ describe("sync wrappers", () => {
       host.answer(cmd, "ok");
       await expect(call()).rejects.toThrow("同步返回了无法识别的结果");
     }
-    expect(host.calls.filter((c) => c.cmd === "sync_ack_inbox")[0]?.args).toEqual({ items });
+    // The list crosses as its JSON text, the body of the bulk lane.
+    for (const cmd of ["sync_enqueue", "sync_ack_inbox"]) {
+      expect(host.calls.filter((c) => c.cmd === cmd)[0]).toStrictEqual({
+        cmd,
+        args: { items: JSON.stringify(items) },
+        bulk: "items",
+      });
+    }
   });
 
   it("syncAckInbox with nothing to acknowledge sends nothing", async () => {

@@ -1,7 +1,7 @@
 // The sync engine: start, hand over changes, read and acknowledge the inbox, status.
 
 import { isPlainObject } from "../core/shape";
-import { invoke } from "../framework";
+import { invoke, invokeBulk } from "../framework";
 import { nativeErrorOr, numberOr, strict, textOr } from "./answers";
 import { nativeTexts } from "./texts";
 import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "./types";
@@ -24,12 +24,16 @@ function checkBridgeResult(answer: unknown, fallback: string): void {
   if (answer.ok !== true) throw new Error(nativeErrorOr(answer, fallback));
 }
 
+// Lists of records can reach tens of megabytes: they cross as their JSON text through the bulk
+// lane, which the host hands to the sync core without parsing it on its main thread.
+
 export async function syncEnqueue(items: MireloSyncItem[]): Promise<void> {
-  checkBridgeResult(await invoke("sync_enqueue", { items }), nativeTexts().syncEnqueueFailed);
+  const answer = await invokeBulk("sync_enqueue", { items: JSON.stringify(items) }, "items");
+  checkBridgeResult(answer, nativeTexts().syncEnqueueFailed);
 }
 
 export async function syncPeekInbox(): Promise<MireloSyncItem[]> {
-  const answer = await invoke("sync_peek_inbox");
+  const answer = await invokeBulk("sync_peek_inbox", {}, null);
   if (!Array.isArray(answer)) return [];
   const items: MireloSyncItem[] = [];
   for (const element of answer) {
@@ -42,7 +46,8 @@ export async function syncPeekInbox(): Promise<MireloSyncItem[]> {
 
 export async function syncAckInbox(items: MireloSyncItem[]): Promise<void> {
   if (items.length === 0) return;
-  checkBridgeResult(await invoke("sync_ack_inbox", { items }), nativeTexts().syncAckFailed);
+  const answer = await invokeBulk("sync_ack_inbox", { items: JSON.stringify(items) }, "items");
+  checkBridgeResult(answer, nativeTexts().syncAckFailed);
 }
 
 export async function syncStatus(): Promise<SyncStatusReport> {

@@ -1,9 +1,15 @@
 // notif_schedule of a first-start reconcile (14,000 requests in one command) through the host
-// command, the bridge and the session agent (one round trip over the private bus, where the agent
-// keeps the schedule), against the fake notification server, beside one bare durable write
-// (write + fsync + rename) of the same schedule file. Then notif_cancel_occ of one occurrence
-// while the agent holds that schedule, as completing a row sends it. Also the agent's resident
-// memory, idle before and after holding that schedule.
+// command, the bridge and the session agent (over the private bus, where the agent keeps the
+// schedule), against the fake notification server, beside one bare durable write (write + fsync +
+// rename) of the same schedule file. Then notif_cancel_occ of one occurrence while the agent
+// holds that schedule, as completing a row sends it. Also the agent's resident memory, idle
+// before and after holding that schedule.
+//
+// The cancel at 10,000 pending (bench/notify/run.sh 15 10000, 8 shared cores under load, ext4),
+// median of three runs: 208 ms when the application listed the agent's whole schedule to find
+// the occurrence's ids and the agent then wrote its whole file with fsync before answering;
+// 4 ms once the agent finds them itself and the change is one journal line flushed with
+// fdatasync (and the heap is no longer trimmed after every call).
 
 #include <fcntl.h>
 #include <sys/inotify.h>

@@ -15,23 +15,28 @@ typedef void (*mrl_notif_action_callback)(const char* action_json); /* NOLINT(mo
  * location. */
 bool mrl_notif_init(mrl_notif_action_callback callback) MRL_NOEXCEPT;
 
-/* JSON NotifStatus. Free with free(). */
+/* Where the schedule's holder (the session agent) did not answer, the exports below that say so
+ * answer {"error": text} instead, the text in the UI language: nothing is guessed. */
+
+/* JSON NotifStatus, or {"error"}. Free with free(). */
 char* mrl_notif_status(void) MRL_NOEXCEPT;
 
 /* JSON NotifPermission {"granted", "error"}. Free with free(). */
 char* mrl_notif_request(void) MRL_NOEXCEPT;
 
-/* Takes a JSON array of NotifRequest; answers the JSON ScheduleReport {"errors": [...]}.
- * Free with free(). */
+/* Takes a JSON array of NotifRequest; answers the JSON ScheduleReport {"errors": [...]}, where
+ * requests the holder did not answer for are counted in one text. Free with free(). */
 char* mrl_notif_schedule(const char* requests_json) MRL_NOEXCEPT;
 
-/* Takes a JSON array of notification ids; removes them from the pending and the shown ones. */
-void mrl_notif_cancel(const char* ids_json) MRL_NOEXCEPT;
+/* Takes a JSON array of notification ids; removes them from the pending and the shown ones.
+ * Answers "null", or {"error"}. Free with free(). */
+char* mrl_notif_cancel(const char* ids_json) MRL_NOEXCEPT;
 
-/* Takes a JSON array of occurrence ids; removes every pending and shown notification of them. */
-void mrl_notif_cancel_occ(const char* occ_ids_json) MRL_NOEXCEPT;
+/* Takes a JSON array of occurrence ids; removes every pending and shown notification of them.
+ * Answers "null", or {"error"}. Free with free(). */
+char* mrl_notif_cancel_occ(const char* occ_ids_json) MRL_NOEXCEPT;
 
-/* JSON array of the ids of the pending notifications. Free with free(). */
+/* JSON array of the ids of the pending notifications, or {"error"}. Free with free(). */
 char* mrl_notif_pending(void) MRL_NOEXCEPT;
 
 /* Opens the desktop's notification settings, when a known settings program is installed. */

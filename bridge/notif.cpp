@@ -91,28 +91,43 @@ std::string schedule(NotifRuntime& runtime, const char* requests_json) {
   for (const auto& item : list) {
     if (auto request = request_of(runtime, item, sounds, errors)) requests.push_back(std::move(*request));
   }
-  // One change of the saved schedule for the whole call; when it cannot be saved, each request
-  // reports why.
-  std::vector<std::string> ids;
-  ids.reserve(requests.size());
-  for (const auto& r : requests) ids.push_back(r.id);
-  if (auto refused = runtime.centre()->add(std::move(requests))) {
-    for (const auto& id : ids) errors.push_back(id + ": " + *refused);
-  }
+  // One change of the saved schedule per batch; a request that could not be saved reports why.
+  // Those the holder did not answer for may be kept or not: one text says how many, and the
+  // next reconcile that can read the pending list hands over whatever is missing.
+  if (requests.empty()) return jsonString(Json{{"errors", errors}});
+  const notify::AddReport report = runtime.centre()->add(std::move(requests));
+  for (const auto& id : report.refused) errors.push_back(id + ": " + report.refusal);
+  if (report.unanswered > 0) errors.push_back(unanswered_schedule_text(runtime, report.unanswered));
   return jsonString(Json{{"errors", errors}});
+}
+
+std::string error_answer(const NotifRuntime& runtime) {
+  return jsonString(Json{{"error", unanswered_text(runtime)}});
 }
 
 }  // namespace
 
 std::optional<std::string> occIdOf(const notify::Request& request) { return notify::occurrence_of(request); }
 
-void removeAll(notify::Notifications& centre, const std::set<std::string>& forOccIds) {
-  notify::remove_occurrences(centre, forOccIds);
+std::optional<std::string> removeAll(notify::Notifications& centre, const std::set<std::string>& forOccIds) {
+  return centre.remove_occurrences(forOccIds);
 }
 
 void removeAll(const std::set<std::string>& forOccIds) {
   auto runtime = notif_runtime();
-  if (notify::Notifications* centre = runtime->centre()) removeAll(*centre, forOccIds);
+  if (notify::Notifications* centre = runtime->centre()) static_cast<void>(removeAll(*centre, forOccIds));
+}
+
+std::string unanswered_text(const NotifRuntime& runtime) {
+  return runtime.loc("提醒服务没有响应", "The reminder service isn’t responding");
+}
+
+std::string unanswered_schedule_text(const NotifRuntime& runtime, std::size_t count) {
+  const std::string n = std::to_string(count);
+  return runtime.loc("提醒服务没有响应，" + n + " 条提醒可能没有排上",
+                     count == 1
+                         ? "The reminder service isn’t responding; 1 reminder may not be set"
+                         : "The reminder service isn’t responding; " + n + " reminders may not be set");
 }
 
 void handle_response(const NotifRuntime& runtime, notify::Notifications& centre,
@@ -168,7 +183,9 @@ extern "C" char* mrl_notif_status(void) noexcept {
     if (!runtime->packaged()) {
       return jsonString(Json{{"bundled", false}, {"status", "unavailable"}, {"settingsApp", settings_app}});
     }
-    const auto s = runtime->centre()->settings();
+    const auto read = runtime->centre()->settings();
+    if (!read) return mirelo::bridge::error_answer(*runtime);
+    const auto& s = *read;
     const char* status =
         s.authorization == mirelo::notify::Authorization::Authorized ? "authorized" : "notDetermined";
     return jsonString(Json{{"bundled", true},
@@ -188,7 +205,9 @@ extern "C" char* mrl_notif_request(void) noexcept {
     }
     const auto r = runtime->centre()->request_authorization();
     std::string error;
-    if (!r.granted) {
+    if (r.unanswered) {
+      error = mirelo::bridge::unanswered_text(*runtime);
+    } else if (!r.granted) {
       error = runtime->loc("没有可用的系统通知服务（" + r.detail + "）",
                            "No desktop notification service is available (" + r.detail + ")");
     }
@@ -202,33 +221,40 @@ extern "C" char* mrl_notif_schedule(const char* requests_json) noexcept {
   }));
 }
 
-extern "C" void mrl_notif_cancel(const char* ids_json) noexcept {
-  guarded([ids_json] {
+extern "C" char* mrl_notif_cancel(const char* ids_json) noexcept {
+  return cString(guarded(std::string("null"), [ids_json] {
     auto runtime = notif_runtime();
-    if (!runtime->packaged()) return;
+    if (!runtime->packaged()) return std::string("null");
     if (auto ids = mirelo::bridge::text_list(ids_json)) {
-      runtime->centre()->remove_pending(*ids);
-      runtime->centre()->remove_delivered(*ids);
+      if (runtime->centre()->remove_pending(*ids) || runtime->centre()->remove_delivered(*ids)) {
+        return mirelo::bridge::error_answer(*runtime);
+      }
     }
-  });
+    return std::string("null");
+  }));
 }
 
-extern "C" void mrl_notif_cancel_occ(const char* occ_ids_json) noexcept {
-  guarded([occ_ids_json] {
+extern "C" char* mrl_notif_cancel_occ(const char* occ_ids_json) noexcept {
+  return cString(guarded(std::string("null"), [occ_ids_json] {
     auto runtime = notif_runtime();
-    if (!runtime->packaged()) return;
+    if (!runtime->packaged()) return std::string("null");
     if (auto ids = mirelo::bridge::text_list(occ_ids_json)) {
-      mirelo::bridge::removeAll(*runtime->centre(), std::set<std::string>(ids->begin(), ids->end()));
+      if (mirelo::bridge::removeAll(*runtime->centre(), std::set<std::string>(ids->begin(), ids->end()))) {
+        return mirelo::bridge::error_answer(*runtime);
+      }
     }
-  });
+    return std::string("null");
+  }));
 }
 
 extern "C" char* mrl_notif_pending(void) noexcept {
   return cString(guarded(std::string("[]"), [] {
     auto runtime = notif_runtime();
     if (!runtime->packaged()) return std::string("[]");
+    const auto pending = runtime->centre()->pending();
+    if (!pending) return mirelo::bridge::error_answer(*runtime);
     Json ids = Json::array();
-    for (const auto& r : runtime->centre()->pending()) ids.push_back(r.id);
+    for (const auto& r : *pending) ids.push_back(r.id);
     return jsonString(ids);
   }));
 }

@@ -9,6 +9,7 @@
 #include "platform/notify/agent_client.h"
 #include "platform/notify/agent_protocol.h"
 #include "platform/notify/centre.h"
+#include "platform/notify/holder_lock.h"
 #include "platform/notify/routing.h"
 #include "util.h"
 
@@ -17,7 +18,7 @@ namespace mirelo::bridge {
 NotifRuntime::NotifRuntime(NotifRuntimeOptions options) : options_(std::move(options)) {
   if (!packaged()) return;
   if (options_.backing == NotifRuntimeOptions::Backing::InProcess && !options_.data_dir.empty()) {
-    agent_lock_ = platform::FolderLock::take(options_.data_dir, notify::agent::kLockFile);
+    agent_lock_ = notify::take_holder_lock(options_.data_dir);
     if (agent_lock_.state() == platform::FolderLock::State::Busy) {
       // A reminder agent of another session keeps this folder's schedule; two holders would
       // overwrite each other's changes, so this process reaches for the agent instead.

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "bridge/notif_request.h"
@@ -107,6 +108,28 @@ std::string dump(const std::vector<std::string>& texts) {
   return Json(texts).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// The bridge's word that the schedule's holder did not answer: an object holding only a text
+// "error".
+std::optional<std::string> holder_error(const Json& answer) {
+  if (!answer.is_object() || answer.size() != 1) return std::nullopt;
+  auto it = answer.find("error");
+  if (it == answer.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Answer unreadable(const std::string& answer) {
+  return Answer::error(lang::tr("原生返回无法解析：", "Unreadable native response: ") + answer);
+}
+
+Answer removal(const std::vector<std::string>& ids, BridgeTextIn bridge) {
+  const auto argument = ffi::cstring(dump(ids));
+  const std::string answer = ffi::take(bridge(argument.get()));
+  const Json parsed = parse_answer(answer);
+  if (parsed.is_null()) return Answer::null();
+  if (auto error = holder_error(parsed)) return Answer::error(*error);
+  return unreadable(answer);
+}
+
 }  // namespace
 
 bool init(std::shared_ptr<AppHandle> app, bool (*bridge_init)(mrl_notif_action_callback)) {
@@ -175,18 +198,18 @@ std::vector<std::string> schedule(const Json& list, BridgeTextIn bridge) {
   return {lang::tr("原生返回无法解析：", "Unreadable native response: ") + answer};
 }
 
-void cancel(const std::vector<std::string>& ids, BridgeVoidIn bridge) {
-  const auto argument = ffi::cstring(dump(ids));
-  bridge(argument.get());
+Answer cancel(const std::vector<std::string>& ids, BridgeTextIn bridge) { return removal(ids, bridge); }
+
+Answer cancel_occ(const std::vector<std::string>& occ_ids, BridgeTextIn bridge) {
+  return removal(occ_ids, bridge);
 }
 
-void cancel_occ(const std::vector<std::string>& occ_ids, BridgeVoidIn bridge) { cancel(occ_ids, bridge); }
-
-std::vector<std::string> pending(BridgeNoArg bridge) {
-  Json parsed = parse_answer(ffi::take(bridge()));
+Answer pending(BridgeNoArg bridge) {
+  const Json parsed = parse_answer(ffi::take(bridge()));
+  if (auto error = holder_error(parsed)) return Answer::error(*error);
   std::vector<std::string> ids;
-  if (!read_texts(parsed, ids)) return {};
-  return ids;
+  if (!read_texts(parsed, ids)) ids.clear();
+  return Answer::value(Json(ids));
 }
 
 bool read_requests(const Json& list, Json& requests, std::string& error) {
@@ -206,7 +229,11 @@ bool read_requests(const Json& list, Json& requests, std::string& error) {
   return true;
 }
 
-Answer cmd_notif_status() { return Answer::value(status()); }
+Answer cmd_notif_status(BridgeNoArg bridge) {
+  Json answer = status(bridge);
+  if (auto error = holder_error(answer)) return Answer::error(*error);
+  return Answer::value(std::move(answer));
+}
 
 Answer cmd_notif_request() { return Answer::value(request()); }
 
@@ -220,8 +247,7 @@ Answer cmd_notif_schedule(const Json& list) {
 Answer cmd_notif_cancel(const Json& ids) {
   std::vector<std::string> texts;
   if (!read_texts(ids, texts)) return argument_error("notif_cancel", "ids", "expected a list of texts");
-  cancel(texts);
-  return Answer::null();
+  return cancel(texts);
 }
 
 Answer cmd_notif_cancel_occ(const Json& occ_ids) {
@@ -229,11 +255,10 @@ Answer cmd_notif_cancel_occ(const Json& occ_ids) {
   if (!read_texts(occ_ids, texts)) {
     return argument_error("notif_cancel_occ", "occIds", "expected a list of texts");
   }
-  cancel_occ(texts);
-  return Answer::null();
+  return cancel_occ(texts);
 }
 
-Answer cmd_notif_pending() { return Answer::value(Json(pending())); }
+Answer cmd_notif_pending() { return pending(); }
 
 Answer cmd_notif_drain_actions() { return Answer::value(drain_actions()); }
 

@@ -29,21 +29,25 @@ Json drain_actions();
 // The bridge calls, as seams: tests hand in fakes to see how each answer is read.
 using BridgeNoArg = char* (*)();
 using BridgeTextIn = char* (*)(const char*);
-using BridgeVoidIn = void (*)(const char*);
 
+// Where the session agent holding the schedule did not answer, the bridge says so with
+// {"error": text} (the text in the UI language), and these commands fail with that text rather
+// than answer something that may not be so.
 Json status(BridgeNoArg bridge = &mrl_notif_status);
 Json request(BridgeNoArg bridge = &mrl_notif_request);
 // `list` holds NotifRequest objects already checked by read_requests.
 std::vector<std::string> schedule(const Json& list, BridgeTextIn bridge = &mrl_notif_schedule);
-void cancel(const std::vector<std::string>& ids, BridgeVoidIn bridge = &mrl_notif_cancel);
-void cancel_occ(const std::vector<std::string>& occ_ids, BridgeVoidIn bridge = &mrl_notif_cancel_occ);
-std::vector<std::string> pending(BridgeNoArg bridge = &mrl_notif_pending);
+// Null once done; an unreadable bridge answer is an error too.
+Answer cancel(const std::vector<std::string>& ids, BridgeTextIn bridge = &mrl_notif_cancel);
+Answer cancel_occ(const std::vector<std::string>& occ_ids, BridgeTextIn bridge = &mrl_notif_cancel_occ);
+// The list of texts; any other readable answer is an empty list.
+Answer pending(BridgeNoArg bridge = &mrl_notif_pending);
 
 // The NotifRequest list of a notif_schedule argument in the bridge's key order ("sound" null and
 // "actions" true when absent), or the argument error when any request lacks a required field.
 bool read_requests(const Json& list, Json& requests, std::string& error);
 
-Answer cmd_notif_status();
+Answer cmd_notif_status(BridgeNoArg bridge = &mrl_notif_status);
 Answer cmd_notif_request();
 Answer cmd_notif_schedule(const Json& list);
 Answer cmd_notif_cancel(const Json& ids);

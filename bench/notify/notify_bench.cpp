@@ -1,8 +1,15 @@
 // notif_schedule of a first-start reconcile (14,000 requests in one command) through the host
-// command, the bridge and the session agent (one round trip over the private bus, where the agent
-// keeps the schedule), against the fake notification server, beside one bare durable write
-// (write + fsync + rename) of the same schedule file. Also the agent's resident memory, idle
+// command, the bridge and the session agent (over the private bus, where the agent keeps the
+// schedule), against the fake notification server, beside one bare durable write (write + fsync +
+// rename) of the same schedule file. Then notif_cancel_occ of one occurrence while the agent
+// holds that schedule, as completing a row sends it. Also the agent's resident memory, idle
 // before and after holding that schedule.
+//
+// The cancel at 10,000 pending (bench/notify/run.sh 15 10000, 8 shared cores under load, ext4),
+// median of three runs: 208 ms when the application listed the agent's whole schedule to find
+// the occurrence's ids and the agent then wrote its whole file with fsync before answering;
+// 4 ms once the agent finds them itself and the change is one journal line flushed with
+// fdatasync (and the heap is no longer trimmed after every call).
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -24,6 +31,7 @@
 #include "platform/common/private_file.h"
 #include "platform/notify/agent_protocol.h"
 #include "platform/notify/private_bus.h"
+#include "platform/notify/schedule.h"
 
 namespace {
 
@@ -66,6 +74,14 @@ void plain_write(const fs::path& dir, const std::string& bytes) {
   }
 }
 
+// Lines in the schedule's journal: each is one durable write of a change.
+int journal_lines(const fs::path& data) {
+  std::string text;
+  if (mirelo::platform::read_file(data / "notif-schedule.journal", text)) return 0;
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Whole replacements of the schedule file since the last call.
 int schedule_writes(int fd) {
   int writes = 0;
   alignas(inotify_event) char buffer[4096];
@@ -151,10 +167,11 @@ int main(int argc, char** argv) {
   options.agent_executable = agent;
   auto runtime = mirelo::bridge::start_notif_runtime(options);
   // The first call waits until the client has started the agent and attached to it.
-  runtime->centre()->pending();
+  static_cast<void>(runtime->centre()->pending());
   const unsigned agent_pid = agent_process();
   if (agent_pid == 0) return 1;
-  g_usleep(500 * 1000);
+  // Past the moment the agent gives back the pages of the texts it handled.
+  g_usleep(1500 * 1000);
   const long idle_empty_kb = resident_kb(agent_pid);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   inotify_add_watch(watch, data.c_str(), IN_MOVED_TO);
@@ -168,10 +185,13 @@ int main(int argc, char** argv) {
     // Every round starts from an empty schedule, as a first start does.
     runtime->centre()->remove_pending([&] {
       std::vector<std::string> ids;
-      for (const auto& r : runtime->centre()->pending()) ids.push_back(r.id);
+      for (const auto& r : runtime->centre()->pending().value_or(std::vector<mirelo::notify::Request>{})) {
+        ids.push_back(r.id);
+      }
       return ids;
     }());
     schedule_writes(watch);
+    const int lines_before = journal_lines(data);
 
     auto start = Clock::now();
     const mirelo::Answer answer = mirelo::notif::cmd_notif_schedule(list);
@@ -181,22 +201,52 @@ int main(int argc, char** argv) {
                    answer.error_text().c_str());
       return 1;
     }
-    most_writes = std::max(most_writes, schedule_writes(watch));
+    const int replaced = schedule_writes(watch);
+    const int lines = journal_lines(data);
+    // Fewer lines than before: a whole write emptied the journal on the way.
+    most_writes = std::max(most_writes, replaced + (lines >= lines_before ? lines - lines_before : lines));
 
-    if (saved.empty() && mirelo::platform::read_file(data / "notif-schedule.json", saved)) return 1;
+    // The whole schedule as the agent writes it when it folds its journal into the file.
+    if (saved.empty()) {
+      mirelo::notify::Schedule whole;
+      whole.pending = runtime->centre()->pending().value_or(std::vector<mirelo::notify::Request>{});
+      saved = mirelo::notify::schedule_to_json(whole, 1);
+    }
     start = Clock::now();
     plain_write(data, saved);
     plain.push_back(ms_since(start));
+  }
+  // Completing a row: the answer to notif_cancel_occ of its occurrence, the agent holding the
+  // whole schedule. Each round cancels another occurrence.
+  std::vector<double> cancel_occ;
+  for (int i = 0; i < rounds; ++i) {
+    const std::string occ = list[static_cast<std::size_t>(1 + i)]["occId"].get<std::string>();
+    const auto start = Clock::now();
+    const mirelo::Answer answer = mirelo::notif::cmd_notif_cancel_occ(Json::array({occ}));
+    cancel_occ.push_back(ms_since(start));
+    if (!answer.ok()) {
+      std::fprintf(stderr, "notif_cancel_occ answered %s\n", answer.error_text().c_str());
+      return 1;
+    }
+  }
+  if (runtime->centre()->pending().value_or(std::vector<mirelo::notify::Request>{}).size() !=
+      count - static_cast<std::size_t>(rounds)) {
+    std::fprintf(stderr, "notif_cancel_occ did not cancel one reminder per round\n");
+    return 1;
   }
   const double c = median_ms(command);
   const double p = median_ms(plain);
   std::printf("requests: %zu in one command, schedule file: %.2f MB, rounds: %d\n", count,
               static_cast<double>(saved.size()) / (1024.0 * 1024.0), rounds);
-  std::printf("schedule writes per command (most seen): %d\n", most_writes);
+  std::printf("durable schedule writes per command (most seen; one per batch of requests): %d\n",
+              most_writes);
   std::printf("notif_schedule (median): %.1f ms\n", c);
   std::printf("plain write+fsync+rename of the same file (median): %.1f ms\n", p);
   std::printf("ratio notif_schedule / plain write: %.2f\n", c / p);
-  g_usleep(500 * 1000);
+  std::printf("notif_cancel_occ of one occurrence, %zu pending (median): %.1f ms\n", count,
+              median_ms(cancel_occ));
+  // Past the moment the agent gives back the pages of the texts it handled.
+  g_usleep(1500 * 1000);
   std::printf("agent resident memory, idle with an empty schedule: %.1f MB\n", idle_empty_kb / 1024.0);
   std::printf("agent resident memory, idle holding %zu requests: %.1f MB\n", count,
               resident_kb(agent_pid) / 1024.0);

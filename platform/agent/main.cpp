@@ -16,6 +16,7 @@
 #include "platform/common/locale_source.h"
 #include "platform/common/log.h"
 #include "platform/notify/agent_protocol.h"
+#include "platform/notify/holder_lock.h"
 #include "platform/notify/layout.h"
 #include "platform/notify/private_bus.h"
 
@@ -41,14 +42,17 @@ int run() {
     return 1;
   }
   // One agent per data folder, whatever session or bus it was started from. The application's
-  // own lock is another file, so neither ever waits for the other.
-  auto lock = mirelo::platform::FolderLock::take(folder.path, mirelo::notify::agent::kLockFile);
+  // own lock is another file, so neither ever waits for the other. Without the lock a second
+  // agent, on another bus, could not be told apart from none, and both would write the schedule.
+  auto lock = mirelo::notify::take_holder_lock(folder.path);
   if (lock.state() == mirelo::platform::FolderLock::State::Busy) {
     log("another reminder agent keeps this data folder (" + folder.path.string() + ")");
     return 0;
   }
   if (lock.state() == mirelo::platform::FolderLock::State::Failed) {
-    log("cannot lock the data folder (" + lock.error().message() + "); going on without the lock");
+    log("cannot lock the data folder (" + lock.error().message() +
+        "); not starting, as a second agent could not be kept from this folder's schedule");
+    return 1;
   }
 
   auto bus = mirelo::notify::connect_private(G_BUS_TYPE_SESSION);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ namespace {
 void log(const std::string& message) { platform::log_line("agent", message); }
 
 constexpr const char* kActivationVariable = "XDG_ACTIVATION_TOKEN";
+constexpr guint kTrimAfterMs = 1000;
 constexpr const char* kStartupVariable = "DESKTOP_STARTUP_ID";
 
 struct NodeInfoUnref {
@@ -172,7 +174,7 @@ struct AgentService::Impl {
       attach(sender, english == TRUE);
       text_reply(options.data_dir.string());
     } else if (name == "Status") {
-      text_reply(protocol::settings_to_json(centre->settings()));
+      text_reply(protocol::settings_to_json(centre->settings().value_or(notify::Settings{})));
     } else if (name == "RequestAuthorization") {
       text_reply(protocol::authorization_to_json(centre->request_authorization()));
     } else if (name == "Schedule") {
@@ -184,9 +186,10 @@ struct AgentService::Impl {
                                                       reading.problem.c_str());
         return;
       }
-      text_reply(centre->add(std::move(reading.requests)).value_or(""));
+      const notify::AddReport report = centre->add(std::move(reading.requests));
+      text_reply(report.refused.empty() ? "" : report.refusal);
     } else if (name == "Pending") {
-      text_reply(protocol::requests_to_json(centre->pending()));
+      text_reply(protocol::requests_to_json(centre->pending().value_or(std::vector<notify::Request>{})));
     } else if (name == "Delivered") {
       text_reply(protocol::requests_to_json(centre->delivered()));
     } else if (name == "RemovePending") {
@@ -195,12 +198,30 @@ struct AgentService::Impl {
     } else if (name == "RemoveDelivered") {
       centre->remove_delivered(texts_of(params));
       g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (name == "RemoveOccurrences") {
+      const auto occ_ids = texts_of(params);
+      centre->remove_occurrences({occ_ids.begin(), occ_ids.end()});
+      g_dbus_method_invocation_return_value(invocation, nullptr);
     } else if (name == "TakeActions") {
       text_reply(notify::actions_to_json(queue.take()));
     } else {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                             "no method %s", method);
     }
+  }
+
+  platform::SourcePtr trim;
+
+  void trim_soon() {
+    trim.reset(g_timeout_source_new(kTrimAfterMs));
+    g_source_set_callback(
+        trim.get(),
+        [](gpointer) {
+          malloc_trim(0);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr, nullptr);
+    g_source_attach(trim.get(), g_main_context_get_thread_default());
   }
 
   static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
@@ -212,9 +233,11 @@ struct AgentService::Impl {
       return;
     }
     impl->call(sender, method, params, invocation);
-    // A schedule of thousands of reminders passes through as megabytes of JSON text; give those
-    // pages back at once, so the agent idles small the rest of the day.
-    malloc_trim(0);
+    // A schedule of thousands of reminders passes through as megabytes of JSON text; those pages
+    // are given back once such calls pause (a reconcile hands its list over in batches), so the
+    // agent idles small the rest of the day. Trimming walks the whole heap: no call waits for it.
+    const std::string_view name = method;
+    if (name == "Schedule" || name == "Pending" || name == "Delivered") impl->trim_soon();
   }
 };
 

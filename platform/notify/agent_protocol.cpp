@@ -16,6 +16,7 @@ const char* introspection_xml() {
     <method name="Delivered"><arg type="s" name="requests" direction="out"/></method>
     <method name="RemovePending"><arg type="as" name="ids" direction="in"/></method>
     <method name="RemoveDelivered"><arg type="as" name="ids" direction="in"/></method>
+    <method name="RemoveOccurrences"><arg type="as" name="occ_ids" direction="in"/></method>
     <method name="TakeActions"><arg type="s" name="actions" direction="out"/></method>
     <signal name="ActionsWaiting"/>
   </interface>

@@ -10,6 +10,8 @@
 //                                          whole with InvalidArgs naming the request and field
 //   Pending() -> (s requests)              Delivered() -> (s requests)
 //   RemovePending(as ids)                  RemoveDelivered(as ids)
+//   RemoveOccurrences(as occ_ids)          every notification of these occurrences: pending,
+//                                          being shown, or shown
 //   TakeActions() -> (s actions)           the queued actions, oldest first, taken out
 
 #include <optional>

@@ -33,8 +33,9 @@ struct Settings {
 
 struct AuthorizationResult {
   bool granted = false;
-  bool no_server = false;  // no notification server answered
-  std::string detail;      // the bus's own description of the failure
+  bool no_server = false;   // no notification server answered
+  std::string detail;       // the bus's own description of the failure
+  bool unanswered = false;  // the holder of the schedule (the session agent) did not answer
 };
 
 // Button titles of the reminder category, in the UI language.

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/common/log.h"
+
 namespace mirelo::notify {
 
 Category reminder_category(bool english) {
@@ -24,21 +26,6 @@ std::optional<std::string> occurrence_of(const Request& request) {
   return std::nullopt;
 }
 
-void remove_occurrences(Notifications& notifications, const std::set<std::string>& occ_ids) {
-  auto matching = [&](const std::vector<Request>& requests) {
-    std::vector<std::string> ids;
-    for (const auto& r : requests) {
-      auto occ = occurrence_of(r);
-      if (occ && occ_ids.count(*occ) != 0) ids.push_back(r.id);
-    }
-    return ids;
-  };
-  const auto pending = matching(notifications.pending());
-  const auto delivered = matching(notifications.delivered());
-  if (!pending.empty()) notifications.remove_pending(pending);
-  if (!delivered.empty()) notifications.remove_delivered(delivered);
-}
-
 std::string host_action_of(const std::string& key) {
   if (key == "complete" || key == "snooze15") return key;
   if (key == kDismissAction) return "dismiss";
@@ -49,7 +36,9 @@ HostAction route_response(Notifications& notifications, const Response& response
   HostAction routed{host_action_of(response.action), occurrence_of(response.request).value_or(""),
                     response.request.id, response.activation_token};
   if ((routed.action == "complete" || routed.action == "snooze15") && !routed.occ_id.empty()) {
-    remove_occurrences(notifications, {routed.occ_id});
+    if (auto failure = notifications.remove_occurrences({routed.occ_id})) {
+      platform::log_line("notif", "cannot remove the notifications of " + routed.occ_id + ": " + *failure);
+    }
   }
   return routed;
 }

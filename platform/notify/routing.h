@@ -3,7 +3,6 @@
 // occurrence it belongs to, what the application is told, and what leaves the screen first.
 
 #include <optional>
-#include <set>
 #include <string>
 
 #include "notifications.h"
@@ -27,9 +26,6 @@ struct HostAction {
 // The occurrence a notification belongs to: the occurrence it was scheduled with, else the
 // second piece of an "mrl.{occId}.{fireAt}.0" id, else nothing.
 std::optional<std::string> occurrence_of(const Request& request);
-
-// Removes the pending and the shown notifications of these occurrences.
-void remove_occurrences(Notifications& notifications, const std::set<std::string>& occ_ids);
 
 // The application's action for a server's action key.
 std::string host_action_of(const std::string& key);

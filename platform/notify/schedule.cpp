@@ -7,16 +7,10 @@
 #include <unordered_map>
 
 #include "platform/common/json_text.h"
-#include "platform/common/log.h"
-#include "platform/common/private_file.h"
-#include "set_aside.h"
 
 namespace mirelo::notify {
 
 namespace {
-
-constexpr const char* kScheduleFile = "notif-schedule.json";
-constexpr const char* kScheduleTemp = "notif-schedule.json.tmp";
 
 // A saved second outside what a calendar can name is kept at the nearest end of that range, so
 // no later arithmetic on it can overflow and a far-future request stays far in the future.
@@ -85,19 +79,24 @@ Json request_to_json(const Request& r) {
           {"fireSecond", r.fire_second}};
 }
 
-std::string schedule_to_json(const Schedule& schedule) {
+std::string schedule_to_json(const Schedule& schedule, std::uint64_t generation) {
   Json pending = Json::array();
   for (const auto& r : schedule.pending) pending.push_back(request_to_json(r));
-  Json doc = {
-      {"authorization", schedule.authorization == Authorization::Authorized ? "authorized" : "notDetermined"},
-      {"pending", pending}};
+  Json doc = {{"authorization",
+               schedule.authorization == Authorization::Authorized ? "authorized" : "notDetermined"}};
+  if (generation != 0) doc["generation"] = generation;
+  doc["pending"] = std::move(pending);
   return doc.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<Schedule> schedule_from_json(const std::string& text) {
+std::optional<Schedule> schedule_from_json(const std::string& text, std::uint64_t* generation) {
   const Json doc = platform::parse_outside_json<Json>(text);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   Schedule s;
+  if (generation != nullptr) {
+    auto g = doc.find("generation");
+    *generation = g != doc.end() && g->is_number_unsigned() ? g->get<std::uint64_t>() : 0;
+  }
   auto auth = doc.find("authorization");
   if (auth != doc.end() && auth->is_string() && auth->get<std::string>() == "authorized") {
     s.authorization = Authorization::Authorized;
@@ -111,38 +110,27 @@ std::optional<Schedule> schedule_from_json(const std::string& text) {
   return s;
 }
 
-Schedule load_schedule(const std::filesystem::path& dir) {
-  std::string text;
-  if (dir.empty()) return {};
-  if (auto error = platform::read_file(dir / kScheduleFile, text)) {
-    if (error != std::errc::no_such_file_or_directory) {
-      platform::log_line("notif", "cannot read the saved schedule: " + error.message());
-    }
-    return {};
-  }
-  if (auto s = schedule_from_json(text)) return std::move(*s);
-  set_aside(dir, kScheduleFile);
-  return {};
-}
-
-std::optional<std::string> save_schedule(const std::filesystem::path& dir, const Schedule& schedule) {
-  if (dir.empty()) return "cannot save the notification schedule: no data folder";
-  auto failure = platform::replace_file(dir, kScheduleFile, kScheduleTemp, schedule_to_json(schedule));
-  if (!failure) return std::nullopt;
-  return "cannot save the notification schedule: " + failure->error.message();
-}
-
 void merge_requests(std::vector<Request>& pending, std::vector<Request> added) {
-  std::unordered_map<std::string, std::size_t> at;
-  at.reserve(pending.size() + added.size());
-  for (std::size_t i = 0; i < pending.size(); ++i) at.emplace(pending[i].id, i);
-  for (auto& r : added) {
-    auto [it, fresh] = at.emplace(r.id, pending.size());
-    if (fresh) {
-      pending.push_back(std::move(r));
-    } else {
-      pending[it->second] = std::move(r);
-    }
+  // Indexed by the added ids only: a schedule handed over in batches would otherwise index the
+  // whole of the growing schedule again for every batch. Each id's last version wins.
+  std::unordered_map<std::string, std::size_t> last;
+  last.reserve(added.size());
+  for (std::size_t i = 0; i < added.size(); ++i) last[added[i].id] = i;
+  std::vector<bool> placed(added.size(), false);
+  for (auto& r : pending) {
+    auto it = last.find(r.id);
+    if (it == last.end() || placed[it->second]) continue;
+    placed[it->second] = true;
+    r = std::move(added[it->second]);
+  }
+  // The new ones at the end, where each id first came. Only placed requests were moved from,
+  // so the id of any other is still there to look up.
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    if (placed[i]) continue;
+    const std::size_t at = last.at(added[i].id);
+    if (placed[at]) continue;
+    placed[at] = true;
+    pending.push_back(std::move(added[at]));
   }
 }
 
@@ -157,7 +145,9 @@ std::optional<std::int64_t> earliest_second(const std::vector<Request>& pending)
       ->fire_second;
 }
 
-Due due_state(std::int64_t fire_second, std::int64_t now_ms) {
+Due due_state(std::int64_t fire_second, std::int64_t now_ms, std::int64_t limit_ms) {
+  constexpr std::int64_t kDayMs = std::int64_t{24} * 60 * 60 * 1000;
+  limit_ms = std::clamp<std::int64_t>(limit_ms, 0, kDayMs);
   // Compared in whole seconds first, so a second far from now is never multiplied.
   std::int64_t now_second = now_ms / 1000;
   std::int64_t now_part = now_ms % 1000;
@@ -166,20 +156,21 @@ Due due_state(std::int64_t fire_second, std::int64_t now_ms) {
     --now_second;
   }
   if (fire_second > now_second) return Due::Wait;
-  constexpr std::int64_t kLimitSeconds = kOverdueLimitMs / 1000 + 1;
-  if (fire_second < now_second - kLimitSeconds) return Due::Drop;
-  // Within a few minutes of each other: the difference in milliseconds is small.
+  const std::int64_t limit_seconds = limit_ms / 1000 + 1;
+  if (fire_second < now_second - limit_seconds) return Due::Drop;
+  // Within a day of each other: the difference in milliseconds is small.
   const std::int64_t late = (now_second - fire_second) * 1000 + now_part;
-  return late <= kOverdueLimitMs ? Due::Deliver : Due::Drop;
+  return late <= limit_ms ? Due::Deliver : Due::Drop;
 }
 
-DueSplit take_due(std::vector<Request>& pending, std::int64_t now_ms, std::int64_t held_since_ms) {
+DueSplit take_due(std::vector<Request>& pending, std::int64_t now_ms, std::int64_t held_since_ms,
+                  std::int64_t limit_ms) {
   DueSplit split;
   std::vector<Request> keep;
   for (auto& r : pending) {
-    if (due_state(r.fire_second, now_ms) == Due::Wait) {
+    if (due_state(r.fire_second, now_ms, limit_ms) == Due::Wait) {
       keep.push_back(std::move(r));
-    } else if (due_state(r.fire_second, held_since_ms) == Due::Drop) {
+    } else if (due_state(r.fire_second, held_since_ms, limit_ms) == Due::Drop) {
       split.dropped.push_back(std::move(r));
     } else {
       split.due.push_back(std::move(r));

@@ -1,6 +1,7 @@
 #pragma once
 // The persistent schedule: the requests waiting for their second and the authorisation answer,
-// kept in notif-schedule.json in the data folder, and the rules applied to them.
+// their JSON forms in notif-schedule.json (saved_schedule.h keeps the file), and the rules
+// applied to them.
 
 #include <cstdint>
 #include <filesystem>
@@ -29,15 +30,12 @@ Json request_to_json(const Request& request);
 // that is wrong.
 std::optional<Request> request_from_json(const Json& entry, std::string* problem = nullptr);
 
-std::string schedule_to_json(const Schedule& schedule);
+// `generation` names the file for the journal lines written on top of it (saved_schedule.h);
+// 0 writes none.
+std::string schedule_to_json(const Schedule& schedule, std::uint64_t generation = 0);
 // Entries that do not have the expected shape are left out; an unreadable text gives nothing.
-std::optional<Schedule> schedule_from_json(const std::string& text);
-
-// The saved schedule of `dir`: empty when there is none; an unreadable one is set aside (and
-// logged) before the empty schedule takes its place.
-Schedule load_schedule(const std::filesystem::path& dir);
-// Replaces the saved schedule atomically and durably; answers the reason when it could not.
-std::optional<std::string> save_schedule(const std::filesystem::path& dir, const Schedule& schedule);
+// The file's generation goes to `generation` (0 when it names none).
+std::optional<Schedule> schedule_from_json(const std::string& text, std::uint64_t* generation = nullptr);
 
 // Adds `added` in order; a request whose id is already pending (or comes again later in `added`)
 // replaces the earlier one in its place.
@@ -54,8 +52,9 @@ constexpr std::int64_t kOverdueLimitMs = std::int64_t{10} * 60 * 1000;
 constexpr std::int64_t kLastSecond = 253402300799;
 
 enum class Due { Wait, Deliver, Drop };
-// Defined for every pair of values: nothing here can overflow.
-Due due_state(std::int64_t fire_second, std::int64_t now_ms);
+// Defined for every pair of values: nothing here can overflow. `limit_ms` is how late a request
+// may be shown, at most a day.
+Due due_state(std::int64_t fire_second, std::int64_t now_ms, std::int64_t limit_ms = kOverdueLimitMs);
 
 struct DueSplit {
   std::vector<Request> due;      // to show now
@@ -63,7 +62,8 @@ struct DueSplit {
 };
 // Takes out of `pending` what is due at `now_ms`, in schedule order: dropped when it was already
 // too late at `held_since_ms` (when the schedule's holder started), else to show.
-DueSplit take_due(std::vector<Request>& pending, std::int64_t now_ms, std::int64_t held_since_ms);
+DueSplit take_due(std::vector<Request>& pending, std::int64_t now_ms, std::int64_t held_since_ms,
+                  std::int64_t limit_ms = kOverdueLimitMs);
 
 // The trigger second of a fire time in milliseconds: the start of that second.
 std::int64_t fire_second_of(double fire_at_ms);

@@ -7,7 +7,7 @@
 
 #include "layout.h"
 #include "platform/common/identity.h"
-#include "platform/common/log.h"
+#include "platform/common/utf8.h"
 
 namespace mirelo::notify {
 
@@ -21,8 +21,6 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr guchar kUrgencyNormal = 1;
 constexpr guchar kUrgencyCritical = 2;
-
-void log(const std::string& message) { platform::log_line("notif", message); }
 
 }  // namespace
 
@@ -47,18 +45,41 @@ std::string escape_markup(const std::string& text) {
   return out;
 }
 
+std::string plain_text(std::string_view text) {
+  const std::string repaired = platform::repair_utf8(text);
+  std::string out;
+  out.reserve(repaired.size());
+  for (std::size_t i = 0; i < repaired.size(); ++i) {
+    const auto c = static_cast<unsigned char>(repaired[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+      out += ' ';
+    } else if (c == 0xC2 && i + 1 < repaired.size() && static_cast<unsigned char>(repaired[i + 1]) < 0xA0) {
+      // U+0080..U+009F: the C1 controls, CSI among them.
+      out += ' ';
+      ++i;
+    } else {
+      out += repaired[i];
+    }
+  }
+  return out;
+}
+
 struct ServerClient::Delivery {
   ServerClient* client;
   Request request;
   Category titles;
+  Outcome done;
+  std::function<bool()> wanted;
 };
 
 ServerClient::ServerClient(platform::GObjectPtr<GDBusConnection> bus, std::chrono::milliseconds call_timeout,
-                           std::filesystem::path resources, ActionHandler on_action)
+                           std::filesystem::path resources, ActionHandler on_action,
+                           std::function<void()> on_server_appeared)
     : bus_(std::move(bus)),
       call_timeout_(call_timeout),
       resources_(std::move(resources)),
-      on_action_(std::move(on_action)) {
+      on_action_(std::move(on_action)),
+      on_server_appeared_(std::move(on_server_appeared)) {
   signals_ =
       g_dbus_connection_signal_subscribe(bus_.get(), nullptr, kInterface, nullptr, kPath, nullptr,
                                          G_DBUS_SIGNAL_FLAGS_NONE, &ServerClient::on_signal, this, nullptr);
@@ -79,8 +100,9 @@ ServerClient::~ServerClient() {
   }
 }
 
-void ServerClient::show(Request request, const Category& titles) {
-  auto delivery = std::make_unique<Delivery>(Delivery{this, std::move(request), titles});
+void ServerClient::show(Request request, const Category& titles, Outcome done, std::function<bool()> wanted) {
+  auto delivery = std::make_unique<Delivery>(
+      Delivery{this, std::move(request), titles, std::move(done), std::move(wanted)});
   ++in_flight_;
   // Owned by the reply callbacks from here on.
   g_dbus_connection_call(bus_.get(), kBusName, kPath, kInterface, "GetCapabilities", nullptr,
@@ -89,11 +111,12 @@ void ServerClient::show(Request request, const Category& titles) {
 }
 
 namespace {
-// The common end of each step of a delivery: a failed step ends it with a line saying why.
-VariantPtr finish_call(const std::string& id, GObject* source, GAsyncResult* result) {
+// The common end of each step of a delivery: a failed step ends it, telling the caller why.
+template <typename Delivery>
+VariantPtr finish_call(Delivery& d, GObject* source, GAsyncResult* result) {
   ErrorOut error;
   VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-  if (!reply) log("notification " + id + " not shown: " + error.message());
+  if (!reply && d.done) d.done(std::string(error.message()));
   return reply;
 }
 }  // namespace
@@ -101,8 +124,12 @@ VariantPtr finish_call(const std::string& id, GObject* source, GAsyncResult* res
 void ServerClient::on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
   --d->client->in_flight_;
-  VariantPtr reply = finish_call(d->request.id, source, result);
+  VariantPtr reply = finish_call(*d, source, result);
   if (!reply) return;
+  if (d->wanted && !d->wanted()) {
+    if (d->done) d->done(std::string("withdrawn before it was shown"));
+    return;
+  }
   bool markup = false;
   VariantPtr caps(g_variant_get_child_value(reply.get(), 0));
   GVariantIter iter;
@@ -145,10 +172,12 @@ void ServerClient::notify(std::unique_ptr<Delivery> d, bool markup) {
   // Desktops attribute, group and badge a notification by its desktop entry, and send its default
   // action to that application; the icon is the one installed under the same name.
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(platform::kIdentifier));
-  const std::string body = markup ? escape_markup(r.body) : r.body;
+  const std::string title = plain_text(r.title);
+  const std::string plain_body = plain_text(r.body);
+  const std::string body = markup ? escape_markup(plain_body) : plain_body;
   // Floating: the call takes it.
   GVariant* args = g_variant_new("(susssasa{sv}i)", platform::kProductName, replaces, platform::kIdentifier,
-                                 r.title.c_str(), body.c_str(), &actions, &hints, -1);
+                                 title.c_str(), body.c_str(), &actions, &hints, -1);
   ++in_flight_;
   g_dbus_connection_call(bus_.get(), kBusName, kPath, kInterface, "Notify", args, G_VARIANT_TYPE("(u)"),
                          G_DBUS_CALL_FLAGS_NONE, timeout_ms(), nullptr, &ServerClient::on_notified,
@@ -159,25 +188,31 @@ void ServerClient::on_notified(GObject* source, GAsyncResult* result, gpointer d
   std::unique_ptr<Delivery> d(static_cast<Delivery*>(data));
   ServerClient* client = d->client;
   --client->in_flight_;
-  VariantPtr reply = finish_call(d->request.id, source, result);
+  VariantPtr reply = finish_call(*d, source, result);
   if (!reply) return;
   guint32 server_id = 0;
   g_variant_get(reply.get(), "(u)", &server_id);
-  std::lock_guard lock(client->m_);
-  std::erase_if(client->shown_,
-                [&](const Shown& s) { return s.server_id == server_id || s.request.id == d->request.id; });
-  client->shown_.push_back(Shown{server_id, std::move(d->request)});
+  {
+    std::lock_guard lock(client->m_);
+    std::erase_if(client->shown_,
+                  [&](const Shown& s) { return s.server_id == server_id || s.request.id == d->request.id; });
+    client->shown_.push_back(Shown{server_id, d->request});
+  }
+  if (d->done) d->done(std::nullopt);
 }
 
 void ServerClient::on_owner_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer self) {
   auto* client = static_cast<ServerClient*>(self);
-  std::lock_guard lock(client->m_);
-  // Another server numbers its notifications afresh; the old numbers mean nothing to it.
-  if (client->owner_ != owner) {
-    client->shown_.clear();
-    client->tokens_.clear();
+  {
+    std::lock_guard lock(client->m_);
+    // Another server numbers its notifications afresh; the old numbers mean nothing to it.
+    if (client->owner_ != owner) {
+      client->shown_.clear();
+      client->tokens_.clear();
+    }
+    client->owner_ = owner;
   }
-  client->owner_ = owner;
+  if (client->on_server_appeared_) client->on_server_appeared_();
 }
 
 void ServerClient::on_owner_vanished(GDBusConnection*, const gchar*, gpointer self) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -33,18 +34,27 @@ class ServerClient {
   static constexpr std::chrono::seconds kTokenLifetime{10};
   static constexpr std::size_t kTokensKept = 8;
 
+  // Told on the loop thread whether the server took a notification: nothing when it did, else
+  // why not.
+  using Outcome = std::function<void(const std::optional<std::string>& failure)>;
+
   // Made and destroyed on the thread that runs the layer's loop (its thread-default context):
   // the signal subscription and the name watch report there, one at a time, in bus order. The
   // destructor closes the connection and runs that context until every reply owed has come.
+  // `on_server_appeared` is called there whenever a process takes the server's name.
   ServerClient(platform::GObjectPtr<GDBusConnection> bus, std::chrono::milliseconds call_timeout,
-               std::filesystem::path resources, ActionHandler on_action);
+               std::filesystem::path resources, ActionHandler on_action,
+               std::function<void()> on_server_appeared = {});
   ~ServerClient();
   ServerClient(const ServerClient&) = delete;
   ServerClient& operator=(const ServerClient&) = delete;
 
   // Loop thread: asks for the server's capabilities, then shows the request (replacing the one
-  // already shown under its id). A failure is logged and the request is not shown.
-  void show(Request request, const Category& titles);
+  // already shown under its id), and tells `done` whether the server took it. A server that does
+  // not answer the first question is never sent the notification, so one that comes back after
+  // a freeze does not show it twice. Nor is it sent when `wanted`, asked once the server has
+  // answered, says the request was withdrawn meanwhile.
+  void show(Request request, const Category& titles, Outcome done, std::function<bool()> wanted = {});
   // Any thread; each waits at most the call time-out.
   bool answers();
   // Nothing when the server described itself; else the bus's reason why it did not.
@@ -81,6 +91,7 @@ class ServerClient {
   std::chrono::milliseconds call_timeout_;
   std::filesystem::path resources_;
   ActionHandler on_action_;
+  std::function<void()> on_server_appeared_;
   guint signals_ = 0;
   guint watch_ = 0;
   int in_flight_ = 0;  // loop thread only
@@ -93,5 +104,9 @@ class ServerClient {
 
 // Titles and bodies come from the user; a server that reads markup in the body must see text.
 std::string escape_markup(const std::string& text);
+// Titles and bodies as a notification shows them: control characters (C0 but the tab and the line
+// feed, DEL, C1), which a server may pass to a terminal or a log, become spaces; ill-formed
+// UTF-8 becomes U+FFFD.
+std::string plain_text(std::string_view text);
 
 }  // namespace mirelo::notify

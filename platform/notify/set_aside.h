@@ -9,7 +9,9 @@
 namespace mirelo::notify {
 
 // Renames dir/name to dir/name.unreadable-<milliseconds since the epoch> and logs where it went
-// (or why it could not be moved). Answers the new path when it was moved.
-std::optional<std::filesystem::path> set_aside(const std::filesystem::path& dir, const std::string& name);
+// (or why it could not be moved), saying what is wrong with it (`why`). Answers the new path
+// when it was moved. A link is moved itself, never what it leads to.
+std::optional<std::filesystem::path> set_aside(const std::filesystem::path& dir, const std::string& name,
+                                               const std::string& why = "is unreadable");
 
 }  // namespace mirelo::notify

@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -54,7 +55,8 @@ std::atomic<Notifications*> watched{nullptr};
 
 void record_action(const char* text) {
   Notifications& centre = *watched.load();
-  Seen s{Json::parse(text), ids_of(centre.pending()), ids_of(centre.delivered())};
+  Seen s{Json::parse(text), ids_of(centre.pending().value_or(std::vector<Request>{})),
+         ids_of(centre.delivered())};
   std::lock_guard lock(seen_mutex);
   seen.push_back(std::move(s));
 }
@@ -91,11 +93,14 @@ std::vector<std::string> pending_ids() {
 
 Notifications& centre() { return *watched.load(); }
 
-// Counts the replacements of the saved schedule in its folder (each save renames a new file in).
+// Counts the durable writes of the saved schedule in its folder: each replacement of the whole
+// file (a new file renamed in) and each line appended to its journal.
 class ScheduleWrites {
  public:
-  explicit ScheduleWrites(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  explicit ScheduleWrites(const fs::path& folder)
+      : folder_(folder), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+    lines_ = journal_lines();
   }
   ~ScheduleWrites() { close(fd_); }
   ScheduleWrites(const ScheduleWrites&) = delete;
@@ -112,11 +117,23 @@ class ScheduleWrites {
         p += sizeof(inotify_event) + event->len;
       }
     }
+    // Fewer lines than before: a whole write emptied the journal first.
+    const int lines = journal_lines();
+    writes += lines >= lines_ ? lines - lines_ : lines;
+    lines_ = lines;
     return writes;
   }
 
  private:
+  int journal_lines() const {
+    std::ifstream in(folder_ / "notif-schedule.journal");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  }
+
+  fs::path folder_;
   int fd_;
+  int lines_ = 0;
 };
 
 class NotificationBridge : public ::testing::Test {
@@ -192,7 +209,7 @@ TEST_F(NotificationBridge, ScheduleKeepsGoodRequestsAndReportsTheRest) {
   EXPECT_EQ(errors[3].rfind("mrl.d.1.0: sound file ../../sounds/mirelo_knock.oga is missing", 0), 0U)
       << errors[3];
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.b.1.0", "mrl.c.1.0", "mrl.d.1.0", "mrl.e.1.0"}));
-  const auto kept = centre().pending();
+  const auto kept = centre().pending().value();
   EXPECT_EQ(kept[0].sound, "");
   EXPECT_EQ(kept[3].sound, "mirelo_knock.caf");
 }
@@ -215,7 +232,7 @@ TEST_F(NotificationBridge, SameIdReplacesAndTheScheduleSurvivesARestart) {
   restart();
 
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.a.1.0", "mrl.b.1.0"}));
-  EXPECT_EQ(centre().pending()[0].title, "Feed the cat");
+  EXPECT_EQ(centre().pending().value()[0].title, "Feed the cat");
 }
 
 TEST_F(NotificationBridge, CancelsByIdAndByOccurrence) {
@@ -225,15 +242,15 @@ TEST_F(NotificationBridge, CancelsByIdAndByOccurrence) {
                   .empty());
 
   for (const char* ignored : {"[]", "not json", "[1]", R"({"ids":["mrl.b.1.0"]})"}) {
-    mrl_notif_cancel(ignored);
+    EXPECT_EQ(take(mrl_notif_cancel(ignored)), "null");
   }
-  mrl_notif_cancel_occ("[]");
+  EXPECT_EQ(take(mrl_notif_cancel_occ("[]")), "null");
   EXPECT_EQ(pending_ids().size(), 4U);
 
-  mrl_notif_cancel(R"(["mrl.c.1.0", "no.such.id"])");
+  EXPECT_EQ(take(mrl_notif_cancel(R"(["mrl.c.1.0", "no.such.id"])")), "null");
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.a.1.0", "mrl.a.2.0", "mrl.b.1.0"}));
 
-  mrl_notif_cancel_occ(R"(["a"])");
+  EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["a"])")), "null");
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"mrl.b.1.0"}));
 }
 
@@ -248,7 +265,7 @@ TEST_F(NotificationBridge, ByOccurrenceLeavesForeignIdsAlone) {
                       {"pending", {saved("foreign.a.1"), saved("mrl.a.9.0"), saved("a.b.c")}}});
   restart();
 
-  mrl_notif_cancel_occ(R"(["a"])");
+  EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["a"])")), "null");
 
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"foreign.a.1", "a.b.c"}));
 }
@@ -292,6 +309,38 @@ TEST_F(NotificationBridge, ShowsEachRequestAtTheStartOfItsSecond) {
   EXPECT_EQ(gathered.sound_name, "message-new-instant");
   // The server records a call before its answer (our notification's number) is back with us.
   EXPECT_TRUE(eventually([&] { return ids_of(centre().delivered()).size() == 2; }));
+}
+
+TEST_F(NotificationBridge, TitlesAndBodiesReachTheServerWithoutControlCharacters) {
+  struct Case {
+    std::string given;
+    std::string shown;
+  };
+  // Tab and line feed stay; every other C0 control, DEL and the C1 controls become spaces.
+  const Case cases[] = {
+      {"Tea\x1b[31m red\x07", "Tea [31m red "},
+      {"a\r\nb\tc", "a \nb\tc"},
+      {std::string("nul\0here", 8) + "\x1f\x7f", "nul here  "},
+      {"csi\xc2\x9b"
+       "2J\xc2\x85|\xc2\xa0|\u2028",
+       "csi 2J |\xc2\xa0|\u2028"},
+  };
+  Json list = Json::array();
+  const auto soon = static_cast<double>(second_ahead_ms(1));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    Json r = request("mrl.o" + std::to_string(i) + ".1.0", "o" + std::to_string(i), soon);
+    r["title"] = std::to_string(i) + ":" + cases[i].given;
+    r["body"] = cases[i].given;
+    list.push_back(r);
+  }
+  ASSERT_TRUE(schedule(list).empty());
+
+  ASSERT_TRUE(eventually([&] { return server_.notify_calls().size() == std::size(cases); }));
+  for (const auto& call : server_.notify_calls()) {
+    const std::size_t i = std::stoul(call.summary.substr(0, call.summary.find(':')));
+    EXPECT_EQ(call.summary, std::to_string(i) + ":" + cases[i].shown) << i;
+    EXPECT_EQ(call.body, cases[i].shown) << i;
+  }
 }
 
 TEST_F(NotificationBridge, DoneRemovesTheOccurrenceBeforeTheHostHearsOfIt) {
@@ -517,11 +566,11 @@ TEST_F(NotificationBridge, OneScheduleOrCancelCommandIsOneWriteOfTheSchedule) {
 
   EXPECT_EQ(schedule(list).size(), 1U);
   EXPECT_EQ(writes.take(), 1);
-  mrl_notif_cancel(R"(["mrl.o1.1.0", "mrl.o2.1.0", "nothing"])");
+  EXPECT_EQ(take(mrl_notif_cancel(R"(["mrl.o1.1.0", "mrl.o2.1.0", "nothing"])")), "null");
   EXPECT_EQ(writes.take(), 1);
-  mrl_notif_cancel_occ(R"(["o3", "o4"])");
+  EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["o3", "o4"])")), "null");
   EXPECT_EQ(writes.take(), 1);
-  mrl_notif_cancel(R"(["nothing"])");
+  EXPECT_EQ(take(mrl_notif_cancel(R"(["nothing"])")), "null");
   EXPECT_EQ(writes.take(), 0);
   EXPECT_EQ(pending_ids().size(), 196U);
 }
@@ -570,8 +619,8 @@ TEST_F(NotificationBridge, ALoneSurrogateInOneTitleSpoilsNothingElse) {
   const std::string list = "[" + text("mrl.a.1.0", R"(a\ud800)") + "," + text("mrl.a.2.0", "fine") + "]";
 
   EXPECT_EQ(take(mrl_notif_schedule(list.c_str())), R"({"errors":[]})");
-  EXPECT_EQ(centre().pending()[0].title, "a\xEF\xBF\xBD");
-  EXPECT_EQ(centre().pending()[1].title, "fine");
+  EXPECT_EQ(centre().pending().value()[0].title, "a\xEF\xBF\xBD");
+  EXPECT_EQ(centre().pending().value()[1].title, "fine");
 }
 
 class ChineseBridge : public NotificationBridge {

@@ -23,7 +23,10 @@ char* answering(const char* argument) {
   return dup(answer.c_str());
 }
 char* answering_no_arg() { return dup(answer.c_str()); }
-void receiving(const char* argument) { received = argument; }
+char* receiving(const char* argument) {
+  received = argument;
+  return dup("null");
+}
 
 // The application as the action hook sees it; emit() drains, to show the action is already queued.
 class FakeApp final : public AppHandle {
@@ -152,8 +155,40 @@ TEST(BridgeAnswers, UnreadableOnesBecomeTheSafeDefaults) {
     answer = c.text;
     EXPECT_EQ(status(&answering_no_arg), c.status) << c.text;
     EXPECT_EQ(request(&answering_no_arg), c.status) << c.text;
-    EXPECT_EQ(pending(&answering_no_arg), c.pending) << c.text;
+    EXPECT_EQ(pending(&answering_no_arg).json(), Json(c.pending)) << c.text;
   }
+}
+
+TEST(BridgeAnswers, AHolderThatDidNotAnswerFailsTheCommandWithTheBridgesText) {
+  lang::pin_language_for_tests("en");
+  const std::string silent = "The reminder service isn’t responding";
+  struct Case {
+    const char* text;
+    bool ok;
+    std::string error;  // when not ok
+  };
+  // What a removal answers, read the same way for both removals.
+  const std::vector<Case> removals = {
+      {"null", true, ""},
+      {R"({"error":"The reminder service isn’t responding"})", false, silent},
+      {"[]", false, "Unreadable native response: []"},
+      {"", false, "Unreadable native response: "},
+  };
+  for (const auto& c : removals) {
+    answer = c.text;
+    for (const Answer& a : {cancel({"mrl.a.1.0"}, &answering), cancel_occ({"a"}, &answering)}) {
+      EXPECT_EQ(a.ok(), c.ok) << c.text;
+      EXPECT_EQ(a.error_text(), c.error) << c.text;
+      EXPECT_TRUE(!c.ok || a.json().is_null()) << c.text;
+    }
+  }
+  answer = R"({"error":"The reminder service isn’t responding"})";
+  EXPECT_EQ(cmd_notif_status(&answering_no_arg).error_text(), silent);
+  EXPECT_EQ(pending(&answering_no_arg).error_text(), silent);
+  // A status or a list that merely mentions an error is an answer like any other.
+  answer = R"({"bundled":true,"status":"authorized","error":"x"})";
+  EXPECT_TRUE(cmd_notif_status(&answering_no_arg).ok());
+  lang::pin_language_for_tests(std::nullopt);
 }
 
 TEST(Cancel, HandsTheIdsOverAsAJsonList) {

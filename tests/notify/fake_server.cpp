@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <string>
 
 namespace mirelo::notify::test {
 namespace {
@@ -52,7 +56,10 @@ FakeServer::FakeServer(bool with_server) : bus_(g_test_dbus_new(G_TEST_DBUS_NONE
     ADD_FAILURE() << "cannot connect to the test bus: " << error.message();
     return;
   }
-  if (!with_server) return;
+  if (with_server) start_server();
+}
+
+void FakeServer::start_server() {
   // The system's interpreter carries python3-dbusmock; another python3 may come first in PATH.
   ErrorOut spawn_error;
   server_.reset(g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_SILENCE, spawn_error.out(), "/usr/bin/python3",
@@ -75,6 +82,7 @@ FakeServer::FakeServer(bool with_server) : bus_(g_test_dbus_new(G_TEST_DBUS_NONE
 
 FakeServer::~FakeServer() {
   if (server_) {
+    thaw();
     g_subprocess_force_exit(server_.get());
     g_subprocess_wait(server_.get(), nullptr, nullptr);
   }
@@ -149,6 +157,15 @@ void FakeServer::emit_from_stranger(const char* signal, GVariant* args) {
                                 args, nullptr);
   g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
+
+void signal_now(GSubprocess* process, int signal) {
+  const gchar* pid = g_subprocess_get_identifier(process);
+  if (pid != nullptr) ::kill(static_cast<pid_t>(std::stol(pid)), signal);
+}
+
+void FakeServer::freeze() { signal_now(server_.get(), SIGSTOP); }
+
+void FakeServer::thaw() { signal_now(server_.get(), SIGCONT); }
 
 void FakeServer::stall_server_information(int seconds) {
   const std::string code = "import time; time.sleep(" + std::to_string(seconds) + ")";

@@ -44,6 +44,11 @@ class FakeServer {
   void emit_from_stranger(const char* signal, GVariant* args);
   // Makes the server's GetServerInformation hang for `seconds`.
   void stall_server_information(int seconds);
+  // Starts the fake notification server on the bus (the constructor does unless told not to).
+  void start_server();
+  // Stops and resumes the server process: calls to it wait unanswered meanwhile.
+  void freeze();
+  void thaw();
 
  private:
   platform::VariantPtr mock_call(const char* method, GVariant* args);
@@ -52,6 +57,10 @@ class FakeServer {
   platform::GObjectPtr<GSubprocess> server_;
   platform::GObjectPtr<GDBusConnection> connection_;
 };
+
+// Sends `signal` to the process at once. (GSubprocess hands the sending to GLib's worker thread,
+// which may get to it only after the caller's next steps.)
+void signal_now(GSubprocess* process, int signal);
 
 // Polls `done` (with a bounded wait) until it holds; answers whether it did.
 template <typename F>

@@ -15,6 +15,7 @@
 #include "notif.h"
 #include "platform/notify/action_queue.h"
 #include "platform/notify/layout.h"
+#include "platform/notify/saved_schedule.h"
 #include "platform/notify/schedule.h"
 #include "sound.h"
 #include "util.h"
@@ -115,7 +116,7 @@ TEST(Schedule, AnUnreadableFileIsSetAsideNotEmptied) {
   std::ofstream(dir.path() / "notif-schedule.json") << "{\"pending\": [tru";
   testing::internal::CaptureStderr();
 
-  EXPECT_TRUE(load_schedule(dir.path()).pending.empty());
+  EXPECT_TRUE(read_saved_schedule(dir.path()).schedule.pending.empty());
 
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(
@@ -128,6 +129,125 @@ TEST(Schedule, AnUnreadableFileIsSetAsideNotEmptied) {
     aside += e.path().filename().string().rfind("notif-schedule.json.unreadable-", 0) == 0 ? 1 : 0;
   }
   EXPECT_EQ(aside, 1);
+}
+
+std::vector<std::string> saved_ids(const fs::path& dir) {
+  std::vector<std::string> ids;
+  for (const auto& r : read_saved_schedule(dir).schedule.pending) ids.push_back(r.id);
+  return ids;
+}
+
+Request at(const char* id, std::int64_t second) {
+  Request r;
+  r.id = id;
+  r.title = id;
+  r.fire_second = second;
+  return r;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SavedSchedule, EveryAnsweredChangeOutlivesTheProcessInOrder) {
+  TempDir dir;
+  {
+    SavedSchedule saved(dir.path());
+    EXPECT_TRUE(saved.load().pending.empty());
+    Schedule memory;
+    auto whole = [&] { return memory; };
+    const std::vector<std::pair<std::string, std::vector<Request>>> steps = {
+        {"add", {at("a", 10), at("b", 20)}},
+        {"remove", {at("a", 0)}},
+        {"add", {at("c", 30), at("a", 40)}},
+        {"remove", {at("c", 0)}},
+        {"add", {at("b", 50)}},
+    };
+    for (const auto& [kind, requests] : steps) {
+      if (kind == "add") {
+        merge_requests(memory.pending, requests);
+        EXPECT_EQ(saved.added(requests, whole), std::nullopt);
+      } else {
+        std::vector<std::string> ids;
+        for (const auto& r : requests) ids.push_back(r.id);
+        remove_requests(memory.pending, {ids.begin(), ids.end()});
+        EXPECT_EQ(saved.removed(ids, whole), std::nullopt);
+      }
+    }
+    // Left without a whole write, as a process killed at this point leaves it.
+  }
+  const auto state = read_saved_schedule(dir.path());
+  ASSERT_EQ(state.schedule.pending.size(), 2U);
+  EXPECT_EQ(state.schedule.pending[0], at("b", 50));
+  EXPECT_EQ(state.schedule.pending[1], at("a", 40));
+  for (const char* name : {"notif-schedule.json", "notif-schedule.journal"}) {
+    EXPECT_EQ(fs::status(dir.path() / name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+  }
+  // The next holder folds the journal into the file before it adds a line of its own.
+  SavedSchedule next(dir.path());
+  EXPECT_EQ(next.load(), state.schedule);
+  EXPECT_EQ(fs::file_size(dir.path() / "notif-schedule.journal"), 0U);
+  EXPECT_EQ(saved_ids(dir.path()), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(SavedSchedule, OnlyCompleteLinesOfTheFilesOwnGenerationAreApplied) {
+  const std::string file =
+      R"({"authorization":"notDetermined","generation":77,"pending":[)"
+      R"({"id":"a","occId":null,"title":"a","body":"","sound":"","actions":true,"timeSensitive":false,"fireSecond":10}]})";
+  auto add = [](std::uint64_t generation, const char* id) {
+    return R"({"generation":)" + std::to_string(generation) + R"(,"add":[{"id":")" + id +
+           R"(","occId":null,"title":"t","body":"","sound":"","actions":true,"timeSensitive":false,"fireSecond":5}]})";
+  };
+  struct Case {
+    const char* name;
+    std::string journal;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"in order", add(77, "b") + "\n" + R"({"generation":77,"remove":["a"]})" + "\n", {"b"}},
+      // Cut short by a crash: never answered, so never applied.
+      {"last line cut", add(77, "b") + "\n" + add(77, "c").substr(0, 40), {"a", "b"}},
+      {"line without its end", add(77, "b"), {"a"}},
+      // Written on top of the file this one replaced, left by a crash before the journal was emptied.
+      {"older generation", add(76, "b") + "\n" + R"({"generation":76,"remove":["a"]})" + "\n", {"a"}},
+      {"damaged line between",
+       add(77, "b") + "\n" + "{\"generation\":77,\"add\"\n" + add(77, "c") + "\n",
+       {"a", "b", "c"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::ofstream(dir.path() / "notif-schedule.json") << file;
+    std::ofstream(dir.path() / "notif-schedule.journal") << c.journal;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(saved_ids(dir.path()), c.ids) << c.name;
+    testing::internal::GetCapturedStderr();
+  }
+}
+
+TEST(SavedSchedule, WithoutAJournalOfItsOwnEveryChangeIsAWholeWrite) {
+  TempDir dir;
+  TempDir elsewhere;
+  std::ofstream(elsewhere.path() / "kept") << "not ours";
+  fs::create_symlink(elsewhere.path() / "kept", dir.path() / "notif-schedule.journal");
+  testing::internal::CaptureStderr();
+  {
+    SavedSchedule saved(dir.path());
+    saved.load();
+    Schedule memory;
+    memory.pending = {at("a", 10)};
+    EXPECT_EQ(saved.added({at("a", 10)}, [&] { return memory; }), std::nullopt);
+    memory.pending.clear();
+    EXPECT_EQ(saved.removed({"a"}, [&] { return memory; }), std::nullopt);
+    memory.pending = {at("b", 20)};
+    EXPECT_EQ(saved.added({at("b", 20)}, [&] { return memory; }), std::nullopt);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("every change rewrites the whole schedule"), std::string::npos) << log;
+  EXPECT_EQ(saved_ids(dir.path()), std::vector<std::string>{"b"});
+  EXPECT_EQ(read_text(elsewhere.path() / "kept"), "not ours");
 }
 
 TEST(ActionQueue, KeepsActionsInOrderAcrossRestartsUntilTaken) {
@@ -289,8 +409,8 @@ TEST(DevelopmentRun, EveryExportAnswersItsUnavailableForm) {
     EXPECT_EQ(take(mrl_notif_schedule("[]")), R"({"errors":[")" + c.unavailable + "\"]}");
     EXPECT_EQ(take(mrl_notif_schedule("not even json")), R"({"errors":[")" + c.unavailable + "\"]}");
     EXPECT_EQ(take(mrl_notif_pending()), "[]");
-    mrl_notif_cancel(R"(["mrl.a.1.0"])");
-    mrl_notif_cancel_occ(R"(["a"])");
+    EXPECT_EQ(take(mrl_notif_cancel(R"(["mrl.a.1.0"])")), "null");
+    EXPECT_EQ(take(mrl_notif_cancel_occ(R"(["a"])")), "null");
   }
   bridge::end_notif_runtime();
   replace_layout(Layout{false, {}});

@@ -33,6 +33,17 @@ describe("reconcileNotifications", () => {
     expect(result.warnings).toEqual(["no permission"]);
   });
 
+  it("rolls over but cancels and schedules nothing when the pending list is unknown, and says why", async () => {
+    const s = state([task("t", { recurrence: daily, plannedAt: at(9) }), task("u")], [occ("o", "t", at(9)), occ("p", "u", at(10))]);
+    const ctx = context(at(9, 11));
+    ctx.notifier.pending = () => Promise.reject(new Error("The reminder service isn’t responding"));
+    const result = await reconcileNotifications(s, ctx);
+    expect(ctx.notifier.calls).toEqual([]);
+    expect(result.warnings).toEqual(["The reminder service isn’t responding"]);
+    expect(result.changed).toBe(true);
+    expect(result.state.occurrences.map((o) => o.state)).toEqual(["skipped", "scheduled", "scheduled"]);
+  });
+
   it("does nothing at a time that is not a time", async () => {
     const s = state([task("t")], [occ("o", "t", at(9))]);
     const ctx = context(Number.NaN);

@@ -7,12 +7,23 @@ import { desiredRequests, diffRequests, digestRequests, isActiveOccurrence, isDi
 import { rollOver } from "./lifecycle";
 import { resultOf, unchanged, type ActionContext, type ActionResult } from "./types";
 
-/** The refresh: roll over what has passed, then cancel and schedule the difference. */
+/**
+ * The refresh: roll over what has passed, then cancel and schedule the difference. When the
+ * pending list cannot be read, what is pending is unknown, not nothing: the roll-over (which
+ * depends on the time alone) stands, nothing is cancelled or scheduled, and the failure is the
+ * warning. The next refresh that can read the list brings the notifications in line.
+ */
 export async function reconcileNotifications(state: AppState, ctx: ActionContext): Promise<ActionResult> {
   const { now, notifier } = ctx;
   if (!Number.isFinite(now)) return unchanged(state);
   const rolled = rollOver(state, now);
-  const { add, remove } = diffRequests(desiredRequests(rolled, now), await notifier.pending(), now);
+  let pending: string[];
+  try {
+    pending = await notifier.pending();
+  } catch (error) {
+    return resultOf(state, rolled, [error instanceof Error ? error.message : String(error)]);
+  }
+  const { add, remove } = diffRequests(desiredRequests(rolled, now), pending, now);
   if (remove.length > 0) await notifier.cancel(remove);
   const gone = rolledAway(state, rolled);
   // Also withdraws the notifications already delivered for them.

@@ -154,6 +154,19 @@ describe("notifications group", () => {
     else expect(button?.disabled).toBe(expected === "disabled");
   });
 
+  it("says the reminder service did not answer, until a reading succeeds", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    host.reject("notif_status", "The reminder service isn’t responding");
+    await mount();
+    expect($("[data-testid=notif-status]")?.textContent).toBe("The reminder service isn’t responding");
+    expect($("[data-testid=notif-status]")?.className).toContain("status-warn");
+    host.answer("notif_status", { bundled: true, status: "authorized", alert: true, settingsApp: true });
+    await act(async () => window.dispatchEvent(new Event("focus")));
+    await settle();
+    expect($("[data-testid=notif-status]")?.textContent).toBe("Allowed");
+    errors.mockRestore();
+  });
+
   it("reads the status again when the window gets focus", async () => {
     await mount();
     expect($("[data-testid=notif-status]")?.className).toContain("status-ok");

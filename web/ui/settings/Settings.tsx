@@ -42,8 +42,10 @@ export function notifStatusLabel(status: NotifStatusValue): string {
  * The status line of the notification row. Here a notification server either owns its bus name
  * (allowed) or not: the quiet-delivery, banner and focus states of other systems do not exist.
  */
-export function notifStatusLine(status: NotifStatus | null): { good: boolean; text: string } {
+/** `readError`: why the last reading failed (the reminder service did not answer), shown as it is. */
+export function notifStatusLine(status: NotifStatus | null, readError = ""): { good: boolean; text: string } {
   const t = settingsTexts();
+  if (readError !== "") return { good: false, text: readError };
   if (status === null) return { good: false, text: t.loading };
   if (!status.bundled) return { good: false, text: t.unavailable };
   const allowed = (status.status === "authorized" || status.status === "provisional") && status.alert;
@@ -102,13 +104,21 @@ function GeneralGroup({ defaultMode, onDefaultMode }: { defaultMode: AlertMode; 
 function NotificationsGroup() {
   const t = settingsTexts();
   const [status, setStatus] = useState<NotifStatus | null>(null);
+  const [readError, setReadError] = useState("");
 
   useEffect(() => {
     let live = true;
     const read = () =>
       notifStatus().then(
-        (s) => live && setStatus(s),
-        (e: unknown) => console.error("[notif status]", e),
+        (s) => {
+          if (!live) return;
+          setStatus(s);
+          setReadError("");
+        },
+        (e: unknown) => {
+          console.error("[notif status]", e);
+          if (live) setReadError(messageOf(e));
+        },
       );
     void read();
     window.addEventListener("focus", read);
@@ -118,7 +128,7 @@ function NotificationsGroup() {
     };
   }, []);
 
-  const line = notifStatusLine(status);
+  const line = notifStatusLine(status, readError);
   return (
     <SettingsGroup id="notifications" title={t.notifications}>
       <SettingRow

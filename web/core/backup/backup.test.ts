@@ -14,6 +14,7 @@ import {
   type BackupDocument,
 } from "./index";
 import type { SyncState } from "./sync-section";
+import { IdMap } from "../id-map";
 
 afterEach(() => {
   setLanguage("zh");
@@ -214,9 +215,9 @@ const state: AppState = {
 const sync: SyncState = {
   deviceId: "d-1",
   lastStamp: 1_772_000_000_005,
-  tasks: { t1: { updatedAt: 1_772_000_000_001, updatedBy: "d-1" } },
-  occurrences: { o1: { updatedAt: 1_771_000_000_000, updatedBy: "" } },
-  tombstones: { gone: { deletedAt: 1_772_000_000_004, updatedBy: "phone" } },
+  tasks: IdMap.fromObject({ t1: { updatedAt: 1_772_000_000_001, updatedBy: "d-1" } }),
+  occurrences: IdMap.fromObject({ o1: { updatedAt: 1_771_000_000_000, updatedBy: "" } }),
+  tombstones: IdMap.fromObject({ gone: { deletedAt: 1_772_000_000_004, updatedBy: "phone" } }),
   outbox: [{ kind: "tombstone", id: "gone" }],
   seeded: true,
 };
@@ -244,7 +245,7 @@ describe("writing documents", () => {
     const root = JSON.parse(text);
     expect(Object.keys(root)).toEqual(["schemaVersion", "exportedAt", "deviceName", "tasks", "occurrences", "kv", "sync"]);
     expect(root.kv).toEqual(state.kv);
-    expect(root.sync).toEqual(sync);
+    expect(root.sync).toEqual(JSON.parse(JSON.stringify(sync)));
     // The data file passes the backup validation, device-local keys included.
     const parsed = parseBackup(text);
     expect(parsed.ok && parsed.snapshot.kv).toEqual(state.kv);
@@ -283,9 +284,9 @@ describe("readStoreDocument", () => {
     const text = doc({ sync: { ...sync, tasks: JSON.parse('{"__proto__":{"updatedAt":1,"updatedBy":""},"constructor":{"updatedAt":2,"updatedBy":""}}') } });
     const r = readStoreDocument(text);
     if (!r.ok || r.sync === null || r.sync === "invalid") throw new Error("not read");
-    expect(Object.keys(r.sync.tasks)).toEqual(["__proto__", "constructor"]);
-    expect(r.sync.tasks["constructor"]).toEqual({ updatedAt: 2, updatedBy: "" });
-    expect(r.sync.occurrences["toString"]).toBeUndefined();
+    expect([...r.sync.tasks.keys()]).toEqual(["__proto__", "constructor"]);
+    expect(r.sync.tasks.get("constructor")).toEqual({ updatedAt: 2, updatedBy: "" });
+    expect(r.sync.occurrences.get("toString")).toBeUndefined();
   });
 
   it("a document the validation refuses is refused whole", () => {

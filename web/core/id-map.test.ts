@@ -59,6 +59,14 @@ describe("IdMap", () => {
           expect(map.size).toBe(Object.keys(plain).length);
           for (const key of specialKeys) expect(map.get(key)).toBe(Object.hasOwn(plain, key) ? plain[key] : undefined);
         }
+        // Whether the keys, set in their order on an empty map, give exactly this map's keys.
+        for (const [map] of versions) {
+          const own = [...map.keys()];
+          for (const keys of [own, [...own].reverse(), own.slice(1), [...own, own[0] ?? "x"], [...own.filter((k) => /^\d+$/.test(k)).reverse(), ...own.filter((k) => !/^\d+$/.test(k))]]) {
+            const built = [...IdMap.from(keys.map((k) => [k, 0] as const)).keys()];
+            expect(map.hasKeysInOrder(keys)).toBe(keys.length === map.size && JSON.stringify(built) === JSON.stringify(own));
+          }
+        }
         // The text comparison without serialising decides as comparing the texts does.
         for (const [a] of versions) {
           for (const [b] of versions) expect(IdMap.sameText(a, b)).toBe(a.jsonText() === b.jsonText());

@@ -119,10 +119,16 @@ export class IdMap<T> {
     return IdMap.emptyMap as IdMap<T>;
   }
 
+  /** An editor over an empty map whose index is sized for about `expected` entries from the start. */
+  static builder<T>(expected: number): IdMapEditor<T> {
+    return new IdMapEditor<T>([], new Array<undefined>(bucketCountFor(expected)).fill(undefined), [], 0);
+  }
+
   /** A map holding the entries as successive assignments would leave a plain object. */
   static from<T>(entries: Iterable<readonly [string, T]>): IdMap<T> {
-    const editor = IdMap.empty<T>().edit();
-    for (const [key, value] of entries) editor.set(key, value);
+    const list = Array.isArray(entries) ? (entries as readonly (readonly [string, T])[]) : [...entries];
+    const editor = IdMap.builder<T>(list.length);
+    for (const [key, value] of list) editor.set(key, value);
     return editor.done();
   }
 
@@ -137,6 +143,29 @@ export class IdMap<T> {
 
   has(key: string): boolean {
     return this.get(key) !== undefined;
+  }
+
+  /**
+   * Whether the map holds exactly these keys, in the order that setting them one after the
+   * other on an empty map would give.
+   */
+  hasKeysInOrder(keys: readonly string[]): boolean {
+    if (keys.length !== this.size) return false;
+    const indices: number[] = [];
+    const slot = new Cursor(this.segments);
+    for (const key of keys) {
+      if (isArrayIndex(key)) {
+        indices.push(Number(key));
+        continue;
+      }
+      slot.skipHoles();
+      if (slot.done() || slot.key() !== key) return false;
+      slot.advance();
+    }
+    slot.skipHoles();
+    if (!slot.done() || indices.length !== this.ints.length) return false;
+    indices.sort((a, b) => a - b);
+    return indices.every((num, i) => this.ints[i]!.num === num);
   }
 
   /** A version with one entry set. */
@@ -180,18 +209,34 @@ export class IdMap<T> {
     return object;
   }
 
-  /** Exactly `JSON.stringify(this.toJSON())`, from the kept text of every untouched segment. */
-  jsonText(): string {
-    const parts: string[] = [];
+  /**
+   * Appends the map's JSON text to `out` in pieces, from the kept text of every untouched
+   * segment: joined, exactly `JSON.stringify(this.toJSON())`.
+   */
+  writeJson(out: string[]): void {
+    out.push("{");
+    let first = true;
+    const put = (text: string): void => {
+      if (!first) out.push(",");
+      out.push(text);
+      first = false;
+    };
     for (const e of this.ints) {
       const text = entryText(e.key, e.value);
-      if (text !== undefined) parts.push(text);
+      if (text !== undefined) put(text);
     }
     for (const segment of this.segments) {
       const text = segmentText(segment);
-      if (text !== "") parts.push(text);
+      if (text !== "") put(text);
     }
-    return `{${parts.join(",")}}`;
+    out.push("}");
+  }
+
+  /** Exactly `JSON.stringify(this.toJSON())`. */
+  jsonText(): string {
+    const out: string[] = [];
+    this.writeJson(out);
+    return out.join("");
   }
 
   /**
@@ -334,8 +379,7 @@ export class IdMapEditor<T> {
     return copy;
   }
 
-  private ownBucket(key: string): Bucket {
-    const b = hashOf(key) & (this.buckets.length - 1);
+  private ownBucket(b: number): Bucket {
     let bucket = this.buckets[b];
     if (bucket === undefined || !this.ownBuckets.has(b)) {
       bucket = new Map(bucket);
@@ -367,21 +411,25 @@ export class IdMapEditor<T> {
       }
       return;
     }
-    const at = this.buckets[hashOf(key) & (this.buckets.length - 1)]?.get(key);
+    const b = hashOf(key) & (this.buckets.length - 1);
+    const at = this.buckets[b]?.get(key);
     if (at !== undefined) {
       this.ownSegment(Math.floor(at / segmentSize)).values[at % segmentSize] = value;
       return;
     }
     let s = this.segments.length - 1;
+    let segment: Segment<T>;
     if (s < 0 || this.segments[s]!.keys.length >= segmentSize) {
-      this.segments.push({ keys: [], values: [], text: undefined });
+      segment = { keys: [], values: [], text: undefined };
+      this.segments.push(segment);
       s++;
       this.ownSegments.add(s);
+    } else {
+      segment = this.ownSegment(s);
     }
-    const segment = this.ownSegment(s);
     segment.keys.push(key);
     segment.values.push(value);
-    this.ownBucket(key).set(key, s * segmentSize + segment.keys.length - 1);
+    this.ownBucket(b).set(key, s * segmentSize + segment.keys.length - 1);
     this.size++;
     if (this.size > this.buckets.length * bucketLoad) this.reindex();
   }
@@ -396,10 +444,11 @@ export class IdMapEditor<T> {
       this.size--;
       return;
     }
-    const at = this.buckets[hashOf(key) & (this.buckets.length - 1)]?.get(key);
+    const b = hashOf(key) & (this.buckets.length - 1);
+    const at = this.buckets[b]?.get(key);
     if (at === undefined) return;
     this.ownSegment(Math.floor(at / segmentSize)).values[at % segmentSize] = hole;
-    this.ownBucket(key).delete(key);
+    this.ownBucket(b).delete(key);
     this.size--;
   }
 

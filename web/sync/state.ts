@@ -55,11 +55,20 @@ export function freshSyncState(deviceId: string): SyncState {
  * since a default clock in the future would win every later merge against real edits.
  */
 export function fillSyncMeta(state: AppState, sync: SyncState, now: number): SyncState {
-  const tasks = IdMap.empty<SyncMeta>().edit();
-  for (const task of state.tasks) tasks.set(task.id, sync.tasks.get(task.id) ?? defaultClock(task.createdAt, now));
-  const occurrences = IdMap.empty<SyncMeta>().edit();
-  for (const occ of state.occurrences) occurrences.set(occ.id, sync.occurrences.get(occ.id) ?? defaultClock(occ.plannedAt, now));
-  return { ...sync, tasks: tasks.done(), occurrences: occurrences.done() };
+  const tasks = clocksFor(state.tasks, sync.tasks, (task) => defaultClock(task.createdAt, now));
+  const occurrences = clocksFor(state.occurrences, sync.occurrences, (occ) => defaultClock(occ.plannedAt, now));
+  return { ...sync, tasks, occurrences };
+}
+
+/**
+ * The clocks of exactly these records, in their order. A data file written by this computer
+ * already holds them so, and then its map is kept as it is.
+ */
+function clocksFor<T extends { id: string }>(records: readonly T[], clocks: IdMap<SyncMeta>, fallback: (record: T) => SyncMeta): IdMap<SyncMeta> {
+  if (clocks.hasKeysInOrder(records.map((r) => r.id))) return clocks;
+  const built = IdMap.builder<SyncMeta>(records.length);
+  for (const record of records) built.set(record.id, clocks.get(record.id) ?? fallback(record));
+  return built.done();
 }
 
 function defaultClock(at: number, now: number): SyncMeta {
@@ -131,11 +140,13 @@ function byId<T extends { id: string }>(records: readonly T[]): Map<string, T> {
 /**
  * For each record of `after` that is not the same object at the same place in `before`, the
  * record of `before` with its id (undefined when new). Records keep their places and ids are
- * unique, so a changed record is usually found at its own place; the id map is built only when
- * something moved.
+ * unique, so a changed record is usually found at its own place, and while every place of
+ * `before` holds its own id in `after`, records past its end can only be new; the id map is
+ * built only when something moved.
  */
 function pairs<T extends { id: string }>(before: readonly T[], after: readonly T[], visit: (record: T, old: T | undefined) => void): void {
   let ids: Map<string, T> | null = null;
+  let lined = after.length >= before.length;
   for (let i = 0; i < after.length; i++) {
     const record = after[i]!;
     const there = before[i];
@@ -144,6 +155,11 @@ function pairs<T extends { id: string }>(before: readonly T[], after: readonly T
       visit(record, there);
       continue;
     }
+    if (there === undefined && lined) {
+      visit(record, undefined);
+      continue;
+    }
+    lined = false;
     ids ??= byId(before);
     visit(record, ids.get(record.id));
   }

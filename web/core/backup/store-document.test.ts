@@ -2,7 +2,7 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { makeOccurrence, makeTask } from "../model";
 import { changeState, changeSync, randomData, seeded, type Rand } from "../test-states";
-import { buildStoreDocument, sameStoreContent, storeDocumentBody, type StoreContent } from "./store-document";
+import { buildStoreDocument, sameStoreContent, type StoreContent } from "./store-document";
 import type { SyncState } from "./sync-section";
 
 // The data file's text by its definition: the document object in compact JSON.
@@ -58,8 +58,7 @@ describe("the data file's text", () => {
     let content = randomData(rand, 5);
     for (let i = 0; i < 700; i++) {
       content = { ...content, state: changeState(rand, content.state) };
-      const text = plainDocument(content, 1);
-      expect(storeDocumentBody(content.state, content.sync)).toBe(text.slice(text.indexOf('"tasks":'), -1));
+      expect(buildStoreDocument(content.state, content.sync, 1)).toBe(plainDocument(content, 1));
     }
   });
 });

@@ -4,7 +4,7 @@
 import { IdMap } from "../id-map";
 import { makeOccurrence, makeTask, type AppState, type Occurrence, type Task } from "../model";
 import { hasOwn, isPlainObject } from "../shape";
-import { backupSchemaVersion, parseJsonRoot, thisDeviceName, validateBackupRoot } from "./backup";
+import { backupSchemaVersion, documentSizeError, parseJsonRoot, thisDeviceName, validateBackupRoot } from "./backup";
 import { readSyncState, type OutboxEntry, type SyncState } from "./sync-section";
 import { backupTexts } from "./texts";
 
@@ -51,8 +51,8 @@ class ListTexts<T extends object> {
     return JSON.stringify(this.canonical(record));
   }
 
-  /** Exactly `JSON.stringify(records.map(canonical))`. */
-  text(records: readonly T[]): string {
+  /** Appends the list's JSON text to `out` in pieces: joined, exactly `JSON.stringify(records.map(canonical))`. */
+  write(records: readonly T[], out: string[]): void {
     const parts: string[] = [];
     // The last part, when it is a segment short enough to take the records that follow.
     let open: { start: number; segment: ListSegment<T> } | null = null;
@@ -83,7 +83,9 @@ class ListTexts<T extends object> {
       open = segment.records.length < segmentSize ? { start, segment } : null;
       i = end;
     }
-    return `[${parts.join(",")}]`;
+    out.push("[");
+    parts.forEach((part, k) => (k === 0 ? out.push(part) : out.push(",", part)));
+    out.push("]");
   }
 
   /** Whether the two lists have the same text, serialising only records that are not shared. */
@@ -123,15 +125,28 @@ function isOrderly(sync: SyncState): boolean {
   );
 }
 
-/** Exactly `JSON.stringify(sync)`, from the kept texts of the maps and the outbox. */
-function syncText(sync: SyncState): string {
-  if (!isOrderly(sync)) return JSON.stringify(sync);
-  return (
-    `{"deviceId":${JSON.stringify(sync.deviceId)},"lastStamp":${JSON.stringify(sync.lastStamp)},` +
-    `"tasks":${sync.tasks.jsonText()},"occurrences":${sync.occurrences.jsonText()},"tombstones":${sync.tombstones.jsonText()},` +
-    `"outbox":${outboxTexts.text(sync.outbox)},"seeded":${JSON.stringify(sync.seeded)}}`
-  );
+/** Appends exactly `JSON.stringify(sync)` to `out`, from the kept texts of the maps and the outbox. */
+function writeSync(sync: SyncState, out: string[]): void {
+  if (!isOrderly(sync)) {
+    out.push(JSON.stringify(sync));
+    return;
+  }
+  out.push(`{"deviceId":${JSON.stringify(sync.deviceId)},"lastStamp":${JSON.stringify(sync.lastStamp)},"tasks":`);
+  sync.tasks.writeJson(out);
+  out.push(',"occurrences":');
+  sync.occurrences.writeJson(out);
+  out.push(',"tombstones":');
+  sync.tombstones.writeJson(out);
+  out.push(',"outbox":');
+  outboxTexts.write(sync.outbox, out);
+  out.push(`,"seeded":${JSON.stringify(sync.seeded)}}`);
 }
+
+const syncText = (sync: SyncState): string => {
+  const out: string[] = [];
+  writeSync(sync, out);
+  return out.join("");
+};
 
 function sameSync(a: SyncState, b: SyncState): boolean {
   if (a === b) return true;
@@ -156,16 +171,6 @@ export interface StoreContent {
 }
 
 /**
- * Everything of the data file's text after its first three keys: the records, the settings and
- * the sync section, exactly as JSON.stringify writes them.
- */
-export function storeDocumentBody(state: AppState, sync: SyncState): string {
-  const tasks = taskTexts.text(state.tasks);
-  const occurrences = occurrenceTexts.text(state.occurrences);
-  return `"tasks":${tasks},"occurrences":${occurrences},"kv":${kvText(state.kv)},"sync":${syncText(sync)}`;
-}
-
-/**
  * Whether two contents give the same text, decided as comparing their texts would, without
  * writing them: lists and maps shared between the two are passed over, and only records that
  * are not the same object are serialised. The store writes only when this is false.
@@ -179,19 +184,26 @@ export function sameStoreContent(a: StoreContent, b: StoreContent): boolean {
   );
 }
 
-/** The compact JSON text of the data file around a body from `storeDocumentBody`. */
-export function storeDocumentText(body: string, exportedAt: number): string {
-  const head = JSON.stringify({ schemaVersion: backupSchemaVersion, exportedAt, deviceName: thisDeviceName });
-  return `${head.slice(0, -1)},${body}}`;
-}
-
-/** The compact JSON text of the data file. */
+/**
+ * The compact JSON text of the data file. It is put together from kept pieces and joined once,
+ * so the text is copied a single time, into one flat string that the write command reads as is.
+ */
 export function buildStoreDocument(state: AppState, sync: SyncState, exportedAt: number): string {
-  return storeDocumentText(storeDocumentBody(state, sync), exportedAt);
+  const head = JSON.stringify({ schemaVersion: backupSchemaVersion, exportedAt, deviceName: thisDeviceName });
+  const out = [`${head.slice(0, -1)},"tasks":`];
+  taskTexts.write(state.tasks, out);
+  out.push(',"occurrences":');
+  occurrenceTexts.write(state.occurrences, out);
+  out.push(`,"kv":${kvText(state.kv)},"sync":`);
+  writeSync(sync, out);
+  out.push("}");
+  return out.join("");
 }
 
 /** The data file passes the same validation as a backup; its sync section is read on its own. */
 export function readStoreDocument(text: string): StoreReadResult {
+  const tooLarge = documentSizeError(text);
+  if (tooLarge !== null) return { ok: false, error: tooLarge };
   const parsed = parseJsonRoot(text);
   if (parsed === undefined) return { ok: false, error: backupTexts().notJson };
   const result = validateBackupRoot(parsed.root);

@@ -40,8 +40,9 @@ export interface SyncState {
 
 function readMap<T>(value: unknown, readEntry: (entry: unknown) => T | null): IdMap<T> | null {
   if (!isPlainObject(value)) return null;
-  const map = IdMap.empty<T>().edit();
-  for (const key of Object.keys(value)) {
+  const keys = Object.keys(value);
+  const map = IdMap.builder<T>(keys.length);
+  for (const key of keys) {
     const entry = readEntry(value[key]);
     if (entry === null) return null;
     map.set(key, entry);

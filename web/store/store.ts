@@ -5,7 +5,16 @@
 // Everything that reaches outside (the data-file commands, notifications, the tray, sync and
 // usage events) comes in through `StoreDeps`, so the store itself imports nothing native.
 
-import { buildStoreDocument, exportBackupText, readStoreDocument, sameStoreContent, type BackupDocument, type StoreContent } from "../core/backup";
+import {
+  buildStoreDocument,
+  documentCountError,
+  documentSizeError,
+  exportBackupText,
+  readStoreDocument,
+  sameStoreContent,
+  type BackupDocument,
+  type StoreContent,
+} from "../core/backup";
 import type { OutboxEntry, SyncState } from "../core/backup/sync-section";
 import { emptyAppState, getKv, type AppState } from "../core/model";
 import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
@@ -160,7 +169,13 @@ export function createAppStore(deps: StoreDeps) {
     const now = deps.clock();
     const content = { state, sync };
     if (!isSaved(content)) {
-      await deps.storeWrite(buildStoreDocument(state, sync, now));
+      // Never a file that the next start would refuse.
+      const tooMany = documentCountError(state.tasks.length, state.occurrences.length);
+      if (tooMany !== null) throw new Error(storeTexts().tooMuchData(tooMany));
+      const text = buildStoreDocument(state, sync, now);
+      const tooLarge = documentSizeError(text);
+      if (tooLarge !== null) throw new Error(storeTexts().tooMuchData(tooLarge));
+      await deps.storeWrite(text);
       written = content;
       settled = content;
     }

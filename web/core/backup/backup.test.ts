@@ -7,10 +7,14 @@ import {
   buildBackup,
   buildStoreDocument,
   exportBackupText,
+  maxDocumentChars,
+  maxOccurrences,
+  maxTasks,
   normalizeImport,
   parseBackup,
   readBackup,
   readStoreDocument,
+  validateBackupRoot,
   type BackupDocument,
 } from "./index";
 import type { SyncState } from "./sync-section";
@@ -93,6 +97,38 @@ describe("parseBackup refuses with the first failing check, in both languages", 
     expect(errorOf(text)).toBe(en);
   });
 });
+
+describe("documents beyond the bounds are refused whole, before the records are read", () => {
+  const root = (tasks: number, occurrences: number) => ({
+    schemaVersion: 2,
+    exportedAt: 1,
+    tasks: new Array<unknown>(tasks).fill({}),
+    occurrences: new Array<unknown>(occurrences).fill({}),
+  });
+  const rootError = (r: ReturnType<typeof root>): string | undefined => {
+    const result = validateBackupRoot(r);
+    return result.ok ? undefined : result.error;
+  };
+  it.each([
+    ["one task too many", () => rootError(root(maxTasks + 1, 0)), "任务太多（100001 件，最多 100000 件）", "Too many tasks (100001; at most 100000)"],
+    ["as many tasks as allowed: the records are read", () => rootError(root(maxTasks, 0)), "备份损坏：第 1 条任务字段非法", "Corrupted backup: task #1 has invalid fields"],
+    ["one occurrence too many", () => rootError(root(0, maxOccurrences + 1)), "实例太多（250001 条，最多 250000 条）", "Too many occurrences (250001; at most 250000)"],
+    ["as many occurrences as allowed: the records are read", () => rootError(root(0, maxOccurrences)), "备份损坏：第 1 条实例字段非法", "Corrupted backup: occurrence #1 has invalid fields"],
+    ["a backup text one character too long", () => errorOf(" ".repeat(maxDocumentChars - 1) + "[]"), "文件太大（超过 64 MB）", "The file is too large (over 64 MB)"],
+    ["a data file text one character too long", () => storeError(" ".repeat(maxDocumentChars - 1) + "[]"), "文件太大（超过 64 MB）", "The file is too large (over 64 MB)"],
+    ["a text as long as allowed: it is parsed", () => errorOf(" ".repeat(maxDocumentChars - 2) + "[]"), "备份格式错误：根节点不是对象", "Invalid backup format: the root is not an object"],
+  ])("%s", (_name, error, zh, en) => {
+    setLanguage("zh");
+    expect(error()).toBe(zh);
+    setLanguage("en");
+    expect(error()).toBe(en);
+  });
+});
+
+function storeError(text: string): string | undefined {
+  const r = readStoreDocument(text);
+  return r.ok ? undefined : r.error;
+}
 
 describe("parseBackup accepts", () => {
   it("a document without kv as an empty settings list", () => {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { maxDocumentChars, maxOccurrences, type BackupDocument } from "../core/backup";
 import type { AppState, Occurrence } from "../core/model";
 import { setLanguage } from "../locale";
@@ -79,6 +79,20 @@ describe("loading", () => {
     expect(store.getSnapshot().notices.map((n) => n.text)).toEqual([text]);
     expect(h.written).toEqual([]);
     expect(h.file.text).toBe("[]");
+  });
+
+  it("loading and a refresh that changes nothing serialise nothing: the file counts as written as read", async () => {
+    const h = harness(savedFile());
+    const store = createAppStore(h.deps);
+    const stringify = vi.spyOn(JSON, "stringify");
+    try {
+      await store.loadStore();
+      await store.ActionRunner(async (s) => ({ state: s, warnings: [], changed: false }));
+      expect(stringify).not.toHaveBeenCalled();
+    } finally {
+      stringify.mockRestore();
+    }
+    expect(h.written).toEqual([]);
   });
 
   it("a data file beyond the size bound is refused unparsed, like an unreadable one, and never written over", async () => {

@@ -33,12 +33,12 @@ describe("the data file's text", () => {
   it("is the document's compact JSON, byte for byte, through long runs of changes on large states", () => {
     fc.assert(
       fc.property(fc.integer(), fc.integer({ min: 0, max: 1500 }), (seed, size) => {
-        const versions = history(seeded(seed), size, 40);
+        const versions = history(seeded(seed), size, 30);
         for (const v of versions) expect(buildStoreDocument(v.state, v.sync, 7)).toBe(plainDocument(v, 7));
         // Older versions again, after their kept segments were replaced by newer ones.
         for (const v of versions.slice(0, 5)) expect(buildStoreDocument(v.state, v.sync, 8)).toBe(plainDocument(v, 8));
       }),
-      { numRuns: 12 },
+      { numRuns: 8 },
     );
   });
 

@@ -39,12 +39,19 @@ class ListTexts<T extends object> {
 
   constructor(private readonly canonical: (record: T) => unknown) {}
 
-  /** The kept segment that starts at `i` and still holds exactly the records there. */
+  /**
+   * The kept segment that starts at `i` and still holds exactly the records there. One that no
+   * longer does is dropped: it would keep records that left the list, and its text, alive.
+   */
   private keptAt(records: readonly T[], i: number): ListSegment<T> | undefined {
-    const segment = this.segments.get(records[i]!);
-    if (segment === undefined || i + segment.records.length > records.length) return undefined;
-    for (let k = 0; k < segment.records.length; k++) if (segment.records[k] !== records[i + k]) return undefined;
-    return segment;
+    const first = records[i]!;
+    const segment = this.segments.get(first);
+    if (segment === undefined) return undefined;
+    let holds = i + segment.records.length <= records.length;
+    for (let k = 0; holds && k < segment.records.length; k++) holds = segment.records[k] === records[i + k];
+    if (holds) return segment;
+    this.segments.delete(first);
+    return undefined;
   }
 
   recordText(record: T): string {

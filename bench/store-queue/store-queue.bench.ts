@@ -7,76 +7,12 @@
 // document alone, the least any save of the whole document costs.
 
 import { bench, describe } from "vitest";
-import { buildStoreDocument } from "../../web/core/backup";
-import { localTime } from "../../web/core/days";
-import type { AppState, Occurrence, OccurrenceState, Task } from "../../web/core/model";
 import { completeOccurrence } from "../../web/core/ops";
 import { setTransport } from "../../web/framework";
 import type { Notifier } from "../../web/core/ops";
 import { storeWrite } from "../../web/native";
-import { initialWaveAlarmIds } from "../../web/reminders/alerts";
 import { createAppStore } from "../../web/store/store";
-import { fillSyncMeta, freshSyncState, seedOutbox } from "../../web/sync/state";
-
-const taskCount = 10_000;
-const occurrenceCount = 50_000;
-const minute = 60_000;
-const now = localTime(2025, 5, 10, 8);
-
-function lcg(seed: number): () => number {
-  let s = seed >>> 0;
-  return () => {
-    s = (Math.imul(s, 1_664_525) + 1_013_904_223) >>> 0;
-    return s / 2 ** 32;
-  };
-}
-
-function buildState(): AppState {
-  const rand = lcg(42);
-  const tasks: Task[] = [];
-  for (let i = 0; i < taskCount; i++) {
-    tasks.push({
-      id: `task-${i}`,
-      title: `Task number ${i}`,
-      rawInput: `task ${i}`,
-      plannedAt: now,
-      recurrence: null,
-      alertMode: "gentle",
-      createdAt: now - Math.floor(rand() * 1e9),
-      deletedAt: null,
-      list: rand() < 0.3 ? "工作" : null,
-      listAt: 0,
-      durationMin: null,
-      place: null,
-      leadMin: rand() < 0.2 ? 10 : 0,
-    });
-  }
-  const states: OccurrenceState[] = ["scheduled", "scheduled", "scheduled", "snoozed", "completed", "skipped", "missed", "archived"];
-  const occurrences: Occurrence[] = [];
-  for (let i = 0; i < occurrenceCount; i++) {
-    const task = tasks[Math.floor(rand() * taskCount)] as Task;
-    const alertAt = localTime(2025, 5, 11 + Math.floor(rand() * 40), Math.floor(rand() * 24), Math.floor(rand() * 60));
-    const occurrence: Occurrence = {
-      id: `${task.id}@${alertAt}-${i}`,
-      taskId: task.id,
-      plannedAt: alertAt,
-      alertAt,
-      state: states[Math.floor(rand() * states.length)] as OccurrenceState,
-      waveAlarmIds: [],
-      snoozeCount: 0,
-      completedAt: null,
-      dateOnly: false,
-    };
-    occurrence.waveAlarmIds = initialWaveAlarmIds(task, occurrence, now);
-    occurrences.push(occurrence);
-  }
-  return { tasks, occurrences, kv: [{ key: "sound.id", value: "knock" }] };
-}
-
-const state = buildState();
-// A data file that has synced before: every record has its clock and the outbox is empty.
-const sync = { ...seedOutbox(state, fillSyncMeta(state, freshSyncState("device"), now)), outbox: [] };
-const documentText = buildStoreDocument(state, sync, now);
+import { documentText, now, occurrenceCount, state, taskCount } from "./data";
 
 let written = 0;
 setTransport({

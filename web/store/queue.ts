@@ -7,7 +7,8 @@ export function createSerialQueue(): SerialQueue {
   // The tail swallows failures: a failed step never blocks the ones queued after it.
   let queueTail: Promise<unknown> = Promise.resolve();
   return <T>(task: () => Promise<T> | T): Promise<T> => {
-    const run = queueTail.then(task);
+    // Called without arguments, not handed the settled value of the step before.
+    const run = queueTail.then(() => task());
     queueTail = run.catch(() => undefined);
     return run;
   };

@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it } from "vitest";
-import type { BackupDocument } from "../core/backup";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { maxDocumentChars, maxOccurrences, type BackupDocument } from "../core/backup";
 import type { AppState, Occurrence } from "../core/model";
 import { setLanguage } from "../locale";
 import { task } from "../reminders/test-fixtures";
@@ -81,6 +81,29 @@ describe("loading", () => {
     expect(h.file.text).toBe("[]");
   });
 
+  it("loading and a refresh that changes nothing serialise nothing: the file counts as written as read", async () => {
+    const h = harness(savedFile());
+    const store = createAppStore(h.deps);
+    const stringify = vi.spyOn(JSON, "stringify");
+    try {
+      await store.loadStore();
+      await store.ActionRunner(async (s) => ({ state: s, warnings: [], changed: false }));
+      expect(stringify).not.toHaveBeenCalled();
+    } finally {
+      stringify.mockRestore();
+    }
+    expect(h.written).toEqual([]);
+  });
+
+  it("a data file beyond the size bound is refused unparsed, like an unreadable one, and never written over", async () => {
+    const text = " ".repeat(maxDocumentChars) + "{}";
+    const { h, store } = await loadedStore(text);
+    expect(store.getSnapshot()).toMatchObject({ state: null, loadError: "数据文件无法读取，已停止写入：文件太大（超过 64 MB）" });
+    expect(await store.ActionRunner(completeOp("o1"))).toBe(false);
+    expect(h.written).toEqual([]);
+    expect(h.file.text).toBe(text);
+  });
+
   it("a sync section that is a number loads the data, says so, and is rebuilt at the next run", async () => {
     const text = savedFile().replace(/"sync":\{.*\}$/, '"sync":5}');
     const { h, store } = await loadedStore(text);
@@ -141,6 +164,18 @@ describe("the runner", () => {
     const saved = JSON.parse(h.written.at(-1)!);
     expect(saved.occurrences.map((o: Occurrence) => o.state)).toEqual(["scheduled", "completed"]);
     expect(saved.sync.outbox).toContainEqual({ kind: "occurrence", id: "o2" });
+  });
+
+  it("never writes a file that the next start would refuse: the save fails and the data stays as it was", async () => {
+    const { h, store } = await loadedStore();
+    setLanguage("en");
+    const tooMany = { ...data, occurrences: new Array<Occurrence>(maxOccurrences + 1).fill(data.occurrences[0]!) };
+    await expect(store.persistState(tooMany)).rejects.toThrow("Too much data; this change wasn’t saved: Too many occurrences (250001; at most 250000)");
+    const tooLong = { ...data, tasks: [task("t1", { title: "x".repeat(maxDocumentChars) })] };
+    await expect(store.persistState(tooLong)).rejects.toThrow("Too much data; this change wasn’t saved: The file is too large (over 64 MB)");
+    expect(h.written).toEqual([]);
+    expect(store.currentState()).toBe(store.getSnapshot().state);
+    expect(store.currentState()).toEqual(data);
   });
 
   it("interleaved actions each start from the state the one before saved", async () => {

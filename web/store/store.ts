@@ -5,13 +5,22 @@
 // Everything that reaches outside (the data-file commands, notifications, the tray, sync and
 // usage events) comes in through `StoreDeps`, so the store itself imports nothing native.
 
-import { exportBackupText, readStoreDocument, storeDocumentBody, storeDocumentText, type BackupDocument } from "../core/backup";
-import type { SyncState } from "../core/backup/sync-section";
+import {
+  buildStoreDocument,
+  documentCountError,
+  documentSizeError,
+  exportBackupText,
+  readStoreDocument,
+  sameStoreContent,
+  type BackupDocument,
+  type StoreContent,
+} from "../core/backup";
+import type { OutboxEntry, SyncState } from "../core/backup/sync-section";
 import { emptyAppState, getKv, type AppState } from "../core/model";
 import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
 import type { ActionContext, ActionResult, Notifier } from "../core/ops";
 import type { DrainedNotifAction } from "../native/types";
-import { fillSyncMeta, freshSyncState, recordLocalChanges, resetSyncMeta, seedOutbox } from "../sync/state";
+import { fillSyncMeta, freshSyncState, recordLocalChanges, removeSent, resetSyncMeta, seedOutbox } from "../sync/state";
 import { createSerialQueue, type SerialQueue } from "./queue";
 import { storeTexts } from "./texts";
 
@@ -99,7 +108,11 @@ export function createAppStore(deps: StoreDeps) {
   let store: AppStore = { state: null, loadError: null, notices: [], now: deps.clock() };
   const storeListeners: (() => void)[] = [];
   let noticeCounter = 0;
-  let lastWrittenKey = "";
+  // What the data file holds (null: nothing known to be there, so the next save writes), and
+  // what it may hold without a write: the same with the outbox entries that the engine has
+  // taken since removed, which the next write drops.
+  let written: StoreContent | null = null;
+  let settled: StoreContent | null = null;
   let currentSync: SyncState = freshSyncState("");
   let loaded = false;
   const queue: SerialQueue = createSerialQueue();
@@ -142,22 +155,49 @@ export function createAppStore(deps: StoreDeps) {
     return loaded && store.state !== null ? null : storeTexts().notLoaded;
   }
 
-  /** The only writer of the data file. Writes only when state and sync serialise differently. */
+  /** Whether the data file already holds this content, or holds it but for entries the engine took. */
+  function isSaved(content: StoreContent): boolean {
+    if (written === null) return false;
+    return sameStoreContent(content, written) || (settled !== null && settled !== written && sameStoreContent(content, settled));
+  }
+
+  /**
+   * The only writer of the data file. Writes only when state and sync would give another text
+   * than the file holds, which is decided from what changed, without writing the text.
+   */
   async function persistState(state: AppState, sync: SyncState = currentSync): Promise<void> {
     // A file that could not be read is never written over.
     const refused = refusal();
     if (refused !== null) throw new Error(refused);
     const now = deps.clock();
-    // The text the document writes for state and sync is the comparison key: one
-    // serialisation serves both the check and the write.
-    const key = storeDocumentBody(state, sync);
-    if (key !== lastWrittenKey) {
-      await deps.storeWrite(storeDocumentText(key, now));
-      lastWrittenKey = key;
+    const content = { state, sync };
+    if (!isSaved(content)) {
+      // Never a file that the next start would refuse.
+      const tooMany = documentCountError(state.tasks.length, state.occurrences.length);
+      if (tooMany !== null) throw new Error(storeTexts().tooMuchData(tooMany));
+      const text = buildStoreDocument(state, sync, now);
+      const tooLarge = documentSizeError(text);
+      if (tooLarge !== null) throw new Error(storeTexts().tooMuchData(tooLarge));
+      await deps.storeWrite(text);
+      written = content;
+      settled = content;
     }
     currentSync = sync;
     updateStore({ state, now });
     await hooks.refreshTray?.(state, now);
+  }
+
+  /**
+   * The sync engine holds these outbox entries now. They leave the outbox in memory at once;
+   * the data file drops them with the next write it needs anyway, instead of a write of its
+   * own. Until then the file still lists them, so after a crash they are handed over again,
+   * with the same clocks, which changes nothing anywhere.
+   */
+  function noteSent(entries: readonly OutboxEntry[]): void {
+    const state = store.state;
+    if (state === null || refusal() !== null) return;
+    currentSync = removeSent(currentSync, entries);
+    settled = { state, sync: currentSync };
   }
 
   async function run(operation: Operation, mode: RunMode): Promise<RunOutcome> {
@@ -216,7 +256,10 @@ export function createAppStore(deps: StoreDeps) {
       const valid = read.sync !== null && read.sync !== "invalid";
       const sync = valid ? (read.sync as SyncState) : freshSyncState(deps.newId());
       currentSync = seedOutbox(read.state, fillSyncMeta(read.state, sync, now));
-      lastWrittenKey = valid ? storeDocumentBody(read.state, currentSync) : "";
+      // A section that was rebuilt is written by the next save; a read one counts as written
+      // with the clocks and outbox entries it gained here, which the next change carries along.
+      written = valid ? { state: read.state, sync: currentSync } : null;
+      settled = written;
       loaded = true;
       updateStore({ state: read.state, loadError: null, now });
     } catch (error) {
@@ -312,6 +355,7 @@ export function createAppStore(deps: StoreDeps) {
     makeActionContext,
     queue,
     persistState,
+    noteSent,
     runAction,
     ActionRunner,
     loadStore,

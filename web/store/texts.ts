@@ -1,4 +1,4 @@
-// The store's texts in both languages. The apostrophes of "isn’t", "Can’t" and "Couldn’t" are U+2019.
+// The store's texts in both languages. The apostrophes of "isn’t", "Can’t", "Couldn’t" and "wasn’t" are U+2019.
 
 import { textTable } from "../locale";
 
@@ -16,6 +16,7 @@ export const storeTexts = textTable({
     importedAside: (path: string) => `已导入。原数据另存在 ${path}`,
     cancelFailed: (error: string) => `撤掉提醒失败：${error}`,
     remoteSaveFailed: (error: string) => `别的设备上的修改没能存下来，稍后会重试：${error}`,
+    tooMuchData: (error: string) => `数据太多，这次修改没有保存：${error}`,
   },
   en: {
     trayOverdue: (n: number) => `${n} overdue`,
@@ -31,5 +32,6 @@ export const storeTexts = textTable({
     importedAside: (path: string) => `Imported. Your previous data was saved to ${path}`,
     cancelFailed: (error: string) => `Couldn’t remove reminders: ${error}`,
     remoteSaveFailed: (error: string) => `Couldn’t save changes from your other devices; will retry: ${error}`,
+    tooMuchData: (error: string) => `Too much data; this change wasn’t saved: ${error}`,
   },
 });

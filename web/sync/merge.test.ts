@@ -3,7 +3,8 @@ import type { AppState, Occurrence, Task } from "../core/model";
 import { occ, task } from "../reminders/test-fixtures";
 import { applyInbox, InboxMerge, isNewerMeta, reduceDuplicates } from "./merge";
 import { occurrenceItem, taskItem, toOccurrencePayload, toTaskPayload, tombstoneItem, type MireloSyncItem } from "./records";
-import { emptyMap, freshSyncState, recordLocalChanges, type SyncMeta, type SyncState } from "./state";
+import { IdMap } from "../core/id-map";
+import { freshSyncState, recordLocalChanges, type SyncMeta, type SyncState } from "./state";
 
 const now = 2_000_000_000;
 const me = "dev-m";
@@ -18,10 +19,12 @@ interface Fixture {
 }
 
 function setup(f: Fixture): { state: AppState; sync: SyncState } {
-  const sync = freshSyncState(me);
-  Object.assign(sync.tasks, f.taskClocks ?? {});
-  Object.assign(sync.occurrences, f.occClocks ?? {});
-  for (const [id, deletedAt] of Object.entries(f.tombstones ?? {})) sync.tombstones[id] = { deletedAt, updatedBy: me };
+  const sync: SyncState = {
+    ...freshSyncState(me),
+    tasks: IdMap.fromObject(f.taskClocks ?? {}),
+    occurrences: IdMap.fromObject(f.occClocks ?? {}),
+    tombstones: IdMap.from(Object.entries(f.tombstones ?? {}).map(([id, deletedAt]) => [id, { deletedAt, updatedBy: me }] as const)),
+  };
   return { state: { tasks: f.tasks ?? [], occurrences: f.occurrences ?? [], kv: [] }, sync: { ...sync, lastStamp: 100 } };
 }
 
@@ -70,8 +73,8 @@ describe("task items", () => {
   it("a task taken with an older list is echoed with a fresh stamp, not urgently", () => {
     const r = applyInbox(base.state, base.sync, [remoteTask(task("t1", { title: "new", list: "工作", listAt: 40 }), 2000)], now);
     expect(r.sync.outbox).toEqual([{ kind: "task", id: "t1" }]);
-    expect(r.sync.tasks["t1"]!.updatedBy).toBe(me);
-    expect(r.sync.tasks["t1"]!.updatedAt).toBeGreaterThan(2000);
+    expect(r.sync.tasks.get("t1")!.updatedBy).toBe(me);
+    expect(r.sync.tasks.get("t1")!.updatedAt).toBeGreaterThan(2000);
     expect(r.urgent).toBe(false);
   });
 
@@ -81,12 +84,12 @@ describe("task items", () => {
     expect(r.applied).toBe(0);
     expect(r.cancelOccIds).toEqual([]);
     expect(r.sync.outbox).toEqual([{ kind: "task", id: "t1" }]);
-    expect(r.sync.tasks["t1"]!.updatedAt).toBeGreaterThan(2000);
+    expect(r.sync.tasks.get("t1")!.updatedAt).toBeGreaterThan(2000);
   });
 
   it("a list-only change keeps the task's clock", () => {
     const r = applyInbox(base.state, base.sync, [remoteTask(task("t1", { list: "工作", listAt: 60 }), 900)], now);
-    expect(r.sync.tasks["t1"]).toEqual(local(1000));
+    expect(r.sync.tasks.get("t1")).toEqual(local(1000));
     expect(r.cancelOccIds).toEqual([]);
   });
 
@@ -94,7 +97,7 @@ describe("task items", () => {
     const r = applyInbox(base.state, base.sync, [remoteTask(task("t2", { listAt: 70 }), 500, "dev-p", {}, ["list"])], now);
     expect(Object.keys(r.state.tasks[1]!)).toEqual(Object.keys(t));
     expect(r.state.tasks[1]).toMatchObject({ id: "t2", list: null, listAt: 0, durationMin: null, place: null, leadMin: 0 });
-    expect(r.sync.tasks["t2"]).toEqual({ updatedAt: 500, updatedBy: "dev-p" });
+    expect(r.sync.tasks.get("t2")).toEqual({ updatedAt: 500, updatedBy: "dev-p" });
   });
 
   it("a taken task cancels and re-plans its active occurrences", () => {
@@ -130,14 +133,14 @@ describe("occurrence items", () => {
     const r = applyInbox(s.state, s.sync, [item], now);
     if (outcome === "taken") {
       expect(r.applied).toBe(1);
-      expect(r.sync.occurrences["o1"]).toEqual({ updatedAt: item.updatedAt, updatedBy: item.updatedBy });
+      expect(r.sync.occurrences.get("o1")).toEqual({ updatedAt: item.updatedAt, updatedBy: item.updatedBy });
       expect(r.cancelOccIds).toEqual(["o1"]);
     } else {
       expect(r.state.occurrences[0]).toBe(l);
       expect(r.applied).toBe(0);
       expect(r.urgent).toBe(outcome === "echoed");
       expect(r.sync.outbox).toEqual(outcome === "echoed" ? [{ kind: "occurrence", id: "o1" }] : []);
-      if (outcome === "echoed") expect(r.sync.occurrences["o1"]!.updatedAt).toBeGreaterThan(item.updatedAt);
+      if (outcome === "echoed") expect(r.sync.occurrences.get("o1")!.updatedAt).toBeGreaterThan(item.updatedAt);
     }
   });
 
@@ -180,15 +183,15 @@ describe("tombstone items", () => {
     const r = applyInbox(s.state, s.sync, [remoteTomb("o1", deletedAt)], now);
     expect(r.state.occurrences).toHaveLength(deletes ? 0 : 1);
     expect(r.cancelOccIds).toEqual(deletes ? ["o1"] : []);
-    expect("o1" in r.sync.tombstones).toBe(deletes);
-    expect("o1" in r.sync.occurrences).toBe(!deletes);
+    expect(r.sync.tombstones.has("o1")).toBe(deletes);
+    expect(r.sync.occurrences.has("o1")).toBe(!deletes);
   });
 
   it("a tombstone for an occurrence never held is kept, so an older version arriving later stays deleted", () => {
     const s = setup({ tasks: [task("t1")] });
     const first = applyInbox(s.state, s.sync, [remoteTomb("o1", 800)], now);
     expect(first).toMatchObject({ applied: 0, cancelOccIds: [], urgent: false });
-    expect(first.sync.tombstones["o1"]).toEqual({ deletedAt: 800, updatedBy: "dev-p" });
+    expect(first.sync.tombstones.get("o1")).toEqual({ deletedAt: 800, updatedBy: "dev-p" });
     expect(first.sync.outbox).toEqual([]);
     const late = applyInbox(first.state, first.sync, [remoteOcc(o, 700)], now);
     expect(late.state.occurrences).toEqual([]);
@@ -196,7 +199,7 @@ describe("tombstone items", () => {
 
   it("a kept tombstone never moves back to an older deletion", () => {
     const s = setup({ tombstones: { o1: 900 } });
-    expect(applyInbox(s.state, s.sync, [remoteTomb("o1", 800)], now).sync.tombstones["o1"]!.deletedAt).toBe(900);
+    expect(applyInbox(s.state, s.sync, [remoteTomb("o1", 800)], now).sync.tombstones.get("o1")!.deletedAt).toBe(900);
   });
 });
 
@@ -245,7 +248,7 @@ describe("clock running behind", () => {
     const pulled = applyInbox(s.state, s.sync, [remoteTask(t, now + 3_600_000)], now);
     const edited = { ...pulled.state, tasks: [{ ...pulled.state.tasks[0]!, title: "mine" }] };
     const changes = recordLocalChanges(pulled.state, edited, pulled.sync, now + 1);
-    expect(changes.sync.tasks["t1"]!.updatedAt).toBeGreaterThan(now + 3_600_000);
+    expect(changes.sync.tasks.get("t1")!.updatedAt).toBeGreaterThan(now + 3_600_000);
   });
 
   it("ignores stamps more than a day ahead", () => {
@@ -264,7 +267,7 @@ describe("duplicates", () => {
     const s = setup({ tasks: [task("t1")], occurrences: [a, c], occClocks: { "b-2": local(1), "c-3": local(1) } });
     const r = applyInbox(s.state, s.sync, [remoteOcc(b, 10)], now);
     expect(r.state.occurrences.map((o) => o.id)).toEqual(["c-3", "a-1"]);
-    expect(r.sync.tombstones["b-2"]!.updatedBy).toBe(me);
+    expect(r.sync.tombstones.get("b-2")!.updatedBy).toBe(me);
     expect(r.sync.outbox).toEqual([{ kind: "tombstone", id: "b-2" }]);
     expect(r).toMatchObject({ applied: 2, urgent: true, cancelOccIds: ["b-2"] });
   });
@@ -282,9 +285,8 @@ describe("duplicates", () => {
 describe("empty maps", () => {
   it("treat record ids like __proto__ as ordinary keys", () => {
     const s = setup({});
-    s.sync.tasks = emptyMap();
     const r = applyInbox(s.state, s.sync, [remoteTask(task("__proto__"), 5)], now);
-    expect(r.sync.tasks["__proto__"]).toEqual({ updatedAt: 5, updatedBy: "dev-p" });
+    expect(r.sync.tasks.get("__proto__")).toEqual({ updatedAt: 5, updatedBy: "dev-p" });
     expect(JSON.stringify(r.sync.tasks)).toBe('{"__proto__":{"updatedAt":5,"updatedBy":"dev-p"}}');
   });
 });

@@ -3,6 +3,7 @@
 // caller cancels the notifications it names, persists the result and acknowledges the items.
 
 import type { SyncMeta, SyncState, Tombstone } from "../core/backup/sync-section";
+import type { IdMapEditor } from "../core/id-map";
 import {
   isActiveState,
   normalizeDurationMin,
@@ -23,7 +24,7 @@ import {
   type OccurrencePayload,
   type TaskPayload,
 } from "./records";
-import { copyMap, hasEntry, nextStamp, OutboxBuilder } from "./state";
+import { nextStamp, OutboxBuilder } from "./state";
 
 export interface InboxApplyResult {
   state: AppState;
@@ -355,9 +356,9 @@ export function applyInbox(state: AppState, sync: SyncState, items: readonly Mir
  */
 export class InboxMerge {
   private readonly work: WorkingState;
-  private readonly taskClocks: Record<string, SyncMeta>;
-  private readonly occClocks: Record<string, SyncMeta>;
-  private readonly tombstones: Record<string, Tombstone>;
+  private readonly taskClocks: IdMapEditor<SyncMeta>;
+  private readonly occClocks: IdMapEditor<SyncMeta>;
+  private readonly tombstones: IdMapEditor<Tombstone>;
   private readonly outbox: OutboxBuilder;
   private readonly cancel = new Set<string>();
   private readonly ordered: readonly MireloSyncItem[];
@@ -374,9 +375,9 @@ export class InboxMerge {
     private readonly now: number,
   ) {
     this.work = new WorkingState(state);
-    this.taskClocks = copyMap(sync.tasks);
-    this.occClocks = copyMap(sync.occurrences);
-    this.tombstones = copyMap(sync.tombstones);
+    this.taskClocks = sync.tasks.edit();
+    this.occClocks = sync.occurrences.edit();
+    this.tombstones = sync.tombstones.edit();
     this.outbox = new OutboxBuilder(sync.outbox);
     this.stamp = Math.max(sync.lastStamp, newestTrustedStamp(items, now));
     this.ordered = items
@@ -388,15 +389,15 @@ export class InboxMerge {
       task(id) {
         const task = work.task(id);
         if (task === null) return null;
-        return { fields: toTaskPayload(task), meta: hasEntry(taskClocks, id) ? taskClocks[id]! : { updatedAt: 0, updatedBy: "" } };
+        return { fields: toTaskPayload(task), meta: taskClocks.get(id) ?? { updatedAt: 0, updatedBy: "" } };
       },
       occurrence(id) {
         const occ = work.occurrence(id);
         if (occ === null) return null;
-        return { fields: toOccurrencePayload(occ), meta: hasEntry(occClocks, id) ? occClocks[id]! : null };
+        return { fields: toOccurrencePayload(occ), meta: occClocks.get(id) ?? null };
       },
       tombstone(id) {
-        return hasEntry(tombstones, id) ? tombstones[id]!.deletedAt : null;
+        return tombstones.get(id)?.deletedAt ?? null;
       },
     };
   }
@@ -436,11 +437,11 @@ export class InboxMerge {
         const existing = work.task(task.id);
         if (decision.echo && existing !== null && JSON.stringify(toTaskPayload(existing)) === JSON.stringify(toTaskPayload(task))) {
           // Only the answer goes out: the local task and its reminders stay as they are.
-          this.taskClocks[task.id] = this.take();
+          this.taskClocks.set(task.id, this.take());
           break;
         }
         work.putTask(task);
-        this.taskClocks[task.id] = decision.echo ? this.take() : decision.meta;
+        this.taskClocks.set(task.id, decision.echo ? this.take() : decision.meta);
         for (const occ of work.occurrencesOf(task.id)) {
           cancel.add(occ.id);
           if (isActiveState(occ.state)) work.putOccurrence({ ...occ, waveAlarmIds: waveAlarmIdsFor(task, occ, now) });
@@ -449,27 +450,27 @@ export class InboxMerge {
         break;
       }
       case "occEcho":
-        this.occClocks[decision.id] = this.take();
+        this.occClocks.set(decision.id, this.take());
         this.outbox.add("occurrence", decision.id);
         this.urgent = true;
         break;
       case "occUpsert": {
         const fields = decision.payload;
         work.putOccurrence(occurrenceFromPayload(fields, syncedWaveAlarmIds(work.task(fields.taskId), fields, now)));
-        this.occClocks[fields.id] = decision.meta;
+        this.occClocks.set(fields.id, decision.meta);
         if (decision.hadLocal) cancel.add(fields.id);
         this.applied++;
         break;
       }
       case "occDelete":
         work.removeOccurrence(decision.id);
-        delete this.occClocks[decision.id];
-        this.tombstones[decision.id] = { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy };
+        this.occClocks.delete(decision.id);
+        this.tombstones.set(decision.id, { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy });
         cancel.add(decision.id);
         this.applied++;
         break;
       case "tombstoneKeep":
-        this.tombstones[decision.id] = { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy };
+        this.tombstones.set(decision.id, { deletedAt: decision.deletedAt, updatedBy: decision.meta.updatedBy });
         break;
     }
   }
@@ -480,9 +481,9 @@ export class InboxMerge {
     const { work, sync } = this;
     for (const id of reduceDuplicates(work.occurrenceList())) {
       work.removeOccurrence(id);
-      delete this.occClocks[id];
+      this.occClocks.delete(id);
       const t = this.take();
-      this.tombstones[id] = { deletedAt: t.updatedAt, updatedBy: sync.deviceId };
+      this.tombstones.set(id, { deletedAt: t.updatedAt, updatedBy: sync.deviceId });
       this.outbox.add("tombstone", id);
       this.cancel.add(id);
       this.urgent = true;
@@ -493,9 +494,9 @@ export class InboxMerge {
       sync: {
         ...sync,
         lastStamp: this.stamp,
-        tasks: this.taskClocks,
-        occurrences: this.occClocks,
-        tombstones: this.tombstones,
+        tasks: this.taskClocks.done(),
+        occurrences: this.occClocks.done(),
+        tombstones: this.tombstones.done(),
         outbox: this.outbox.entries,
       },
       applied: this.applied,

@@ -3,10 +3,12 @@ import type { AppState, Occurrence } from "../core/model";
 import { setLanguage } from "../locale";
 import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "../native/types";
 import { occ, task } from "../reminders/test-fixtures";
-import { loadedStore, savedFile } from "../store/test-harness";
+import { buildStoreDocument, sameStoreContent } from "../core/backup";
+import { data, loadedStore, savedFile } from "../store/test-harness";
 import { applyInbox } from "./merge";
 import { mergeChunkSize, createSyncOrchestrator, type SyncNative } from "./orchestrator";
 import { occurrenceItem, taskItem, toOccurrencePayload, toTaskPayload } from "./records";
+import { freshSyncState } from "./state";
 
 const signedIn: SyncStartResult = { supported: true, signedIn: true, error: null };
 
@@ -130,7 +132,10 @@ describe("uploads", () => {
     await vi.advanceTimersByTimeAsync(uploadAfter > 0 ? 1 : 0);
     expect(sentNames(s)).toEqual(uploads);
     expect(s.sync.webOutboxLength()).toBe(0);
-    expect(JSON.parse(s.h.file.text!).sync.outbox).toEqual([]);
+    // One write per change and none for the upload: the file keeps listing what went up until
+    // its next write.
+    expect(s.h.written).toHaveLength(steps.length);
+    expect(JSON.parse(s.h.file.text!).sync.outbox.map((e: { kind: string; id: string }) => `${e.kind}:${e.id}`)).toEqual(uploads[0]);
   });
 
   it("changes before a successful start wait in the data file and go up with the first upload after it", async () => {
@@ -194,6 +199,83 @@ describe("uploads", () => {
     await s.sync.pushOutbox();
     expect(s.native.syncEnqueue).not.toHaveBeenCalled();
     expect(s.sync.webOutboxLength()).toBe(0);
+  });
+});
+
+describe("writes of the data file", () => {
+  const outboxOf = (text: string): string[] => JSON.parse(text).sync.outbox.map((e: { kind: string; id: string }) => `${e.kind}:${e.id}`);
+
+  it.each([
+    ["signed in, a completion (uploaded at once)", "signed in", "complete", true],
+    ["signed in, a typed line (uploaded 2 s later)", "signed in", "edit", true],
+    ["started but not signed in", "signed out", "complete", true],
+    ["an engine that cannot sync here", "unsupported", "complete", false],
+    ["sync not started yet", "not started", "complete", false],
+  ] as const)("%s: one write for the change, none for the upload or the refresh after it", async (_name, engine, change, uploads) => {
+    const s = await setup();
+    if (engine === "signed out") s.native.syncStart.mockResolvedValue({ supported: true, signedIn: false, error: "没有登录同步服务器" });
+    if (engine === "unsupported") s.native.syncStart.mockResolvedValue({ supported: false, signedIn: false, error: "开发模式不同步" });
+    if (engine !== "not started") await s.sync.startSync();
+    const first = change === "edit" ? "task:t1" : "occurrence:o1";
+    await (change === "edit" ? edit(s, "typed") : complete(s, "o1"));
+    await vi.advanceTimersByTimeAsync(10_000);
+    await s.store.tickRefresh();
+    expect(s.h.written).toHaveLength(1);
+    expect(sentNames(s)).toEqual(uploads ? [[first]] : []);
+    // The next change's write carries what went up away with it.
+    await complete(s, "o2");
+    expect(s.h.written).toHaveLength(2);
+    expect(outboxOf(s.h.written[1]!)).toEqual(uploads ? ["occurrence:o2"] : [first, "occurrence:o2"]);
+  });
+
+  it("after a crash, entries the file still lists go up again with the same clocks, and that changes nothing anywhere", async () => {
+    const a = await setup();
+    await a.sync.startSync();
+    await complete(a, "o1");
+    await vi.advanceTimersByTimeAsync(0);
+    const [sent] = a.native.syncEnqueue.mock.calls[0]![0];
+    // The process ends before any later write: the file is all that is left.
+    const restarted = await setup(a.h.file.text);
+    await restarted.sync.startSync();
+    expect(restarted.native.syncEnqueue.mock.calls).toEqual([[[sent]]]);
+    expect(restarted.h.written).toEqual([]);
+    // A peer that applied the record the first time, and this computer should its own record
+    // come back: the second copy merges to no change, so nothing is written or sent back.
+    const peer = await setup(buildStoreDocument(data, { ...freshSyncState("peer"), seeded: true }, 1));
+    await peer.sync.startSync();
+    peer.inbox.push(sent!);
+    expect(await peer.sync.pullInbox()).toBe(1);
+    for (const device of [peer, restarted]) {
+      const writes = device.h.written.length;
+      const content = { state: device.store.currentState()!, sync: device.store.currentSync() };
+      device.inbox.push(sent!);
+      expect(await device.sync.pullInbox()).toBe(0);
+      await vi.advanceTimersByTimeAsync(10_000);
+      expect(device.h.written).toHaveLength(writes);
+      expect(sameStoreContent({ state: device.store.currentState()!, sync: device.store.currentSync() }, content)).toBe(true);
+      expect(device.sync.webOutboxLength()).toBe(0);
+    }
+    expect(peer.native.syncEnqueue).not.toHaveBeenCalled();
+  });
+
+  it("a failed write after an upload leaves the data, the outbox and the tray as they were", async () => {
+    const s = await setup();
+    const tray = vi.fn();
+    s.store.connect({ refreshTray: tray });
+    await s.sync.startSync();
+    await complete(s, "o1");
+    await vi.advanceTimersByTimeAsync(0);
+    const [state, sync] = [s.store.currentState(), s.store.currentSync()];
+    tray.mockClear();
+    s.h.failWrite.error = "写数据文件失败：磁盘已满";
+    expect((await complete(s, "o2")).ok).toBe(false);
+    expect(s.store.currentState()).toBe(state);
+    expect(s.store.currentSync()).toBe(sync);
+    expect(tray).not.toHaveBeenCalled();
+    expect(s.store.getSnapshot().notices.map((n) => n.text)).toEqual(["写数据文件失败：磁盘已满"]);
+    s.h.failWrite.error = null;
+    expect((await complete(s, "o2")).ok).toBe(true);
+    expect(outboxOf(s.h.file.text!)).toEqual(["occurrence:o2"]);
   });
 });
 

@@ -8,7 +8,7 @@
 // interleave their reads and writes; timers and the event handler only enqueue steps. The host
 // comes in through `SyncNative`, so this module never calls it directly.
 
-import type { SyncState } from "../core/backup/sync-section";
+import type { OutboxEntry, SyncState } from "../core/backup/sync-section";
 import type { AppState } from "../core/model";
 import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "../native/types";
 import type { SerialQueue } from "../store/queue";
@@ -43,6 +43,8 @@ export interface SyncStorePort {
   currentSync(): SyncState;
   queue: SerialQueue;
   persistState(state: AppState, sync: SyncState): Promise<void>;
+  /** The engine holds these outbox entries now; the data file drops them with its next write. */
+  noteSent(entries: readonly OutboxEntry[]): void;
   pushNotice(text: string, kind: "info" | "error"): void;
   refreshReminders(): Promise<boolean>;
 }
@@ -98,8 +100,14 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
     );
   }
 
-  /** Answers whether the outbox, as it stood, was handed over and saved as sent. */
-  async function push(): Promise<boolean> {
+  /**
+   * Answers whether the outbox, as it stood, was handed over. The entries leave the outbox in
+   * memory; the data file drops them with its next write, so an upload never writes the file
+   * by itself (after a crash they go up again, which changes nothing). A full upload, whose
+   * batch is every record, saves that at once instead: otherwise a crash would send it all
+   * again.
+   */
+  async function push(saveSent = false): Promise<boolean> {
     const state = store.currentState();
     if (!syncStarted || state === null) return false;
     if (store.currentSync().outbox.length === 0) return true;
@@ -107,7 +115,8 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
       const { items, entries } = outboxItems(state, store.currentSync());
       if (items.length > 0) await bounded(native.syncEnqueue(items), "upload");
       recordError(null);
-      await store.persistState(state, removeSent(store.currentSync(), entries));
+      if (saveSent) await store.persistState(state, removeSent(store.currentSync(), entries));
+      else store.noteSent(entries);
       return true;
     } catch (error) {
       // The outbox stays as it was and goes up with the next upload.
@@ -128,7 +137,7 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
     try {
       if (state === null) return;
       await store.persistState(state, seedOutbox(state, { ...store.currentSync(), seeded: false }));
-      if (!(await push())) return;
+      if (!(await push(true))) return;
       await bounded(native.syncFullUploadDone(mark), "upload");
       done = true;
     } catch (error) {
@@ -161,7 +170,7 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
 
   /** One step of the serial queue; never fails. */
   async function pushOutbox(): Promise<void> {
-    await store.queue(push);
+    await store.queue(() => push());
   }
 
   /** Merges in slices, letting the page take its turn between them. */

@@ -1,5 +1,8 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
+import { IdMap } from "../core/id-map";
 import type { AppState } from "../core/model";
+import { changeState, randomData, seeded } from "../core/test-states";
 import { occ, task } from "../reminders/test-fixtures";
 import {
   fillSyncMeta,
@@ -10,8 +13,13 @@ import {
   removeSent,
   resetSyncMeta,
   seedOutbox,
+  urgentStates,
+  type OutboxEntry,
+  type SyncMeta,
   type SyncState,
+  type Tombstone,
 } from "./state";
+import { toOccurrencePayload, toTaskPayload } from "./records";
 
 const state = (over: Partial<AppState> = {}): AppState => ({ tasks: [], occurrences: [], kv: [], ...over });
 const sync = (over: Partial<SyncState> = {}): SyncState => ({ ...freshSyncState("dev"), ...over });
@@ -30,8 +38,8 @@ describe("stamps", () => {
     const before = state({ tasks: [task("a"), task("b")] });
     const after = state({ tasks: [task("a", { title: "x" }), task("b", { title: "y" })] });
     const r = recordLocalChanges(before, after, sync({ lastStamp: now + 3_600_000 }), now);
-    expect(r.sync.tasks["a"]).toEqual({ updatedAt: now + 3_600_001, updatedBy: "dev" });
-    expect(r.sync.tasks["b"]).toEqual({ updatedAt: now + 3_600_002, updatedBy: "dev" });
+    expect(r.sync.tasks.get("a")).toEqual({ updatedAt: now + 3_600_001, updatedBy: "dev" });
+    expect(r.sync.tasks.get("b")).toEqual({ updatedAt: now + 3_600_002, updatedBy: "dev" });
     expect(r.sync.lastStamp).toBe(now + 3_600_002);
   });
 });
@@ -71,9 +79,9 @@ describe("recordLocalChanges", () => {
 
   it("a removed occurrence leaves a tombstone stamped by this device and loses its clock", () => {
     const r = recordLocalChanges(base, state({ tasks: [t] }), fillSyncMeta(base, sync({ lastStamp: 5 }), now), now);
-    expect(r.sync.tombstones["o1"]).toEqual({ deletedAt: now, updatedBy: "dev" });
-    expect("o1" in r.sync.occurrences).toBe(false);
-    expect(r.sync.tasks["t1"]).toBeDefined();
+    expect(r.sync.tombstones.get("o1")).toEqual({ deletedAt: now, updatedBy: "dev" });
+    expect(r.sync.occurrences.has("o1")).toBe(false);
+    expect(r.sync.tasks.get("t1")).toBeDefined();
   });
 
   it("does not enter a record twice in the outbox", () => {
@@ -89,7 +97,7 @@ describe("clocks, seeding and reset", () => {
   it("fillSyncMeta keeps clocks, adds default ones never later than now, and drops clocks of absent records", () => {
     const filled = fillSyncMeta(
       s,
-      sync({ occurrences: Object.assign(Object.create(null), { o1: { updatedAt: 7, updatedBy: "x" }, gone: { updatedAt: 1, updatedBy: "x" } }) }),
+      sync({ occurrences: IdMap.fromObject({ o1: { updatedAt: 7, updatedBy: "x" }, gone: { updatedAt: 1, updatedBy: "x" } }) }),
       now,
     );
     expect(JSON.stringify(filled.tasks)).toBe('{"t1":{"updatedAt":100,"updatedBy":""}}');
@@ -97,7 +105,7 @@ describe("clocks, seeding and reset", () => {
   });
 
   it("seedOutbox puts every record and tombstone in once, after the entries already there", () => {
-    const tombstones = Object.assign(Object.create(null), { z: { deletedAt: 1, updatedBy: "d" }, a: { deletedAt: 2, updatedBy: "d" } });
+    const tombstones = IdMap.fromObject({ z: { deletedAt: 1, updatedBy: "d" }, a: { deletedAt: 2, updatedBy: "d" } });
     const seeded = seedOutbox(s, sync({ outbox: [{ kind: "occurrence", id: "o2" }], tombstones }));
     expect(seeded.outbox.map((e) => `${e.kind}:${e.id}`)).toEqual(["occurrence:o2", "task:t1", "occurrence:o1", "tombstone:z", "tombstone:a"]);
     expect(seeded.seeded).toBe(true);
@@ -105,19 +113,19 @@ describe("clocks, seeding and reset", () => {
   });
 
   it("resetSyncMeta gives default clocks, an empty outbox, and keeps tombstones, lastStamp and seeded", () => {
-    const tombstones = Object.assign(Object.create(null), { z: { deletedAt: 1, updatedBy: "d" } });
+    const tombstones = IdMap.fromObject({ z: { deletedAt: 1, updatedBy: "d" } });
     const before = sync({ lastStamp: 42, seeded: true, tombstones, outbox: [{ kind: "task", id: "t1" }] });
     const reset = resetSyncMeta(s, before, now);
     expect(reset).toMatchObject({ lastStamp: 42, seeded: true, outbox: [] });
     expect(reset.tombstones).toEqual(tombstones);
-    expect(reset.tasks["t1"]).toEqual({ updatedAt: 100, updatedBy: "" });
+    expect(reset.tasks.get("t1")).toEqual({ updatedAt: 100, updatedBy: "" });
   });
 });
 
 describe("upload batch", () => {
   it("gives items for entries that still have a record and clock, and removeSent clears the whole batch", () => {
     const s = state({ tasks: [task("t1")], occurrences: [occ("o1", "t1", 5000)] });
-    const tombstones = Object.assign(Object.create(null), { o9: { deletedAt: 77, updatedBy: "other" } });
+    const tombstones = IdMap.fromObject({ o9: { deletedAt: 77, updatedBy: "other" } });
     const filled = fillSyncMeta(s, sync({ tombstones }), now);
     const withOutbox = {
       ...filled,
@@ -134,5 +142,79 @@ describe("upload batch", () => {
     expect(batch.entries).toHaveLength(4);
     const later = { ...withOutbox, outbox: [...withOutbox.outbox, { kind: "task" as const, id: "t1" }] };
     expect(removeSent(later, batch.entries).outbox).toEqual([{ kind: "task", id: "t1" }]);
+  });
+});
+
+// ---- change recording against a plain reading of its rule: plain maps copied whole, every
+// record of `after` compared with the one of `before` by id, every id of `before` looked up in
+// `after`.
+
+interface PlainSync {
+  deviceId: string;
+  lastStamp: number;
+  tasks: Record<string, SyncMeta>;
+  occurrences: Record<string, SyncMeta>;
+  tombstones: Record<string, Tombstone>;
+  outbox: OutboxEntry[];
+  seeded: boolean;
+}
+
+function referenceRecord(before: AppState, after: AppState, sync: SyncState, now: number) {
+  const out: PlainSync = JSON.parse(JSON.stringify(sync));
+  let stamp = sync.lastStamp;
+  const take = (): SyncMeta => {
+    stamp = nextStamp(now, stamp);
+    return { updatedAt: stamp, updatedBy: sync.deviceId };
+  };
+  const enter = (kind: OutboxEntry["kind"], id: string) => {
+    if (!out.outbox.some((e) => e.kind === kind && e.id === id)) out.outbox.push({ kind, id });
+  };
+  let dirty = false;
+  let urgent = false;
+  for (const task of after.tasks) {
+    const old = before.tasks.find((t) => t.id === task.id);
+    if (old !== undefined && JSON.stringify(toTaskPayload(old)) === JSON.stringify(toTaskPayload(task))) continue;
+    out.tasks[task.id] = take();
+    enter("task", task.id);
+    dirty = true;
+    if (task.deletedAt !== null && (old === undefined || old.deletedAt === null)) urgent = true;
+  }
+  for (const occurrence of after.occurrences) {
+    const old = before.occurrences.find((o) => o.id === occurrence.id);
+    if (old !== undefined && JSON.stringify(toOccurrencePayload(old)) === JSON.stringify(toOccurrencePayload(occurrence))) continue;
+    out.occurrences[occurrence.id] = take();
+    enter("occurrence", occurrence.id);
+    dirty = true;
+    if (urgentStates.includes(occurrence.state)) urgent = true;
+  }
+  for (const occurrence of before.occurrences) {
+    if (after.occurrences.some((o) => o.id === occurrence.id)) continue;
+    const t = take();
+    out.tombstones[occurrence.id] = { deletedAt: t.updatedAt, updatedBy: sync.deviceId };
+    delete out.occurrences[occurrence.id];
+    enter("tombstone", occurrence.id);
+    dirty = true;
+    urgent = true;
+  }
+  out.lastStamp = stamp;
+  return { sync: out, dirty, urgent };
+}
+
+describe("recordLocalChanges on random changes", () => {
+  it("records what the plain rule records, and hands back the same section when nothing travels", () => {
+    fc.assert(
+      fc.property(fc.integer(), fc.integer({ min: 0, max: 30 }), fc.integer({ min: 1, max: 40 }), (seed, size, changes) => {
+        const rand = seeded(seed);
+        const { state: before, sync } = randomData(rand, size);
+        let after = before;
+        for (let i = 0; i < changes; i++) after = changeState(rand, after);
+        const got = recordLocalChanges(before, after, sync, now);
+        const want = referenceRecord(before, after, sync, now);
+        expect({ dirty: got.dirty, urgent: got.urgent }).toEqual({ dirty: want.dirty, urgent: want.urgent });
+        expect(JSON.stringify(got.sync)).toBe(JSON.stringify(want.sync));
+        if (!got.dirty) expect(got.sync).toBe(sync);
+      }),
+      { numRuns: 300 },
+    );
   });
 });

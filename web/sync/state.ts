@@ -8,6 +8,7 @@ import {
   type SyncState,
   type Tombstone,
 } from "../core/backup/sync-section";
+import { IdMap, type IdMapEditor } from "../core/id-map";
 import type { AppState, Occurrence, Task } from "../core/model";
 import {
   occurrenceItem,
@@ -36,29 +37,13 @@ export function nextStamp(now: number, last: number): number {
   return now > last ? now : last + 1;
 }
 
-/** A prototype-less map, so that record ids such as "__proto__" stay ordinary keys. */
-export function emptyMap<T>(): Record<string, T> {
-  return Object.create(null) as Record<string, T>;
-}
-
-export function copyMap<T>(map: Record<string, T>): Record<string, T> {
-  // A plain loop copies a large prototype-less map about twice as fast as Object.assign.
-  const copy = emptyMap<T>();
-  for (const key in map) copy[key] = map[key]!;
-  return copy;
-}
-
-export function hasEntry(map: Record<string, unknown>, id: string): boolean {
-  return Object.prototype.hasOwnProperty.call(map, id);
-}
-
 export function freshSyncState(deviceId: string): SyncState {
   return {
     deviceId,
     lastStamp: 0,
-    tasks: emptyMap(),
-    occurrences: emptyMap(),
-    tombstones: emptyMap(),
+    tasks: IdMap.empty(),
+    occurrences: IdMap.empty(),
+    tombstones: IdMap.empty(),
     outbox: [],
     seeded: false,
   };
@@ -70,15 +55,20 @@ export function freshSyncState(deviceId: string): SyncState {
  * since a default clock in the future would win every later merge against real edits.
  */
 export function fillSyncMeta(state: AppState, sync: SyncState, now: number): SyncState {
-  const tasks = emptyMap<SyncMeta>();
-  for (const task of state.tasks) {
-    tasks[task.id] = hasEntry(sync.tasks, task.id) ? sync.tasks[task.id]! : defaultClock(task.createdAt, now);
-  }
-  const occurrences = emptyMap<SyncMeta>();
-  for (const occ of state.occurrences) {
-    occurrences[occ.id] = hasEntry(sync.occurrences, occ.id) ? sync.occurrences[occ.id]! : defaultClock(occ.plannedAt, now);
-  }
+  const tasks = clocksFor(state.tasks, sync.tasks, (task) => defaultClock(task.createdAt, now));
+  const occurrences = clocksFor(state.occurrences, sync.occurrences, (occ) => defaultClock(occ.plannedAt, now));
   return { ...sync, tasks, occurrences };
+}
+
+/**
+ * The clocks of exactly these records, in their order. A data file written by this computer
+ * already holds them so, and then its map is kept as it is.
+ */
+function clocksFor<T extends { id: string }>(records: readonly T[], clocks: IdMap<SyncMeta>, fallback: (record: T) => SyncMeta): IdMap<SyncMeta> {
+  if (clocks.hasKeysInOrder(records.map((r) => r.id))) return clocks;
+  const built = IdMap.builder<SyncMeta>(records.length);
+  for (const record of records) built.set(record.id, clocks.get(record.id) ?? fallback(record));
+  return built.done();
 }
 
 function defaultClock(at: number, now: number): SyncMeta {
@@ -87,21 +77,37 @@ function defaultClock(at: number, now: number): SyncMeta {
 
 const entryKey = (kind: OutboxEntry["kind"], id: string): string => `${kind}:${id}`;
 
-/** Adds entries after the present ones, each (kind, id) pair once, in linear time. */
+/**
+ * Adds entries after the present ones, each (kind, id) pair once. An outbox that never went up
+ * holds every record, so the set of its pairs is built only once a batch adds more than a few
+ * entries; a few additions look through the list instead.
+ */
 export class OutboxBuilder {
-  private readonly keys = new Set<string>();
-  readonly entries: OutboxEntry[];
+  private keys: Set<string> | null = null;
+  private readonly added: OutboxEntry[] = [];
 
-  constructor(outbox: readonly OutboxEntry[]) {
-    this.entries = [...outbox];
-    for (const e of outbox) this.keys.add(entryKey(e.kind, e.id));
+  constructor(private readonly outbox: readonly OutboxEntry[]) {}
+
+  private has(kind: OutboxEntry["kind"], id: string): boolean {
+    if (this.keys === null && this.added.length >= 8) {
+      this.keys = new Set<string>();
+      for (const e of this.outbox) this.keys.add(entryKey(e.kind, e.id));
+      for (const e of this.added) this.keys.add(entryKey(e.kind, e.id));
+    }
+    if (this.keys !== null) return this.keys.has(entryKey(kind, id));
+    const same = (e: OutboxEntry): boolean => e.id === id && e.kind === kind;
+    return this.outbox.some(same) || this.added.some(same);
   }
 
   add(kind: OutboxEntry["kind"], id: string): void {
-    const key = entryKey(kind, id);
-    if (this.keys.has(key)) return;
-    this.keys.add(key);
-    this.entries.push({ kind, id });
+    if (this.has(kind, id)) return;
+    this.keys?.add(entryKey(kind, id));
+    this.added.push({ kind, id });
+  }
+
+  /** The outbox with the added entries; the same list when nothing was added. */
+  get entries(): OutboxEntry[] {
+    return this.added.length === 0 ? (this.outbox as OutboxEntry[]) : this.outbox.concat(this.added);
   }
 }
 
@@ -116,13 +122,13 @@ export function seedOutbox(state: AppState, sync: SyncState): SyncState {
   const outbox = new OutboxBuilder(sync.outbox);
   for (const task of state.tasks) outbox.add("task", task.id);
   for (const occ of state.occurrences) outbox.add("occurrence", occ.id);
-  for (const id of Object.keys(sync.tombstones)) outbox.add("tombstone", id);
+  for (const id of sync.tombstones.keys()) outbox.add("tombstone", id);
   return { ...sync, outbox: outbox.entries, seeded: true };
 }
 
 /** After an import: every record gets a default clock and nothing waits for upload. */
 export function resetSyncMeta(state: AppState, sync: SyncState, now: number): SyncState {
-  return fillSyncMeta(state, { ...sync, tasks: emptyMap(), occurrences: emptyMap(), outbox: [] }, now);
+  return fillSyncMeta(state, { ...sync, tasks: IdMap.empty(), occurrences: IdMap.empty(), outbox: [] }, now);
 }
 
 function byId<T extends { id: string }>(records: readonly T[]): Map<string, T> {
@@ -132,25 +138,59 @@ function byId<T extends { id: string }>(records: readonly T[]): Map<string, T> {
 }
 
 /**
- * For each record of `after`, the record of `before` with its id (undefined when new). Records
- * keep their positions and unchanged ones are shared, so the same object at the same position
- * needs no lookup; the id map is built only when something moved.
+ * For each record of `after` that is not the same object at the same place in `before`, the
+ * record of `before` with its id (undefined when new). Records keep their places and ids are
+ * unique, so a changed record is usually found at its own place, and while every place of
+ * `before` holds its own id in `after`, records past its end can only be new; the id map is
+ * built only when something moved.
  */
 function pairs<T extends { id: string }>(before: readonly T[], after: readonly T[], visit: (record: T, old: T | undefined) => void): void {
   let ids: Map<string, T> | null = null;
+  let lined = after.length >= before.length;
   for (let i = 0; i < after.length; i++) {
     const record = after[i]!;
-    if (before[i] === record) continue;
+    const there = before[i];
+    if (there === record) continue;
+    if (there !== undefined && there.id === record.id) {
+      visit(record, there);
+      continue;
+    }
+    if (there === undefined && lined) {
+      visit(record, undefined);
+      continue;
+    }
+    lined = false;
     ids ??= byId(before);
     visit(record, ids.get(record.id));
   }
 }
 
-/** Whether every record of `before` is still in `after` at its position (nothing was removed). */
+/** Whether every record of `before` is still in `after` at its place (nothing was removed). */
 function keepsAll<T>(before: readonly T[], after: readonly T[]): boolean {
   if (after.length < before.length) return false;
   for (let i = 0; i < before.length; i++) if (before[i] !== after[i]) return false;
   return true;
+}
+
+/** Looking through the whole list is cheaper than building an id set for up to this many ids. */
+const fewLookups = 4;
+
+/** The records of `before` whose id is not in `after`, in their order. */
+function removedRecords<T extends { id: string }>(before: readonly T[], after: readonly T[]): T[] {
+  if (keepsAll(before, after)) return [];
+  // Walked side by side, every record that stays lines up with the next one of `after` unless
+  // records moved or were put in between; only the others can have left.
+  const maybe: T[] = [];
+  let j = 0;
+  for (const record of before) {
+    const next = after[j];
+    if (next !== undefined && (next === record || next.id === record.id)) j++;
+    else maybe.push(record);
+  }
+  if (maybe.length === 0) return [];
+  if (maybe.length <= fewLookups) return maybe.filter((r) => !after.some((o) => o.id === r.id));
+  const ids = new Set(after.map((o) => o.id));
+  return maybe.filter((r) => !ids.has(r.id));
 }
 
 const sameTaskPayload = (a: Task, b: Task): boolean =>
@@ -159,34 +199,17 @@ const sameTaskPayload = (a: Task, b: Task): boolean =>
 const sameOccurrencePayload = (a: Occurrence, b: Occurrence): boolean =>
   a === b || JSON.stringify(toOccurrencePayload(a)) === JSON.stringify(toOccurrencePayload(b));
 
-/** A map copied on its first change; the untouched original is shared. */
-class CopyOnWrite<T> {
-  private copy: Record<string, T> | null = null;
-  constructor(private readonly original: Record<string, T>) {}
-  get map(): Record<string, T> {
-    return this.copy ?? this.original;
-  }
-  set(id: string, value: T): void {
-    this.copy ??= copyMap(this.original);
-    this.copy[id] = value;
-  }
-  delete(id: string): void {
-    if (!hasEntry(this.map, id)) return;
-    this.copy ??= copyMap(this.original);
-    delete this.copy[id];
-  }
-}
-
 /**
  * Stamps every record whose shared projection changed between `before` and `after`. Records
  * are never changed in place, so a record object found unchanged in both states needs no
- * comparison, and a clock map is copied only when it changes: one action stays cheap on a
- * large data set.
+ * comparison, and the clock maps are persistent, so a change copies only the small parts it
+ * touches: one action stays cheap on a large data set.
  */
 export function recordLocalChanges(before: AppState, after: AppState, sync: SyncState, now: number): LocalChanges {
-  const tasks = new CopyOnWrite(sync.tasks);
-  const occurrences = new CopyOnWrite(sync.occurrences);
-  const tombstones = new CopyOnWrite(sync.tombstones);
+  // Opened on the first change of each map (assigned in callbacks, hence the casts).
+  let tasks = null as IdMapEditor<SyncMeta> | null;
+  let occurrences = null as IdMapEditor<SyncMeta> | null;
+  let tombstones = null as IdMapEditor<Tombstone> | null;
   const outbox = new OutboxBuilder(sync.outbox);
   let stamp = sync.lastStamp;
   const take = (): SyncMeta => {
@@ -198,7 +221,7 @@ export function recordLocalChanges(before: AppState, after: AppState, sync: Sync
 
   pairs(before.tasks, after.tasks, (task, old) => {
     if (old !== undefined && sameTaskPayload(old, task)) return;
-    tasks.set(task.id, take());
+    (tasks ??= sync.tasks.edit()).set(task.id, take());
     outbox.add("task", task.id);
     dirty = true;
     if (task.deletedAt !== null && (old === undefined || old.deletedAt === null)) urgent = true;
@@ -206,28 +229,31 @@ export function recordLocalChanges(before: AppState, after: AppState, sync: Sync
 
   pairs(before.occurrences, after.occurrences, (occ, old) => {
     if (old !== undefined && sameOccurrencePayload(old, occ)) return;
-    occurrences.set(occ.id, take());
+    (occurrences ??= sync.occurrences.edit()).set(occ.id, take());
     outbox.add("occurrence", occ.id);
     dirty = true;
     if (urgentStates.includes(occ.state)) urgent = true;
   });
 
-  if (!keepsAll(before.occurrences, after.occurrences)) {
-    const afterIds = new Set(after.occurrences.map((o) => o.id));
-    for (const occ of before.occurrences) {
-      if (afterIds.has(occ.id)) continue;
-      const t = take();
-      tombstones.set(occ.id, { deletedAt: t.updatedAt, updatedBy: sync.deviceId });
-      occurrences.delete(occ.id);
-      outbox.add("tombstone", occ.id);
-      dirty = true;
-      urgent = true;
-    }
+  for (const occ of removedRecords(before.occurrences, after.occurrences)) {
+    const t = take();
+    (tombstones ??= sync.tombstones.edit()).set(occ.id, { deletedAt: t.updatedAt, updatedBy: sync.deviceId });
+    (occurrences ??= sync.occurrences.edit()).delete(occ.id);
+    outbox.add("tombstone", occ.id);
+    dirty = true;
+    urgent = true;
   }
 
   if (!dirty) return { sync, dirty, urgent };
   return {
-    sync: { ...sync, lastStamp: stamp, tasks: tasks.map, occurrences: occurrences.map, tombstones: tombstones.map, outbox: outbox.entries },
+    sync: {
+      ...sync,
+      lastStamp: stamp,
+      tasks: tasks?.done() ?? sync.tasks,
+      occurrences: occurrences?.done() ?? sync.occurrences,
+      tombstones: tombstones?.done() ?? sync.tombstones,
+      outbox: outbox.entries,
+    },
     dirty,
     urgent,
   };
@@ -239,28 +265,37 @@ export interface OutboxBatch {
   entries: OutboxEntry[];
 }
 
+/** Finds records by id: through the list for a few lookups, else through an id map. */
+function finder<T extends { id: string }>(records: readonly T[], lookups: number): (id: string) => T | undefined {
+  if (lookups <= fewLookups) return (id) => records.find((r) => r.id === id);
+  const ids = byId(records);
+  return (id) => ids.get(id);
+}
+
 export function outboxItems(state: AppState, sync: SyncState): OutboxBatch {
   const items: MireloSyncItem[] = [];
   if (sync.outbox.length > 0) {
-    const tasks = byId(state.tasks);
-    const occs = byId(state.occurrences);
+    const task = finder(state.tasks, sync.outbox.length);
+    const occurrence = finder(state.occurrences, sync.outbox.length);
     for (const entry of sync.outbox) {
       if (entry.kind === "task") {
-        const task = tasks.get(entry.id);
-        if (task !== undefined && hasEntry(sync.tasks, entry.id)) items.push(taskItem(toTaskPayload(task), sync.tasks[entry.id]!));
+        const found = task(entry.id);
+        const clock = sync.tasks.get(entry.id);
+        if (found !== undefined && clock !== undefined) items.push(taskItem(toTaskPayload(found), clock));
       } else if (entry.kind === "occurrence") {
-        const occ = occs.get(entry.id);
-        if (occ !== undefined && hasEntry(sync.occurrences, entry.id)) {
-          items.push(occurrenceItem(toOccurrencePayload(occ), sync.occurrences[entry.id]!));
+        const found = occurrence(entry.id);
+        const clock = sync.occurrences.get(entry.id);
+        if (found !== undefined && clock !== undefined) items.push(occurrenceItem(toOccurrencePayload(found), clock));
+      } else {
+        const tomb = sync.tombstones.get(entry.id);
+        if (tomb !== undefined) {
+          items.push(
+            tombstoneItem(
+              { kind: "occurrence", id: entry.id, deletedAt: tomb.deletedAt },
+              { updatedAt: tomb.deletedAt, updatedBy: tomb.updatedBy },
+            ),
+          );
         }
-      } else if (hasEntry(sync.tombstones, entry.id)) {
-        const tomb = sync.tombstones[entry.id]!;
-        items.push(
-          tombstoneItem(
-            { kind: "occurrence", id: entry.id, deletedAt: tomb.deletedAt },
-            { updatedAt: tomb.deletedAt, updatedBy: tomb.updatedBy },
-          ),
-        );
       }
     }
   }

@@ -7,13 +7,18 @@ import {
   buildBackup,
   buildStoreDocument,
   exportBackupText,
+  maxDocumentChars,
+  maxOccurrences,
+  maxTasks,
   normalizeImport,
   parseBackup,
   readBackup,
   readStoreDocument,
+  validateBackupRoot,
   type BackupDocument,
 } from "./index";
 import type { SyncState } from "./sync-section";
+import { IdMap } from "../id-map";
 
 afterEach(() => {
   setLanguage("zh");
@@ -92,6 +97,38 @@ describe("parseBackup refuses with the first failing check, in both languages", 
     expect(errorOf(text)).toBe(en);
   });
 });
+
+describe("documents beyond the bounds are refused whole, before the records are read", () => {
+  const root = (tasks: number, occurrences: number) => ({
+    schemaVersion: 2,
+    exportedAt: 1,
+    tasks: new Array<unknown>(tasks).fill({}),
+    occurrences: new Array<unknown>(occurrences).fill({}),
+  });
+  const rootError = (r: ReturnType<typeof root>): string | undefined => {
+    const result = validateBackupRoot(r);
+    return result.ok ? undefined : result.error;
+  };
+  it.each([
+    ["one task too many", () => rootError(root(maxTasks + 1, 0)), "任务太多（100001 件，最多 100000 件）", "Too many tasks (100001; at most 100000)"],
+    ["as many tasks as allowed: the records are read", () => rootError(root(maxTasks, 0)), "备份损坏：第 1 条任务字段非法", "Corrupted backup: task #1 has invalid fields"],
+    ["one occurrence too many", () => rootError(root(0, maxOccurrences + 1)), "实例太多（250001 条，最多 250000 条）", "Too many occurrences (250001; at most 250000)"],
+    ["as many occurrences as allowed: the records are read", () => rootError(root(0, maxOccurrences)), "备份损坏：第 1 条实例字段非法", "Corrupted backup: occurrence #1 has invalid fields"],
+    ["a backup text one character too long", () => errorOf(" ".repeat(maxDocumentChars - 1) + "[]"), "文件太大（超过 64 MB）", "The file is too large (over 64 MB)"],
+    ["a data file text one character too long", () => storeError(" ".repeat(maxDocumentChars - 1) + "[]"), "文件太大（超过 64 MB）", "The file is too large (over 64 MB)"],
+    ["a text as long as allowed: it is parsed", () => errorOf(" ".repeat(maxDocumentChars - 2) + "[]"), "备份格式错误：根节点不是对象", "Invalid backup format: the root is not an object"],
+  ])("%s", (_name, error, zh, en) => {
+    setLanguage("zh");
+    expect(error()).toBe(zh);
+    setLanguage("en");
+    expect(error()).toBe(en);
+  });
+});
+
+function storeError(text: string): string | undefined {
+  const r = readStoreDocument(text);
+  return r.ok ? undefined : r.error;
+}
 
 describe("parseBackup accepts", () => {
   it("a document without kv as an empty settings list", () => {
@@ -214,9 +251,9 @@ const state: AppState = {
 const sync: SyncState = {
   deviceId: "d-1",
   lastStamp: 1_772_000_000_005,
-  tasks: { t1: { updatedAt: 1_772_000_000_001, updatedBy: "d-1" } },
-  occurrences: { o1: { updatedAt: 1_771_000_000_000, updatedBy: "" } },
-  tombstones: { gone: { deletedAt: 1_772_000_000_004, updatedBy: "phone" } },
+  tasks: IdMap.fromObject({ t1: { updatedAt: 1_772_000_000_001, updatedBy: "d-1" } }),
+  occurrences: IdMap.fromObject({ o1: { updatedAt: 1_771_000_000_000, updatedBy: "" } }),
+  tombstones: IdMap.fromObject({ gone: { deletedAt: 1_772_000_000_004, updatedBy: "phone" } }),
   outbox: [{ kind: "tombstone", id: "gone" }],
   seeded: true,
 };
@@ -244,7 +281,7 @@ describe("writing documents", () => {
     const root = JSON.parse(text);
     expect(Object.keys(root)).toEqual(["schemaVersion", "exportedAt", "deviceName", "tasks", "occurrences", "kv", "sync"]);
     expect(root.kv).toEqual(state.kv);
-    expect(root.sync).toEqual(sync);
+    expect(root.sync).toEqual(JSON.parse(JSON.stringify(sync)));
     // The data file passes the backup validation, device-local keys included.
     const parsed = parseBackup(text);
     expect(parsed.ok && parsed.snapshot.kv).toEqual(state.kv);
@@ -283,9 +320,9 @@ describe("readStoreDocument", () => {
     const text = doc({ sync: { ...sync, tasks: JSON.parse('{"__proto__":{"updatedAt":1,"updatedBy":""},"constructor":{"updatedAt":2,"updatedBy":""}}') } });
     const r = readStoreDocument(text);
     if (!r.ok || r.sync === null || r.sync === "invalid") throw new Error("not read");
-    expect(Object.keys(r.sync.tasks)).toEqual(["__proto__", "constructor"]);
-    expect(r.sync.tasks["constructor"]).toEqual({ updatedAt: 2, updatedBy: "" });
-    expect(r.sync.occurrences["toString"]).toBeUndefined();
+    expect([...r.sync.tasks.keys()]).toEqual(["__proto__", "constructor"]);
+    expect(r.sync.tasks.get("constructor")).toEqual({ updatedAt: 2, updatedBy: "" });
+    expect(r.sync.occurrences.get("toString")).toBeUndefined();
   });
 
   it("a document the validation refuses is refused whole", () => {

@@ -34,6 +34,27 @@ export interface BackupDocument {
   kv: KvEntry[];
 }
 
+// Bounds of a document, read or written. The data file of a person with 10,000 tasks and 50,000
+// occurrences after a few years is about 19 MB; these leave more than three times that. Beyond
+// them a document is refused whole, before its text is parsed where the size already tells: the
+// page must open within bounded time and memory, and a file it would refuse is never written.
+/** In UTF-16 code units, about as many bytes as the JSON holds where it is ASCII. */
+export const maxDocumentChars = 64 * 1024 * 1024;
+export const maxTasks = 100_000;
+export const maxOccurrences = 250_000;
+
+/** Why a document text is too large to read or write, or null. */
+export function documentSizeError(text: string): string | null {
+  return text.length > maxDocumentChars ? backupTexts().tooLarge(maxDocumentChars / (1024 * 1024)) : null;
+}
+
+/** Why a document with this many records is too large to read or write, or null. */
+export function documentCountError(tasks: number, occurrences: number): string | null {
+  if (tasks > maxTasks) return backupTexts().tooManyTasks(tasks, maxTasks);
+  if (occurrences > maxOccurrences) return backupTexts().tooManyOccs(occurrences, maxOccurrences);
+  return null;
+}
+
 export type BackupParseResult = { ok: true; snapshot: BackupDocument } | { ok: false; error: string };
 
 export type BackupStateResult = { ok: true; state: AppState } | { ok: false; error: string };
@@ -93,6 +114,8 @@ export function validateBackupRoot(root: unknown): BackupParseResult {
   if (!isTimeValue(exportedAt)) return refuse(t.noExportedAt);
   if (!Array.isArray(root.tasks) || !Array.isArray(root.occurrences)) return refuse(t.noLists);
   if (hasOwn(root, "kv") && !Array.isArray(root.kv)) return refuse(t.kvNotArray);
+  const tooMany = documentCountError(root.tasks.length, root.occurrences.length);
+  if (tooMany !== null) return refuse(tooMany);
 
   const tasks: Task[] = [];
   for (const [i, value] of root.tasks.entries()) {
@@ -138,6 +161,8 @@ export function parseJsonRoot(text: string): { root: unknown } | undefined {
 }
 
 export function parseBackup(text: string): BackupParseResult {
+  const tooLarge = documentSizeError(text);
+  if (tooLarge !== null) return refuse(tooLarge);
   const parsed = parseJsonRoot(text);
   if (parsed === undefined) return refuse(backupTexts().notJson);
   return validateBackupRoot(parsed.root);

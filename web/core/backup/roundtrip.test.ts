@@ -7,6 +7,7 @@ import { isDeviceLocalKey, occurrenceStates, type AppState, type KvEntry, type O
 import type { CustomRecurrenceRule, RecurrenceRule } from "../rules/types";
 import { buildStoreDocument, exportBackupText, parseBackup, readStoreDocument } from "./index";
 import type { SyncState } from "./sync-section";
+import { IdMap } from "../id-map";
 
 const time = fc.oneof(
   fc.integer({ min: 0, max: 4_102_444_800_000 }),
@@ -125,9 +126,9 @@ const meta = fc.record({ updatedAt: time, updatedBy: text });
 const syncState: fc.Arbitrary<SyncState> = fc.record({
   deviceId: id,
   lastStamp: time,
-  tasks: fc.dictionary(id, meta, { maxKeys: 3 }),
-  occurrences: fc.dictionary(id, meta, { maxKeys: 3 }),
-  tombstones: fc.dictionary(id, fc.record({ deletedAt: time, updatedBy: text }), { maxKeys: 3 }),
+  tasks: fc.dictionary(id, meta, { maxKeys: 3 }).map(IdMap.fromObject),
+  occurrences: fc.dictionary(id, meta, { maxKeys: 3 }).map(IdMap.fromObject),
+  tombstones: fc.dictionary(id, fc.record({ deletedAt: time, updatedBy: text }), { maxKeys: 3 }).map(IdMap.fromObject),
   outbox: fc.array(fc.record({ kind: fc.constantFrom("task", "occurrence", "tombstone" as const), id }), { maxLength: 3 }),
   seeded: fc.boolean(),
 });
@@ -198,7 +199,7 @@ describe("documents round-trip", () => {
         const first = readStoreDocument(text1);
         if (!first.ok) return;
         accepted++;
-        const sync: SyncState = { deviceId: "d", lastStamp: 0, tasks: {}, occurrences: {}, tombstones: {}, outbox: [], seeded: false };
+        const sync: SyncState = { deviceId: "d", lastStamp: 0, tasks: IdMap.empty(), occurrences: IdMap.empty(), tombstones: IdMap.empty(), outbox: [], seeded: false };
         const written = buildStoreDocument(first.state, sync, 0);
         const second = readStoreDocument(written);
         if (!second.ok) throw new Error(`written document refused: ${second.error}`);

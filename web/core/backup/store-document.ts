@@ -1,10 +1,11 @@
 // The content of the local data file: a backup document that keeps every setting, the
 // device-local ones included, followed by the sync bookkeeping.
 
-import { makeOccurrence, makeTask, type AppState } from "../model";
+import { IdMap } from "../id-map";
+import { makeOccurrence, makeTask, type AppState, type Occurrence, type Task } from "../model";
 import { hasOwn, isPlainObject } from "../shape";
-import { backupSchemaVersion, parseJsonRoot, thisDeviceName, validateBackupRoot } from "./backup";
-import { readSyncState, type SyncState } from "./sync-section";
+import { backupSchemaVersion, documentSizeError, parseJsonRoot, thisDeviceName, validateBackupRoot } from "./backup";
+import { readSyncState, type OutboxEntry, type SyncState } from "./sync-section";
 import { backupTexts } from "./texts";
 
 export interface StoreDocument {
@@ -23,47 +24,193 @@ export type StoredSync = SyncState | null | "invalid";
 export type StoreReadResult = { ok: true; state: AppState; sync: StoredSync } | { ok: false; error: string };
 
 // Records are never changed in place, so the text of a record, once written, stays its text.
-// Keeping it per record object means a save after one change serialises one record, not all.
-const recordTexts = new WeakMap<object, string>();
+// The lists are written in segments of consecutive records whose text is kept, keyed by their
+// first record: a save after one change writes one segment anew and reuses the others, and a
+// record added, moved or removed disturbs only the segment around it.
+const segmentSize = 256;
 
-function recordText<T extends object>(record: T, canonical: (record: T) => unknown): string {
-  let text = recordTexts.get(record);
-  if (text === undefined) {
-    text = JSON.stringify(canonical(record));
-    recordTexts.set(record, text);
-  }
-  return text;
+interface ListSegment<T> {
+  records: readonly T[];
+  text: string;
 }
 
-function listText<T extends object>(records: readonly T[], canonical: (record: T) => unknown): string {
-  return `[${records.map((r) => recordText(r, canonical)).join(",")}]`;
+class ListTexts<T extends object> {
+  private readonly segments = new WeakMap<T, ListSegment<T>>();
+
+  constructor(private readonly canonical: (record: T) => unknown) {}
+
+  /**
+   * The kept segment that starts at `i` and still holds exactly the records there. One that no
+   * longer does is dropped: it would keep records that left the list, and its text, alive.
+   */
+  private keptAt(records: readonly T[], i: number): ListSegment<T> | undefined {
+    const first = records[i]!;
+    const segment = this.segments.get(first);
+    if (segment === undefined) return undefined;
+    let holds = i + segment.records.length <= records.length;
+    for (let k = 0; holds && k < segment.records.length; k++) holds = segment.records[k] === records[i + k];
+    if (holds) return segment;
+    this.segments.delete(first);
+    return undefined;
+  }
+
+  recordText(record: T): string {
+    return JSON.stringify(this.canonical(record));
+  }
+
+  /** Appends the list's JSON text to `out` in pieces: joined, exactly `JSON.stringify(records.map(canonical))`. */
+  write(records: readonly T[], out: string[]): void {
+    const parts: string[] = [];
+    // The last part, when it is a segment short enough to take the records that follow.
+    let open: { start: number; segment: ListSegment<T> } | null = null;
+    let i = 0;
+    while (i < records.length) {
+      const kept = this.keptAt(records, i);
+      if (kept !== undefined) {
+        parts.push(kept.text);
+        open = kept.records.length < segmentSize ? { start: i, segment: kept } : null;
+        i += kept.records.length;
+        continue;
+      }
+      // New records run until a kept segment begins or the segment is full; a short segment
+      // just before them takes them in, so records added one at a time do not leave a trail of
+      // tiny segments.
+      const start = open?.start ?? i;
+      let end = i + 1;
+      while (end < records.length && end - start < segmentSize && this.keptAt(records, end) === undefined) end++;
+      const fresh = records.slice(i, end).map((r) => this.recordText(r));
+      let text = fresh.join(",");
+      if (open !== null) {
+        parts.pop();
+        text = `${open.segment.text},${text}`;
+      }
+      const segment = { records: records.slice(start, end), text };
+      this.segments.set(records[start]!, segment);
+      parts.push(text);
+      open = segment.records.length < segmentSize ? { start, segment } : null;
+      i = end;
+    }
+    out.push("[");
+    parts.forEach((part, k) => (k === 0 ? out.push(part) : out.push(",", part)));
+    out.push("]");
+  }
+
+  /** Whether the two lists have the same text, serialising only records that are not shared. */
+  same(a: readonly T[], b: readonly T[]): boolean {
+    if (a === b) return true;
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) {
+      const x = a[i]!;
+      const y = b[i]!;
+      if (x !== y && this.recordText(x) !== this.recordText(y)) return false;
+    }
+    return true;
+  }
+}
+
+const taskTexts = new ListTexts<Task>(makeTask);
+const occurrenceTexts = new ListTexts<Occurrence>(makeOccurrence);
+const outboxTexts = new ListTexts<OutboxEntry>((entry) => entry);
+
+const kvText = (kv: AppState["kv"]): string => JSON.stringify(kv.map((e) => ({ key: e.key, value: e.value })));
+
+const syncKeys = ["deviceId", "lastStamp", "tasks", "occurrences", "tombstones", "outbox", "seeded"];
+
+/** A section with exactly its keys in their order and values of their types, as every writer makes it. */
+function isOrderly(sync: SyncState): boolean {
+  const keys = Object.keys(sync);
+  return (
+    keys.length === syncKeys.length &&
+    keys.every((key, i) => key === syncKeys[i]) &&
+    typeof sync.deviceId === "string" &&
+    typeof sync.lastStamp === "number" &&
+    sync.tasks instanceof IdMap &&
+    sync.occurrences instanceof IdMap &&
+    sync.tombstones instanceof IdMap &&
+    Array.isArray(sync.outbox) &&
+    typeof sync.seeded === "boolean"
+  );
+}
+
+/** Appends exactly `JSON.stringify(sync)` to `out`, from the kept texts of the maps and the outbox. */
+function writeSync(sync: SyncState, out: string[]): void {
+  if (!isOrderly(sync)) {
+    out.push(JSON.stringify(sync));
+    return;
+  }
+  out.push(`{"deviceId":${JSON.stringify(sync.deviceId)},"lastStamp":${JSON.stringify(sync.lastStamp)},"tasks":`);
+  sync.tasks.writeJson(out);
+  out.push(',"occurrences":');
+  sync.occurrences.writeJson(out);
+  out.push(',"tombstones":');
+  sync.tombstones.writeJson(out);
+  out.push(',"outbox":');
+  outboxTexts.write(sync.outbox, out);
+  out.push(`,"seeded":${JSON.stringify(sync.seeded)}}`);
+}
+
+const syncText = (sync: SyncState): string => {
+  const out: string[] = [];
+  writeSync(sync, out);
+  return out.join("");
+};
+
+function sameSync(a: SyncState, b: SyncState): boolean {
+  if (a === b) return true;
+  if (!isOrderly(a) || !isOrderly(b)) return syncText(a) === syncText(b);
+  // The text joins the values' texts between fixed keys, so it is the same exactly when every
+  // value's text is.
+  return (
+    a.deviceId === b.deviceId &&
+    JSON.stringify(a.lastStamp) === JSON.stringify(b.lastStamp) &&
+    a.seeded === b.seeded &&
+    IdMap.sameText(a.tasks, b.tasks) &&
+    IdMap.sameText(a.occurrences, b.occurrences) &&
+    IdMap.sameText(a.tombstones, b.tombstones) &&
+    outboxTexts.same(a.outbox, b.outbox)
+  );
+}
+
+/** What the data file holds besides its first three keys. */
+export interface StoreContent {
+  state: AppState;
+  sync: SyncState;
 }
 
 /**
- * Everything of the data file's text after its first three keys: the records, the settings and
- * the sync section, exactly as JSON.stringify writes them. The store compares this text with
- * the one it wrote last, so an unchanged run writes nothing.
+ * Whether two contents give the same text, decided as comparing their texts would, without
+ * writing them: lists and maps shared between the two are passed over, and only records that
+ * are not the same object are serialised. The store writes only when this is false.
  */
-export function storeDocumentBody(state: AppState, sync: SyncState): string {
-  const tasks = listText(state.tasks, makeTask);
-  const occurrences = listText(state.occurrences, makeOccurrence);
-  const kv = JSON.stringify(state.kv.map((e) => ({ key: e.key, value: e.value })));
-  return `"tasks":${tasks},"occurrences":${occurrences},"kv":${kv},"sync":${JSON.stringify(sync)}`;
+export function sameStoreContent(a: StoreContent, b: StoreContent): boolean {
+  return (
+    taskTexts.same(a.state.tasks, b.state.tasks) &&
+    occurrenceTexts.same(a.state.occurrences, b.state.occurrences) &&
+    (a.state.kv === b.state.kv || kvText(a.state.kv) === kvText(b.state.kv)) &&
+    sameSync(a.sync, b.sync)
+  );
 }
 
-/** The compact JSON text of the data file around a body from `storeDocumentBody`. */
-export function storeDocumentText(body: string, exportedAt: number): string {
-  const head = JSON.stringify({ schemaVersion: backupSchemaVersion, exportedAt, deviceName: thisDeviceName });
-  return `${head.slice(0, -1)},${body}}`;
-}
-
-/** The compact JSON text of the data file. */
+/**
+ * The compact JSON text of the data file. It is put together from kept pieces and joined once,
+ * so the text is copied a single time, into one flat string that the write command reads as is.
+ */
 export function buildStoreDocument(state: AppState, sync: SyncState, exportedAt: number): string {
-  return storeDocumentText(storeDocumentBody(state, sync), exportedAt);
+  const head = JSON.stringify({ schemaVersion: backupSchemaVersion, exportedAt, deviceName: thisDeviceName });
+  const out = [`${head.slice(0, -1)},"tasks":`];
+  taskTexts.write(state.tasks, out);
+  out.push(',"occurrences":');
+  occurrenceTexts.write(state.occurrences, out);
+  out.push(`,"kv":${kvText(state.kv)},"sync":`);
+  writeSync(sync, out);
+  out.push("}");
+  return out.join("");
 }
 
 /** The data file passes the same validation as a backup; its sync section is read on its own. */
 export function readStoreDocument(text: string): StoreReadResult {
+  const tooLarge = documentSizeError(text);
+  if (tooLarge !== null) return { ok: false, error: tooLarge };
   const parsed = parseJsonRoot(text);
   if (parsed === undefined) return { ok: false, error: backupTexts().notJson };
   const result = validateBackupRoot(parsed.root);

@@ -1,6 +1,7 @@
 // The sync bookkeeping as the data file keeps it (the `sync` section of the store document).
 // This module only reads and carries the section; the bookkeeping itself belongs to sync.
 
+import { IdMap } from "../id-map";
 import { isTimeValue } from "../rules/calendar";
 import { hasOwn, isPlainObject } from "../shape";
 
@@ -23,28 +24,30 @@ export interface OutboxEntry {
 }
 
 /**
- * Keys in this order. The maps have no prototype, so a record id such as "constructor" or
- * "__proto__" is an ordinary key.
+ * Keys in this order. The maps are persistent maps that write themselves as JSON objects in the
+ * order a plain object would keep; a record id such as "constructor" or "__proto__" is an
+ * ordinary key.
  */
 export interface SyncState {
   deviceId: string;
   lastStamp: number;
-  tasks: Record<string, SyncMeta>;
-  occurrences: Record<string, SyncMeta>;
-  tombstones: Record<string, Tombstone>;
+  tasks: IdMap<SyncMeta>;
+  occurrences: IdMap<SyncMeta>;
+  tombstones: IdMap<Tombstone>;
   outbox: OutboxEntry[];
   seeded: boolean;
 }
 
-function readMap<T>(value: unknown, readEntry: (entry: unknown) => T | null): Record<string, T> | null {
+function readMap<T>(value: unknown, readEntry: (entry: unknown) => T | null): IdMap<T> | null {
   if (!isPlainObject(value)) return null;
-  const map = Object.create(null) as Record<string, T>;
-  for (const key of Object.keys(value)) {
+  const keys = Object.keys(value);
+  const map = IdMap.builder<T>(keys.length);
+  for (const key of keys) {
     const entry = readEntry(value[key]);
     if (entry === null) return null;
-    map[key] = entry;
+    map.set(key, entry);
   }
-  return map;
+  return map.done();
 }
 
 function readSyncMeta(value: unknown): SyncMeta | null {

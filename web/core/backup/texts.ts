@@ -16,6 +16,9 @@ export const backupTexts = textTable({
     badKv: "备份损坏：偏好条目字段非法",
     dupTask: "备份损坏：任务 id 重复",
     dupOcc: "备份损坏：实例 id 重复",
+    tooLarge: (mb: number) => `文件太大（超过 ${mb} MB）`,
+    tooManyTasks: (n: number, limit: number) => `任务太多（${n} 件，最多 ${limit} 件）`,
+    tooManyOccs: (n: number, limit: number) => `实例太多（${n} 条，最多 ${limit} 条）`,
     unknownReason: "出了点问题，请稍后再试",
   },
   en: {
@@ -31,6 +34,9 @@ export const backupTexts = textTable({
     badKv: "Corrupted backup: a preference entry has invalid fields",
     dupTask: "Corrupted backup: duplicate task id",
     dupOcc: "Corrupted backup: duplicate occurrence id",
+    tooLarge: (mb: number) => `The file is too large (over ${mb} MB)`,
+    tooManyTasks: (n: number, limit: number) => `Too many tasks (${n}; at most ${limit})`,
+    tooManyOccs: (n: number, limit: number) => `Too many occurrences (${n}; at most ${limit})`,
     unknownReason: "Something went wrong. Please try again.",
   },
 });

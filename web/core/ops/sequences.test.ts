@@ -15,6 +15,7 @@ import { reconcileNotifications } from "./reconcile";
 import { snoozeOccurrence } from "./snooze";
 import { TaskOpError, type ActionContext, type ActionResult } from "./types";
 import { at, FakeNotifier, minute } from "./test-fixtures";
+import { IdMap } from "../id-map";
 
 const lines = [
   "call mom at 10am",
@@ -148,7 +149,7 @@ describe("random sequences of operations", () => {
           const pendingOwn = notifier.pendingIds.filter((id) => id.startsWith("mrl.")).sort();
           expect(pendingOwn).toEqual(wanted);
 
-          const read = readStoreDocument(buildStoreDocument(s, { deviceId: "d", lastStamp: 0, tasks: {}, occurrences: {}, tombstones: {}, outbox: [], seeded: false }, now));
+          const read = readStoreDocument(buildStoreDocument(s, { deviceId: "d", lastStamp: 0, tasks: IdMap.empty(), occurrences: IdMap.empty(), tombstones: IdMap.empty(), outbox: [], seeded: false }, now));
           expect(read.ok && JSON.stringify(read.state)).toBe(JSON.stringify(s));
         }
         totalApplied += applied;

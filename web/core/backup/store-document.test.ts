@@ -1,0 +1,86 @@
+import fc from "fast-check";
+import { describe, expect, it } from "vitest";
+import { makeOccurrence, makeTask } from "../model";
+import { changeState, changeSync, randomData, seeded, type Rand } from "../test-states";
+import { buildStoreDocument, sameStoreContent, type StoreContent } from "./store-document";
+import type { SyncState } from "./sync-section";
+
+// The data file's text by its definition: the document object in compact JSON.
+function plainDocument({ state, sync }: StoreContent, exportedAt: number): string {
+  return JSON.stringify({
+    schemaVersion: 2,
+    exportedAt,
+    deviceName: "Mac",
+    tasks: state.tasks.map(makeTask),
+    occurrences: state.occurrences.map(makeOccurrence),
+    kv: state.kv.map((e) => ({ key: e.key, value: e.value })),
+    sync,
+  });
+}
+
+/** A content and the versions that successive changes of records, settings and clocks make of it. */
+function history(rand: Rand, size: number, steps: number): StoreContent[] {
+  const versions: StoreContent[] = [randomData(rand, size)];
+  for (let i = 0; i < steps; i++) {
+    const { state, sync } = versions.at(-1)!;
+    const next = rand() < 0.6 ? { state: changeState(rand, state), sync } : { state, sync: changeSync(rand, sync, state) };
+    versions.push(rand() < 0.15 ? versions.at(-1)! : next);
+  }
+  return versions;
+}
+
+describe("the data file's text", () => {
+  it("is the document's compact JSON, byte for byte, through long runs of changes on large states", () => {
+    fc.assert(
+      fc.property(fc.integer(), fc.integer({ min: 0, max: 1500 }), (seed, size) => {
+        const versions = history(seeded(seed), size, 30);
+        for (const v of versions) expect(buildStoreDocument(v.state, v.sync, 7)).toBe(plainDocument(v, 7));
+        // Older versions again, after their kept segments were replaced by newer ones.
+        for (const v of versions.slice(0, 5)) expect(buildStoreDocument(v.state, v.sync, 8)).toBe(plainDocument(v, 8));
+      }),
+      { numRuns: 8 },
+    );
+  });
+
+  it.each([
+    ["keys in another order", (s: SyncState) => Object.fromEntries(Object.entries(s).reverse())],
+    ["a key more", (s: SyncState) => ({ ...s, extra: 1 })],
+    ["a key less", (s: SyncState) => ({ ...s, seeded: undefined })],
+  ] as const)("a sync section with %s is written as JSON.stringify writes it", (_name, odd) => {
+    const content = randomData(seeded(9), 20);
+    const oddContent = { ...content, sync: odd(content.sync) as unknown as SyncState };
+    expect(buildStoreDocument(oddContent.state, oddContent.sync, 1)).toBe(plainDocument(oddContent, 1));
+    expect(sameStoreContent(content, oddContent)).toBe(plainDocument(content, 1) === plainDocument(oddContent, 1));
+  });
+
+  it("grows by one record at a time without losing a byte", () => {
+    const rand = seeded(3);
+    let content = randomData(rand, 5);
+    for (let i = 0; i < 700; i++) {
+      content = { ...content, state: changeState(rand, content.state) };
+      expect(buildStoreDocument(content.state, content.sync, 1)).toBe(plainDocument(content, 1));
+    }
+  });
+});
+
+describe("sameStoreContent", () => {
+  it("decides exactly as comparing the texts would, for every pair of versions", () => {
+    // Pairs of different objects with the same text: the cases where identity alone cannot decide.
+    let equalButNew = 0;
+    fc.assert(
+      fc.property(fc.integer(), fc.integer({ min: 0, max: 60 }), (seed, size) => {
+        const versions = history(seeded(seed), size, 14);
+        const texts = versions.map((v) => plainDocument(v, 0));
+        for (let i = 0; i < versions.length; i++) {
+          for (let j = 0; j < versions.length; j++) {
+            const want = texts[i] === texts[j];
+            if (want && versions[i] !== versions[j]) equalButNew++;
+            expect(sameStoreContent(versions[i]!, versions[j]!)).toBe(want);
+          }
+        }
+      }),
+      { numRuns: 200 },
+    );
+    expect(equalButNew).toBeGreaterThan(100);
+  });
+});

@@ -3,16 +3,19 @@ import { act, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppState } from "../../core/model";
+import { viewsOf } from "../../core/state-views";
+import type { ViewCounts } from "../../core/views";
 import { setTransport, type MireloTransport } from "../../framework";
 import { setLanguage } from "../../locale";
 import { occ, task } from "../../reminders/test-fixtures";
 import { createAppStore, type Store } from "../../store";
 import { AppStoreContext } from "../../store/react";
 import { harness, savedFile, type Harness } from "../../store/test-harness";
+import { createTrayRefresher } from "../../store/tray";
 import { darkSchemeQuery, reducedMotionQuery } from "../layout";
 import { App, type RootSync } from "./App";
 import { composerInputClass, isTypingTarget, keyCommand, type KeyCommand } from "./keys";
-import { vacantScreens, type ComposerProps, type DetailProps, type RootScreens, type SectionsProps } from "./screens";
+import { vacantScreens, type ComposerProps, type DetailProps, type RootScreens, type SectionsProps, type SidebarProps } from "./screens";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -310,6 +313,38 @@ describe("selection", () => {
     } finally {
       Object.assign(screens, { Sections: Rows });
     }
+  });
+});
+
+describe("derived views", () => {
+  it("a new state is walked once, whoever reads it: the window, the sidebar, the tray, a click and a key", async () => {
+    const counts: ViewCounts[] = [];
+    const sections: SectionsProps["sections"][] = [];
+    const Sidebar = (p: SidebarProps) => (counts.push(p.counts), null);
+    const Recording = (p: SectionsProps) => (sections.push(p.sections), <Rows {...p} />);
+    const { store } = await mount({ screens: { ...screens, Sidebar, Sections: Recording } });
+    const sent: [number, string[]][] = [];
+    const tray = createTrayRefresher(async (count, items) => void sent.push([count, items]), () => {});
+
+    // The same records in a new state, counting every walk over its occurrences.
+    const base = store.currentState()!;
+    let walks = 0;
+    const next = { tasks: base.tasks, kv: base.kv } as AppState;
+    Object.defineProperty(next, "occurrences", { enumerable: true, get: () => (walks++, base.occurrences) });
+    counts.length = 0;
+    sections.length = 0;
+    act(() => store.updateStore({ state: next }));
+    await act(() => tray.refreshTray(next, store.getSnapshot().now));
+    click(row("c"));
+    key("ArrowUp");
+    expect(selected()).toBe("b");
+
+    expect(walks).toBe(1);
+    expect(sent).toHaveLength(1);
+    const day = viewsOf(next).at(store.getSnapshot().now);
+    expect(counts.length).toBeGreaterThan(2);
+    for (const c of counts) expect(c).toBe(day.counts);
+    for (const s of sections) expect(s).toBe(sections[0]);
   });
 });
 

@@ -15,6 +15,7 @@ import { createTrayRefresher } from "../../store/tray";
 import { darkSchemeQuery, reducedMotionQuery } from "../layout";
 import { App, type RootSync } from "./App";
 import { composerInputClass, isTypingTarget, keyCommand, type KeyCommand } from "./keys";
+import { afterNextPaint } from "./startup";
 import { vacantScreens, type ComposerProps, type DetailProps, type RootScreens, type SectionsProps, type SidebarProps } from "./screens";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -111,8 +112,11 @@ interface MountOptions {
   screens?: RootScreens;
   prepare?(h: Harness, host: Host): void;
   sync?(store: Store): RootSync;
+  /** When the first frame counts as painted; at once unless a case holds it back. */
+  painted?: () => Promise<void>;
 }
 const noSync: RootSync = { setupSync: async () => {} };
+const paintedAtOnce = async () => {};
 
 async function mount(opts: MountOptions = {}) {
   Object.defineProperty(window, "innerWidth", { configurable: true, writable: true, value: opts.width ?? 1200 });
@@ -127,7 +131,7 @@ async function mount(opts: MountOptions = {}) {
   await act(async () =>
     root!.render(
       <AppStoreContext.Provider value={store}>
-        <App screens={opts.screens ?? screens} sync={opts.sync?.(store) ?? noSync} />
+        <App screens={opts.screens ?? screens} sync={opts.sync?.(store) ?? noSync} painted={opts.painted ?? paintedAtOnce} />
       </AppStoreContext.Provider>,
     ),
   );
@@ -176,6 +180,38 @@ describe("start-up", () => {
     const b = store.currentState()!.occurrences.find((o) => o.id === "b")!;
     expect(b.state).toBe("completed");
     expect(store.getSnapshot().notices).toEqual([]);
+  });
+
+  it("reads the data file and lists the backup folder only once the first frame is painted", async () => {
+    let paint = () => {};
+    const frame = new Promise<void>((resolve) => (paint = resolve));
+    const { host, store } = await mount({ painted: () => frame });
+    expect(container.querySelector(".app")).not.toBeNull();
+    await settle();
+    const startCommands = () => host.calls.map(([cmd]) => cmd).filter((cmd) => ["icloud_list", "notif_status"].includes(cmd));
+    expect(startCommands()).toEqual([]);
+    expect(store.currentState()).toBeNull();
+    await act(async () => paint());
+    await settle();
+    expect(startCommands().sort()).toEqual(["icloud_list", "notif_status"]);
+    expect(store.currentState()?.occurrences.map((o) => o.id)).toEqual(["a", "b", "c"]);
+  });
+
+  it("starts without a frame when none comes within the bound", async () => {
+    vi.useFakeTimers();
+    let frames = 0;
+    vi.stubGlobal("requestAnimationFrame", () => ++frames);
+    try {
+      let done = false;
+      void afterNextPaint(250).then(() => (done = true));
+      await vi.advanceTimersByTimeAsync(249);
+      expect(done).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(done).toBe(true);
+      expect(frames).toBe(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it.each<[string, unknown, unknown, string | null]>([

@@ -19,7 +19,7 @@ import { computeLayout, toggleSidebarPreference, useColorScheme, useReducedMotio
 import { shownOf, useRootViews, useStateSettings } from "./root-views";
 import { useHostEvents, useLatest, useRootKeys, type KeyRoutes, type KeyState, type MenuRoutes } from "./routing";
 import { vacantScreens, type RootScreens, type RowEffects } from "./screens";
-import { useStartup, type RootSync } from "./startup";
+import { afterNextPaint, useStartup, type RootSync } from "./startup";
 import { emptyViewText, appTexts } from "./texts";
 import { Toast } from "./Toast";
 import { useFlowDeps } from "../settings/flow-deps";
@@ -42,7 +42,14 @@ function paneStyle(box: PaneBox): CSSProperties {
   return { left: box.left, width: box.width };
 }
 
-export function App({ screens = vacantScreens, sync = appSync }: { screens?: RootScreens; sync?: RootSync }) {
+export interface AppProps {
+  screens?: RootScreens;
+  sync?: RootSync;
+  /** Resolves once the first frame is on the screen; the start-up waits for it. */
+  painted?: () => Promise<void>;
+}
+
+export function App({ screens = vacantScreens, sync = appSync, painted = afterNextPaint }: AppProps) {
   const store = useStore();
   const snapshot = useAppStore();
   const actions = useStoreActions();
@@ -278,7 +285,7 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
 
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
 
-  useStartup(store, sync);
+  useStartup(store, sync, painted);
 
   const menuRoutes = useLatest<MenuRoutes>({
     onNew: () => {

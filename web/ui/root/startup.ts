@@ -48,10 +48,34 @@ export async function bootOnce(store: Store, sync: RootSync): Promise<void> {
   await checkNotifPermission(store);
 }
 
-/** Runs the start-up once, then refreshes every `tickMs` and on every focus of the window. */
-export function useStartup(store: Store, sync: RootSync): void {
+/** The longest the start-up waits for the first frame; a window that is not shown draws none. */
+export const firstFrameBoundMs = 250;
+
+/**
+ * Resolves once the frame holding what has been rendered so far is on the screen (a task queued
+ * from an animation frame runs after that frame's paint), or after `boundMs` when no frame comes.
+ */
+export function afterNextPaint(boundMs = firstFrameBoundMs): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, boundMs);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        resolve();
+      }, 0),
+    );
+  });
+}
+
+/**
+ * Runs the start-up once, then refreshes every `tickMs` and on every focus of the window. The
+ * data is loaded only once the first frame (the panes without data) is painted: reading and
+ * parsing a large data file takes far longer than that frame, and the frame would otherwise wait
+ * for it. The order of the data steps stays as `bootOnce` gives it.
+ */
+export function useStartup(store: Store, sync: RootSync, painted: () => Promise<void> = afterNextPaint): void {
   useEffect(() => {
-    void bootOnce(store, sync);
+    void painted().then(() => bootOnce(store, sync));
     const tick = () => void store.tickRefresh();
     const timer = setInterval(tick, tickMs);
     window.addEventListener("focus", tick);
@@ -59,15 +83,22 @@ export function useStartup(store: Store, sync: RootSync): void {
       clearInterval(timer);
       window.removeEventListener("focus", tick);
     };
-  }, [store, sync]);
+  }, [store, sync, painted]);
 
   // The updater starts once per page; the backup folder is listed once so the phone's backup
-  // starts downloading ahead of use.
+  // starts downloading ahead of use. Neither is needed for the first frame.
   useEffect(() => {
-    startUpdater((text) => store.pushNotice(text)).catch((error: unknown) => {
-      store.pushNotice(updaterStartTexts().updaterFailed(error instanceof Error ? error.message : String(error)), "error");
-      reportError(error, "updater.init");
+    let live = true;
+    void painted().then(() => {
+      if (!live) return;
+      startUpdater((text) => store.pushNotice(text)).catch((error: unknown) => {
+        store.pushNotice(updaterStartTexts().updaterFailed(error instanceof Error ? error.message : String(error)), "error");
+        reportError(error, "updater.init");
+      });
+      icloudList().catch(() => {});
     });
-    icloudList().catch(() => {});
-  }, [store]);
+    return () => {
+      live = false;
+    };
+  }, [store, painted]);
 }

@@ -4,10 +4,11 @@
 // new views and the old ones go with it.
 //
 // The results are those of collectTaskItems, buildSections, sectionsForView and viewCounts
-// (views.ts), which stay the definitions. What differs is the work: one walk over the
-// occurrences sorts every item into its section and counts the open ones, and each section is
-// sorted on its own. The full list sorted by alert time, which only a few readers need, is
-// sorted on first use.
+// (views.ts), which stay the definitions. What differs is the work: the items are collected once
+// per state, one walk over them per day puts each into its section and counts the open ones,
+// and each section is sorted on its own, without the day of an item being worked out in every
+// comparison. The full list sorted by alert time, which only a few readers need, is sorted on
+// first use.
 
 import { currentUiLanguage, prefersMonthFirst } from "../locale";
 import { dayStart, nextDayStart } from "./days";

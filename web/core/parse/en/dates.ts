@@ -8,7 +8,7 @@ import { isPossibleMonthDay } from "../resolveDate";
 import type { ExplicitDate } from "../types";
 import { expandYear, monthOfName } from "./constants";
 import { DEADLINE } from "./days";
-import { after, cut, D12, findFirst, lazyPattern, MONTH, onlySpaceBefore, ORD, WE, WS } from "./patterns";
+import { D12, MONTH, ORD, WE, WS, after, cut, findFirst, onlySpaceBefore, lazyPattern } from "./patterns";
 import { hasDay, hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const LEAD = `${DEADLINE}(?:${WS}on\\s+)?`;

@@ -5,7 +5,7 @@
 
 import { daysInMonth, isoWeekdayOf, localTime } from "../../days";
 import { ambiguousWeekdayNames, tomorrowWords, tonightWords, weekdayOfName, weekdayPositionWords } from "./constants";
-import { after, alt, cut, D12, findFirst, lazyPattern, ORD, tail, WD_TOKEN, WE, WS } from "./patterns";
+import { D12, ORD, WD_TOKEN, WE, WS, after, alt, cut, findFirst, lazyPattern, tail } from "./patterns";
 import { hasDay, mentions, wordTest, type EnState } from "./state";
 
 /** An optional deadline word in front of a day phrase, captured as group 1. */
@@ -33,9 +33,9 @@ const digitAfter = /^\s*(?:at\s+|@\s*)?\d/iu;
 
 type DayRule = (s: EnState) => boolean;
 
-function namedDay(re: RegExp, offset: number): DayRule {
+function namedDay(re: () => RegExp, offset: number): DayRule {
   return (s) => {
-    const m = findFirst(s.text, re);
+    const m = findFirst(s.text, re());
     if (m === null) return false;
     s.parts.dayOffset = offset;
     if (m[1] !== undefined) s.parts.deadline = true;
@@ -139,10 +139,10 @@ function needing(words: readonly string[], rule: DayRule): DayRule {
 }
 
 const namedDayRules: readonly DayRule[] = [
-  needing(["after"], namedDay(dayAfterTomorrow(), 2)),
+  needing(["after"], namedDay(dayAfterTomorrow, 2)),
   // Every spelling of tomorrow begins with one of these.
-  needing(["tom", "tmr", "tmw", "2mor"], namedDay(tomorrow(), 1)),
-  needing(["today"], namedDay(today(), 0)),
+  needing(["tom", "tmr", "tmw", "2mor"], namedDay(tomorrow, 1)),
+  needing(["today"], namedDay(today, 0)),
   needing(["toni", "2ni"], takeTonight),
 ];
 

@@ -3,7 +3,7 @@
 // left alone.
 
 import { normalizeLeadMin } from "../../model";
-import { lazyPattern, parseEnNumber, QTY, WE, WS } from "./patterns";
+import { QTY, WE, WS, parseEnNumber, lazyPattern } from "./patterns";
 
 const HOUR_UNIT = "(?:hours?|hrs?|h)(?!\\p{L})";
 const MINUTE_UNIT = `(?:minutes?|mins?|m)${WE}`;

@@ -3,7 +3,7 @@
 // itself is read case-sensitively, since its capitals are what tell it from ordinary words.
 
 import { placeAtExclusions, placeToLeadWords } from "./constants";
-import { alt, lazyPattern, tail } from "./patterns";
+import { alt, tail, lazyPattern } from "./patterns";
 
 const leadIn = /(?<![\p{L}\p{N}])(at|to)\s+(?:the\s+)?/giu;
 const excludedBeforeAt = lazyPattern(`(?<![\\p{L}\\p{N}])(?:${alt(placeAtExclusions)})\\s+$`, "iu");

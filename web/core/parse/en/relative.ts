@@ -3,7 +3,7 @@
 // clock time).
 
 import { daysInMonth, localTime } from "../../days";
-import { cut, findFirst, lazyPattern, parseEnNumber, QTY, WE, WS } from "./patterns";
+import { QTY, WE, WS, cut, findFirst, parseEnNumber, lazyPattern } from "./patterns";
 import { hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const MINUTE = 60_000;

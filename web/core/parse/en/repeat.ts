@@ -4,7 +4,10 @@
 
 import type { SimpleRecurrenceRule } from "../../rules/types";
 import { weekdayOfName } from "./constants";
-import { cut, D12, findFirst, lazyPattern, ORD, parseEnNumber, QTY, standsApart, tail, WD_LIST, WD_PLURAL_LIST, WD_TOKEN, WE, WS } from "./patterns";
+import {
+  D12, ORD, QTY, WD_LIST, WD_PLURAL_LIST, WD_TOKEN, WE, WS,
+  cut, findFirst, parseEnNumber, lazyPattern, standsApart, tail,
+} from "./patterns";
 import { mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const weekdayNamePattern = lazyPattern(`(?<![\\p{L}\\p{N}'’])(?:monday|tuesday|wednesday|thursday|friday|saturday|sunday|mon|tues|tue|weds|wed|thurs|thur|thu|fri|sat|sun)(?=s?(?:\\.(?!\\p{L}))?${WE})`);
@@ -85,9 +88,9 @@ const weekdayRange: RuleStep = (s) => {
 
 type Accept = (m: RegExpExecArray, text: string) => boolean;
 
-function fixedRule(re: RegExp, rule: () => SimpleRecurrenceRule, accept?: Accept): RuleStep {
+function fixedRule(re: () => RegExp, rule: () => SimpleRecurrenceRule, accept?: Accept): RuleStep {
   return (s) => {
-    const m = findFirst(s.text, re, accept);
+    const m = findFirst(s.text, re(), accept);
     if (m === null) return null;
     s.text = cut(s.text, m);
     return rule();
@@ -113,10 +116,10 @@ const weekdayList: RuleStep = (s) => {
 };
 
 const daily: RuleStep = (s) =>
-  fixedRule(everyDayRule(), () => ({ freq: "daily" }))(s) ?? fixedRule(dailyWord(), () => ({ freq: "daily" }), standsApart)(s);
+  fixedRule(everyDayRule, () => ({ freq: "daily" }))(s) ?? fixedRule(dailyWord, () => ({ freq: "daily" }), standsApart)(s);
 
 const everyPeriod: RuleStep = (s) => {
-  const rule = fixedRule(everyPeriodRule(), () => ({ freq: "daily" }))(s);
+  const rule = fixedRule(everyPeriodRule, () => ({ freq: "daily" }))(s);
   if (rule !== null) s.everyPeriod = true;
   return rule;
 };
@@ -158,16 +161,16 @@ const everyNWeeks: RuleStep = (s) => {
   return { freq: "everyNDays", n: 7 * weeks };
 };
 
-function monthlyFrom(re: RegExp, group = 1): RuleStep {
+function monthlyFrom(re: () => RegExp, group = 1): RuleStep {
   return (s) => {
-    const m = findFirst(s.text, re, (m) => dayOfMonth(m[group]) !== null);
+    const m = findFirst(s.text, re(), (m) => dayOfMonth(m[group]) !== null);
     if (m === null) return null;
     s.text = cut(s.text, m);
     return { freq: "monthlyDay", day: dayOfMonth(m[group]) ?? 1 };
   };
 }
 
-const monthlyNamedDay: RuleStep = (s) => monthlyFrom(monthlyWithDay())(s) ?? monthlyFrom(dayOfEveryMonth())(s);
+const monthlyNamedDay: RuleStep = (s) => monthlyFrom(monthlyWithDay)(s) ?? monthlyFrom(dayOfEveryMonth)(s);
 
 const monthlyAnyDay: RuleStep = (s) => {
   const notAfterOf = (m: RegExpExecArray, text: string) => !afterOf.test(tail(text, m.index));
@@ -198,16 +201,16 @@ const repeatSteps: readonly RuleStep[] = [
   needing(weekdayWords, needing(["-", "–", "to", "thr"], weekdayRange)),
   needing(
     ["weekday", "workday", "business", "working"],
-    fixedRule(workdayRule(), () => ({ freq: "weekly", weekdays: [1, 2, 3, 4, 5] }), (m, text) => !afterEndOf.test(tail(text, m.index))),
+    fixedRule(workdayRule, () => ({ freq: "weekly", weekdays: [1, 2, 3, 4, 5] }), (m, text) => !afterEndOf.test(tail(text, m.index))),
   ),
-  needing(["weekend"], fixedRule(weekendRule(), () => ({ freq: "weekly", weekdays: [6, 7] }))),
+  needing(["weekend"], fixedRule(weekendRule, () => ({ freq: "weekly", weekdays: [6, 7] }))),
   needing(weekdayWords, weekdayList),
   needing(["every", "each", "daily"], daily),
   needing(["every", "each"], everyPeriod),
   needing(["every"], everyNDays),
   needing(["every", "weekly", "fortnightly"], everyNWeeks),
   needing(["month"], monthlyNamedDay),
-  needing(["every", "each"], monthlyFrom(everyOrdinal())),
+  needing(["every", "each"], monthlyFrom(everyOrdinal)),
   needing(["month"], monthlyAnyDay),
 ];
 

@@ -7,7 +7,7 @@ import { prefersMonthFirst } from "../../../locale";
 import { inferAmPm, rangeMinutes } from "../resolveDate";
 import type { TimeOfDay } from "../types";
 import { enPeriodTimes, periodWords, streetWords, type PeriodKey } from "./constants";
-import { alt, AT_PREFIX, cut, D12, findFirst, HOUR_WORD, lazyPattern, ORD, parseEnNumber, standsApart, WE, WS } from "./patterns";
+import { AT_PREFIX, D12, HOUR_WORD, ORD, WE, WS, alt, cut, findFirst, parseEnNumber, lazyPattern, standsApart } from "./patterns";
 import { hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const AT = `(?:${AT_PREFIX})?`;

@@ -2,7 +2,7 @@
 // fit, sent to the host only when they differ from the last lines it accepted.
 
 import type { AppState } from "../core/model";
-import { buildSections, collectTaskItems, todayAndOverdue } from "../core/views";
+import { viewsOf } from "../core/state-views";
 import { formatTime } from "../ui/format/time";
 import { storeTexts } from "./texts";
 
@@ -15,8 +15,9 @@ export interface TrayLines {
   lines: string[];
 }
 
+/** From the sections the window shows of the same state and day, not a computation of its own. */
 export function trayLines(state: AppState, now: number): TrayLines {
-  const { today, overdue } = todayAndOverdue(buildSections(collectTaskItems(state), now));
+  const { today, overdue } = viewsOf(state).at(now);
   const t = storeTexts();
   const lines: string[] = [];
   if (overdue.length > 0) lines.push(t.trayOverdue(overdue.length));

@@ -66,7 +66,7 @@ async function mount(): Promise<Store> {
   await act(async () =>
     root!.render(
       <AppStoreContext.Provider value={store}>
-        <App />
+        <App painted={async () => {}} />
       </AppStoreContext.Provider>,
     ),
   );

@@ -3,17 +3,21 @@ import { act, useState } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppState } from "../../core/model";
+import { viewsOf } from "../../core/state-views";
+import type { ViewCounts } from "../../core/views";
 import { setTransport, type MireloTransport } from "../../framework";
 import { setLanguage } from "../../locale";
 import { occ, task } from "../../reminders/test-fixtures";
 import { createAppStore, type Store } from "../../store";
 import { AppStoreContext } from "../../store/react";
 import { harness, savedFile, type Harness } from "../../store/test-harness";
+import { createTrayRefresher } from "../../store/tray";
 import { darkSchemeQuery, reducedMotionQuery } from "../layout";
 import { trackEvent } from "../../telemetry";
 import { App, type RootSync } from "./App";
 import { composerInputClass, isTypingTarget, keyCommand, type KeyCommand } from "./keys";
-import { vacantScreens, type ComposerProps, type DetailProps, type RootScreens, type SectionsProps } from "./screens";
+import { afterNextPaint } from "./startup";
+import { vacantScreens, type ComposerProps, type DetailProps, type RootScreens, type SectionsProps, type SidebarProps } from "./screens";
 
 vi.mock("../../telemetry", async (importOriginal) => ({ ...(await importOriginal<typeof import("../../telemetry")>()), trackEvent: vi.fn() }));
 
@@ -111,8 +115,11 @@ interface MountOptions {
   screens?: RootScreens;
   prepare?(h: Harness, host: Host): void;
   sync?(store: Store): RootSync;
+  /** When the first frame counts as painted; at once unless a case holds it back. */
+  painted?: () => Promise<void>;
 }
 const noSync: RootSync = { setupSync: async () => {} };
+const paintedAtOnce = async () => {};
 
 async function mount(opts: MountOptions = {}) {
   Object.defineProperty(window, "innerWidth", { configurable: true, writable: true, value: opts.width ?? 1200 });
@@ -127,7 +134,7 @@ async function mount(opts: MountOptions = {}) {
   await act(async () =>
     root!.render(
       <AppStoreContext.Provider value={store}>
-        <App screens={opts.screens ?? screens} sync={opts.sync?.(store) ?? noSync} />
+        <App screens={opts.screens ?? screens} sync={opts.sync?.(store) ?? noSync} painted={opts.painted ?? paintedAtOnce} />
       </AppStoreContext.Provider>,
     ),
   );
@@ -176,6 +183,38 @@ describe("start-up", () => {
     const b = store.currentState()!.occurrences.find((o) => o.id === "b")!;
     expect(b.state).toBe("completed");
     expect(store.getSnapshot().notices).toEqual([]);
+  });
+
+  it("reads the data file and lists the backup folder only once the first frame is painted", async () => {
+    let paint = () => {};
+    const frame = new Promise<void>((resolve) => (paint = resolve));
+    const { host, store } = await mount({ painted: () => frame });
+    expect(container.querySelector(".app")).not.toBeNull();
+    await settle();
+    const startCommands = () => host.calls.map(([cmd]) => cmd).filter((cmd) => ["icloud_list", "notif_status"].includes(cmd));
+    expect(startCommands()).toEqual([]);
+    expect(store.currentState()).toBeNull();
+    await act(async () => paint());
+    await settle();
+    expect(startCommands().sort()).toEqual(["icloud_list", "notif_status"]);
+    expect(store.currentState()?.occurrences.map((o) => o.id)).toEqual(["a", "b", "c"]);
+  });
+
+  it("starts without a frame when none comes within the bound", async () => {
+    vi.useFakeTimers();
+    let frames = 0;
+    vi.stubGlobal("requestAnimationFrame", () => ++frames);
+    try {
+      let done = false;
+      void afterNextPaint(250).then(() => (done = true));
+      await vi.advanceTimersByTimeAsync(249);
+      expect(done).toBe(false);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(done).toBe(true);
+      expect(frames).toBe(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it.each<[string, unknown, unknown, string | null]>([
@@ -326,6 +365,38 @@ describe("selection", () => {
     } finally {
       Object.assign(screens, { Sections: Rows });
     }
+  });
+});
+
+describe("derived views", () => {
+  it("a new state is walked once, whoever reads it: the window, the sidebar, the tray, a click and a key", async () => {
+    const counts: ViewCounts[] = [];
+    const sections: SectionsProps["sections"][] = [];
+    const Sidebar = (p: SidebarProps) => (counts.push(p.counts), null);
+    const Recording = (p: SectionsProps) => (sections.push(p.sections), <Rows {...p} />);
+    const { store } = await mount({ screens: { ...screens, Sidebar, Sections: Recording } });
+    const sent: [number, string[]][] = [];
+    const tray = createTrayRefresher(async (count, items) => void sent.push([count, items]), () => {});
+
+    // The same records in a new state, counting every walk over its occurrences.
+    const base = store.currentState()!;
+    let walks = 0;
+    const next = { tasks: base.tasks, kv: base.kv } as AppState;
+    Object.defineProperty(next, "occurrences", { enumerable: true, get: () => (walks++, base.occurrences) });
+    counts.length = 0;
+    sections.length = 0;
+    act(() => store.updateStore({ state: next }));
+    await act(() => tray.refreshTray(next, store.getSnapshot().now));
+    click(row("c"));
+    key("ArrowUp");
+    expect(selected()).toBe("b");
+
+    expect(walks).toBe(1);
+    expect(sent).toHaveLength(1);
+    const day = viewsOf(next).at(store.getSnapshot().now);
+    expect(counts.length).toBeGreaterThan(2);
+    for (const c of counts) expect(c).toBe(day.counts);
+    for (const s of sections) expect(s).toBe(sections[0]);
   });
 });
 

@@ -1,46 +1,35 @@
-// The root view: runs the start-up steps, holds the screen state (view, selection, editing,
-// settings page, drawer, sidebar preference, row effects), places the panes, routes the menu
-// events and the shortcuts, and turns gestures into store actions. Notices show as toasts.
+// The root view: holds the screen state (view, selection, editing, settings page, drawer,
+// sidebar preference, row effects), places the panes and turns gestures into store actions.
+// Notices show as toasts. The start-up steps (startup.ts), the derived views (root-views.ts) and
+// the routing of host events and shortcuts (routing.ts) live beside it.
 
-import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from "react";
-import { addList, countListTasks, listHistory, listNamesOf, normalizeListName, sameListName } from "../../core/lists";
-import { defaultAlertModeOf, kvKeys, normalizePlace, type AlertMode } from "../../core/model";
-import {
-  collectTaskItems,
-  defaultView,
-  findCreatedItem,
-  flattenSections,
-  keepSelection,
-  moveSelection,
-  nextUpId,
-  resolveView,
-  sectionsForView,
-  selectionAfterRemoval,
-  viewCounts,
-  type TaskItem,
-  type View,
-} from "../../core/views";
-import { listen, messageDialog } from "../../framework";
-import { errorText, icloudList, notifStatus, openMaps, requestNotifPermission } from "../../native";
-import { soundSetting } from "../../reminders/sounds";
-import { reportError, trackPageview } from "../../telemetry";
-import { type Store } from "../../store";
-import { appSync } from "../../store/app";
+import { useCallback, useEffect, useRef, useState, type CSSProperties } from "react";
+import { addList, countListTasks, normalizeListName, sameListName } from "../../core/lists";
+import { kvKeys, normalizePlace, type AlertMode } from "../../core/model";
+import { viewsOf } from "../../core/state-views";
+import { defaultView, findCreatedItem, selectionAfterRemoval, type TaskItem, type View } from "../../core/views";
+import { messageDialog } from "../../framework";
+import { errorText, openMaps } from "../../native";
+import { trackPageview } from "../../telemetry";
 import { useAppStore, useStore, useStoreActions } from "../../store/react";
 import { resultOf } from "../../core/ops/types";
 import { trackEvent } from "../../telemetry";
-import { buildTaskEdit, editChangeKind, formatSectionDate as sectionDateText, type EditDraft } from "../format";
+import { buildTaskEdit, editChangeKind, type EditDraft } from "../format";
 import { computeLayout, toggleSidebarPreference, useColorScheme, useReducedMotion, useWindowWidth, type PaneBox, type SidebarPreference } from "../layout";
-import { isTypingTarget, keyCommand } from "./keys";
+import { shownOf, useRootViews, useStateSettings } from "./root-views";
+import { useHostEvents, useLatest, useRootKeys, type KeyRoutes, type KeyState, type MenuRoutes } from "./routing";
 import { vacantScreens, type RootScreens, type RowEffects } from "./screens";
+import { afterNextPaint, useStartup, type RootSync } from "./startup";
 import { emptyViewText, appTexts } from "./texts";
 import { Toast } from "./Toast";
 import { useFlowDeps } from "../settings/flow-deps";
 import { importFromFile } from "../../backup";
-import { checkForUpdate, installUpdate, snoozeUpdate, startUpdater, useUpdaterState } from "../update/app-updater";
-import { updaterStartTexts } from "../update/texts";
+import { checkForUpdate, installUpdate, snoozeUpdate, useUpdaterState } from "../update/app-updater";
 import { UpdateBanner } from "../update/UpdateBanner";
+import { appSync } from "../../store/app";
 import "./app.css";
+
+export { bootOnce, type RootSync } from "./startup";
 
 export const completeDelayMs = 500;
 export const completeApplyMs = 700;
@@ -53,45 +42,14 @@ function paneStyle(box: PaneBox): CSSProperties {
   return { left: box.left, width: box.width };
 }
 
-async function checkNotifPermission(store: Store): Promise<void> {
-  const t = appTexts();
-  try {
-    const status = await notifStatus();
-    if (!status.bundled) {
-      store.pushNotice(t.devMode, "error");
-    } else if (status.status === "notDetermined") {
-      const answer = await requestNotifPermission();
-      if (!answer.granted) store.pushNotice(t.notifNotGranted, "error");
-    } else if (status.status === "denied") {
-      store.pushNotice(t.notifDenied, "error");
-    }
-  } catch (error) {
-    store.pushNotice(t.notifReadFailed(errorText(error)), "error");
-  }
+export interface AppProps {
+  screens?: RootScreens;
+  sync?: RootSync;
+  /** Resolves once the first frame is on the screen; the start-up waits for it. */
+  painted?: () => Promise<void>;
 }
 
-/** What the start-up needs of synchronisation: its set-up once the data file is loaded. */
-export interface RootSync {
-  setupSync(): Promise<void>;
-}
-
-/**
- * The start-up steps, each finishing before the next. Guarded per store so that a second mount
- * (development double rendering) does not load twice. Sync is set up right after the load, so
- * records an earlier run received are merged before the notification actions and the refresh.
- */
-const booted = new WeakSet<Store>();
-export async function bootOnce(store: Store, sync: RootSync): Promise<void> {
-  if (booted.has(store)) return;
-  booted.add(store);
-  await store.loadStore();
-  await sync.setupSync();
-  await store.applyNotifActions();
-  await store.refreshReminders();
-  await checkNotifPermission(store);
-}
-
-export function App({ screens = vacantScreens, sync = appSync }: { screens?: RootScreens; sync?: RootSync }) {
+export function App({ screens = vacantScreens, sync = appSync, painted = afterNextPaint }: AppProps) {
   const store = useStore();
   const snapshot = useAppStore();
   const actions = useStoreActions();
@@ -111,38 +69,16 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
   const updater = useUpdaterState();
   const flowDeps = useFlowDeps();
   const importFile = useCallback(() => importFromFile(flowDeps), [flowDeps]);
-  const importRef = useRef(importFile);
-  importRef.current = importFile;
 
   const { state, now } = snapshot;
-  const derived = useMemo(() => {
-    const items = state === null ? [] : collectTaskItems(state);
-    const listNames = state === null ? [] : listNamesOf(state);
-    const shown = resolveView(view, listNames);
-    const sections = sectionsForView(items, shown, now, sectionDateText);
-    const visible = flattenSections(sections);
-    const nextUp = nextUpId(sections);
-    return {
-      items,
-      listNames,
-      shown,
-      sections,
-      visible,
-      nextUp,
-      counts: viewCounts(items, listNames, now),
-      history: state === null ? [] : listHistory(state),
-      tipSeen: state !== null && store.getSetting(kvKeys.tipsListSeen) === "1",
-      defaultMode: (state === null ? "gentle" : defaultAlertModeOf(state)) as AlertMode,
-      soundId: state === null ? "default" : soundSetting(state),
-      selection: keepSelection(visible, selectedId, nextUp),
-    };
-  }, [state, now, view, selectedId, store]);
+  const derived = useRootViews(state, now, view, selectedId);
+  const settings = useStateSettings(state);
   const layout = computeLayout(width, sidebarPreference);
-  const selectedItem = derived.items.find((i) => i.occ.id === derived.selection) ?? null;
+  const isDrawer = layout.mode === "drawer";
+  const drawerShown = isDrawer && drawerOpen;
 
-  // Timers and listeners read the latest values through this reference.
-  const latest = useRef({ derived, layout, editing, settingsOpen, drawerOpen, reducedMotion, view, width, sidebarPreference });
-  latest.current = { derived, layout, editing, settingsOpen, drawerOpen, reducedMotion, view, width, sidebarPreference };
+  // Timers and handlers read the latest values through this reference.
+  const latest = useLatest({ derived, reducedMotion, view, width, sidebarPreference });
 
   const stopEditing = useCallback(() => setEditing(false), []);
 
@@ -169,9 +105,7 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
     (previousIds: string[], removedId: string) => {
       const s = store.getSnapshot();
       if (s.state === null) return;
-      const names = listNamesOf(s.state);
-      const shown = resolveView(latest.current.view, names);
-      const visibleNow = flattenSections(sectionsForView(collectTaskItems(s.state), shown, s.now, sectionDateText));
+      const visibleNow = shownOf(s.state, latest.current.view, s.now).visible;
       setSelectedId(selectionAfterRemoval(previousIds, removedId, visibleNow.map((i) => i.occ.id)));
     },
     [store],
@@ -328,11 +262,9 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
       trackEvent("task_created", { source: "type", mode });
       const s = store.getSnapshot();
       if (s.state === null) return true;
-      const items = collectTaskItems(s.state);
-      const id = findCreatedItem(previousIds, items, submittedAt);
+      const id = findCreatedItem(previousIds, viewsOf(s.state).items(), submittedAt);
       if (id === null) return true;
-      const shown = resolveView(latest.current.view, listNamesOf(s.state));
-      const visible = flattenSections(sectionsForView(items, shown, s.now, sectionDateText));
+      const visible = shownOf(s.state, latest.current.view, s.now).visible;
       if (!visible.some((i) => i.occ.id === id)) setView(defaultView);
       setSelectedId(id);
       setEditing(false);
@@ -354,42 +286,31 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
 
   const closeDrawer = useCallback(() => setDrawerOpen(false), []);
 
-  // Start-up, the periodic refresh and the host's events.
-  useEffect(() => {
-    void bootOnce(store, sync);
-    const tick = () => void store.tickRefresh();
-    const timer = setInterval(tick, 30_000);
-    window.addEventListener("focus", tick);
-    const stopNotif = listen("notif-action", () => void store.applyNotifActions());
-    const stopMenu = listen("menu", (payload) => {
-      if (payload === "new") {
-        setSettingsOpen(false);
-        requestAnimationFrame(() => composerInput.current?.focus());
-      } else if (payload === "settings") {
-        setSettingsOpen(true);
-      } else if (payload === "import") {
-        void importRef.current();
-      } else if (payload === "check-update") {
-        void checkForUpdate("manual");
-      }
-    });
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener("focus", tick);
-      stopNotif();
-      stopMenu();
-    };
-  }, [store, sync]);
+  useStartup(store, sync, painted);
 
-  // The updater starts once per page; the backup folder is listed once so the phone's backup
-  // starts downloading ahead of use.
-  useEffect(() => {
-    startUpdater((text) => store.pushNotice(text)).catch((error: unknown) => {
-      store.pushNotice(updaterStartTexts().updaterFailed(error instanceof Error ? error.message : String(error)), "error");
-      reportError(error, "updater.init");
-    });
-    icloudList().catch(() => {});
-  }, [store]);
+  const menuRoutes = useLatest<MenuRoutes>({
+    onNew: () => {
+      setSettingsOpen(false);
+      requestAnimationFrame(() => composerInput.current?.focus());
+    },
+    onSettings: () => setSettingsOpen(true),
+    onImport: () => void importFile(),
+    onCheckUpdate: () => void checkForUpdate("manual"),
+  });
+  useHostEvents(store, menuRoutes);
+
+  const keyState = useLatest<KeyState>({ visible: derived.visible, selection: derived.selection, editing, settingsOpen, drawerShown });
+  const keyRoutes = useLatest<KeyRoutes>({
+    onToggle,
+    onComplete,
+    stopEditing,
+    closeDrawer,
+    select: (id) => {
+      setSelectedId(id);
+      setEditing(false);
+    },
+  });
+  useRootKeys(keyState, keyRoutes);
 
   // Page views, once the settings page has been opened.
   const settingsSeen = useRef(false);
@@ -397,48 +318,6 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
     if (settingsOpen) settingsSeen.current = true;
     if (settingsSeen.current) trackPageview(settingsOpen ? "/settings" : "/home");
   }, [settingsOpen]);
-
-  // Keyboard shortcuts.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const { derived: d, editing: isEditing, settingsOpen: inSettings, layout: l, drawerOpen: drawer } = latest.current;
-      switch (keyCommand(e)) {
-        case "toggle-sidebar":
-          e.preventDefault();
-          onToggle();
-          return;
-        case "complete": {
-          const item = d.visible.find((i) => i.occ.id === d.selection) ?? null;
-          if (isEditing || inSettings || item === null || item.occ.state === "completed") return;
-          onComplete(item);
-          return;
-        }
-        case "escape":
-          if (isEditing) setEditing(false);
-          else if (l.mode === "drawer" && drawer) setDrawerOpen(false);
-          return;
-        case "down":
-        case "up": {
-          if (isEditing || inSettings || isTypingTarget(e.target)) return;
-          e.preventDefault();
-          const next = moveSelection(d.visible, d.selection, e.key === "ArrowDown" ? 1 : -1);
-          setSelectedId(next);
-          setEditing(false);
-          if (next !== null) {
-            requestAnimationFrame(() => {
-              const target = [...document.querySelectorAll<HTMLElement>("[data-occ]")].find((el) => el.dataset.occ === next);
-              target?.scrollIntoView?.({ block: "nearest" });
-            });
-          }
-          return;
-        }
-        default:
-          return;
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onToggle, onComplete]);
 
   const t = appTexts();
   const { Scene, Sidebar, Quote, EmptyState, Sections, Composer, Detail, Settings } = screens;
@@ -449,10 +328,8 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
     onMoveList: actions.moveListAction,
     onReorderList: actions.reorderListAction,
   };
-  const shown = derived.shown;
+  const shown = derived.view;
   const listName = shown.kind === "list" ? shown.name : null;
-  const isDrawer = layout.mode === "drawer";
-  const drawerShown = isDrawer && drawerOpen;
   const detailClass = ["panel-slot", "frost", "pane", "detail-pane", isDrawer ? "as-drawer" : "", drawerShown ? "open" : ""]
     .filter(Boolean)
     .join(" ");
@@ -479,8 +356,8 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
             <div className="pane-body">
               <h1 className="page-title">{t.settings}</h1>
               <Settings
-                defaultMode={derived.defaultMode}
-                soundId={derived.soundId}
+                defaultMode={settings.defaultMode}
+                soundId={settings.soundId}
                 onDefaultMode={(mode) => void actions.setDefaultModeAction(mode)}
                 onImport={() => void importFile()}
               />
@@ -536,13 +413,13 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
           <div className="dock">
             <Composer
               now={now}
-              defaultMode={derived.defaultMode}
+              defaultMode={settings.defaultMode}
               placeholder={listName === null ? null : t.listPlaceholder(listName)}
               listNames={derived.listNames}
               listCounts={derived.counts.byList}
-              listHistory={derived.history}
+              listHistory={settings.history}
               currentList={listName}
-              tipSeen={derived.tipSeen}
+              tipSeen={settings.tipSeen}
               onTipSeen={() => void actions.setSettingAction(kvKeys.tipsListSeen, "1")}
               inputRef={composerInput}
               onSubmit={onSubmit}
@@ -555,7 +432,7 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
       {!settingsOpen && (
         <section className={detailClass} style={paneStyle(layout.detail)} aria-label={t.detail} aria-hidden={isDrawer && !drawerOpen}>
           <Detail
-            item={selectedItem}
+            item={derived.selectedItem}
             now={now}
             editing={editing}
             listNames={derived.listNames}

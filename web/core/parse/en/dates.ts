@@ -8,21 +8,21 @@ import { isPossibleMonthDay } from "../resolveDate";
 import type { ExplicitDate } from "../types";
 import { expandYear, monthOfName } from "./constants";
 import { DEADLINE } from "./days";
-import { D12, MONTH, ORD, WE, WS, after, cut, findFirst, onlySpaceBefore, pattern } from "./patterns";
+import { D12, MONTH, ORD, WE, WS, after, cut, findFirst, onlySpaceBefore, lazyPattern } from "./patterns";
 import { hasDay, hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const LEAD = `${DEADLINE}(?:${WS}on\\s+)?`;
 /** A day number standing alone: not inside a word, a clock time or another date. */
 const DAY = "(?<![\\p{L}\\p{N}:./])\\d{1,2}(?!\\d)";
 
-const isoDate = pattern(`${LEAD}(?<![\\p{L}\\p{N}])(\\d{4})-(\\d{1,2})-(\\d{1,2})(?![\\d-])`);
-const monthFirstDate = pattern(`${LEAD}(${MONTH})\\s+(${D12})(?:${ORD})?(?:,\\s*(\\d{4}))?(?![\\p{L}\\p{N}:])`);
-const dayFirstDate = pattern(`${LEAD}(?:${WS}the\\s+)?(${DAY})(?:${ORD})?\\s+(?:of\\s+)?(${MONTH})(?:,\\s*(\\d{4}))?(?![\\p{N}:])`);
-const slashDate = pattern(`${LEAD}(${DAY})/(\\d{1,2})(?:/(\\d{4}|\\d{2}))?(?![\\p{N}/])`);
+const isoDate = lazyPattern(`${LEAD}(?<![\\p{L}\\p{N}])(\\d{4})-(\\d{1,2})-(\\d{1,2})(?![\\d-])`);
+const monthFirstDate = lazyPattern(`${LEAD}(${MONTH})\\s+(${D12})(?:${ORD})?(?:,\\s*(\\d{4}))?(?![\\p{L}\\p{N}:])`);
+const dayFirstDate = lazyPattern(`${LEAD}(?:${WS}the\\s+)?(${DAY})(?:${ORD})?\\s+(?:of\\s+)?(${MONTH})(?:,\\s*(\\d{4}))?(?![\\p{N}:])`);
+const slashDate = lazyPattern(`${LEAD}(${DAY})/(\\d{1,2})(?:/(\\d{4}|\\d{2}))?(?![\\p{N}/])`);
 
 const fractions = new Set(["1/2", "1/3", "1/4", "2/3", "3/4", "24/7"]);
 
-const holiday = pattern(
+const holiday = lazyPattern(
   `(?:${WS}(by|before|until)|${WS}on)\\s+(?:${WS}the\\s+)?` +
     `(?:((?:christmas|xmas)\\s+eve)|((?:christmas|xmas)(?:\\s+day)?)|(new\\s+year(?:['’]?s)?\\s+eve)|(new\\s+year(?:['’]?s)?(?:\\s+day)?)|(halloween)|(valentine(?:['’]?s)?(?:\\s+day)?))${WE}`,
 );
@@ -35,7 +35,7 @@ const holidayDates: ReadonlyArray<[number, number]> = [
   [2, 14],
 ];
 
-const bareDayOfMonth = pattern(
+const bareDayOfMonth = lazyPattern(
   `(?:${WS}(by|before|due|until)\\s+)?(?:${WS}(on)\\s+)?(?:${WS}(the)\\s+)?(${DAY})${ORD}${WE}(?!\\s+of${WE})`,
 );
 const endOfTheDayPhrase = /^\s*(?:$|[,;:@]|at(?![\p{L}\p{N}])|\d)/iu;
@@ -68,7 +68,7 @@ const readSlash: DateReader = (m) => {
 const monthStems = wordTest(["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"]);
 
 /** Each form with the words one of which it needs (every form also needs a digit). */
-const dateForms: ReadonlyArray<[RegExp, DateReader, WordTest]> = [
+const dateForms: ReadonlyArray<[() => RegExp, DateReader, WordTest]> = [
   [isoDate, readIso, wordTest(["-"])],
   [monthFirstDate, readMonthFirst, monthStems],
   [dayFirstDate, readDayFirst, monthStems],
@@ -79,7 +79,7 @@ function takeCalendarDate(s: EnState): boolean {
   if (!hasDigit(s)) return false;
   for (const [re, read, words] of dateForms) {
     if (!mentions(s, words)) continue;
-    const m = findFirst(s.text, re, (m) => read(m) !== null);
+    const m = findFirst(s.text, re(), (m) => read(m) !== null);
     const date = m === null ? null : read(m);
     if (m === null || date === null) continue;
     s.parts.explicitDate = date;
@@ -94,7 +94,7 @@ const holidayWords = wordTest(["christmas", "xmas", "new", "halloween", "valenti
 
 function takeHoliday(s: EnState): boolean {
   if (!mentions(s, holidayWords)) return false;
-  const m = findFirst(s.text, holiday);
+  const m = findFirst(s.text, holiday());
   if (m === null) return false;
   const index = [2, 3, 4, 5, 6, 7].findIndex((g) => m[g] !== undefined);
   const [month, day] = holidayDates[index] ?? [1, 1];
@@ -117,7 +117,7 @@ const numberedDay = wordTest(Array.from({ length: 10 }, (_, d) => ["st", "nd", "
 
 function takeBareDayOfMonth(s: EnState): void {
   if (!mentions(s, numberedDay)) return;
-  const m = findFirst(s.text, bareDayOfMonth, acceptBareDay);
+  const m = findFirst(s.text, bareDayOfMonth(), acceptBareDay);
   if (m === null) return;
   s.dayOfMonth = Number(m[4]);
   if (m[1] !== undefined) s.parts.deadline = true;

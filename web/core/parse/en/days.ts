@@ -5,37 +5,37 @@
 
 import { daysInMonth, isoWeekdayOf, localTime } from "../../days";
 import { ambiguousWeekdayNames, tomorrowWords, tonightWords, weekdayOfName, weekdayPositionWords } from "./constants";
-import { D12, ORD, WD_TOKEN, WE, WS, after, alt, cut, findFirst, pattern, tail } from "./patterns";
+import { D12, ORD, WD_TOKEN, WE, WS, after, alt, cut, findFirst, lazyPattern, tail } from "./patterns";
 import { hasDay, mentions, wordTest, type EnState } from "./state";
 
 /** An optional deadline word in front of a day phrase, captured as group 1. */
 export const DEADLINE = `(?:${WS}(by|before|due)\\s+)?`;
 
-const dayAfterTomorrow = pattern(`${DEADLINE}(?:${WS}the\\s+)?${WS}day\\s+after\\s+(?:tomorrow|tmrw|tmr)${WE}`);
-const tomorrow = pattern(`${DEADLINE}${WS}(?:${alt(tomorrowWords)})${WE}`);
-const today = pattern(`${DEADLINE}${WS}today${WE}`);
-const tonight = pattern(`${DEADLINE}(?:(?:${WS}at\\s+)?(${D12})(?::(\\d{2}))?\\s)?${WS}(?:${alt(tonightWords)})${WE}`);
+const dayAfterTomorrow = lazyPattern(`${DEADLINE}(?:${WS}the\\s+)?${WS}day\\s+after\\s+(?:tomorrow|tmrw|tmr)${WE}`);
+const tomorrow = lazyPattern(`${DEADLINE}${WS}(?:${alt(tomorrowWords)})${WE}`);
+const today = lazyPattern(`${DEADLINE}${WS}today${WE}`);
+const tonight = lazyPattern(`${DEADLINE}(?:(?:${WS}at\\s+)?(${D12})(?::(\\d{2}))?\\s)?${WS}(?:${alt(tonightWords)})${WE}`);
 
-const weekend = pattern(
+const weekend = lazyPattern(
   `(?:${WS}(by|before)\\s+)?(?:${WS}(?:on|over|at|during)\\s+)?(?:${WS}the\\s+)?(?:${WS}(next|nxt|this|coming)\\s+)?${WS}weekend${WE}`,
 );
-const endOfPeriod = pattern(
+const endOfPeriod = lazyPattern(
   `(?:${WS}(?:by|before)\\s+)?(?:(?:${WS}the\\s+)?${WS}end\\s+of\\s+(?:(?:the|this)\\s+)?(week|month)|${WS}(eow|eom))${WE}`,
 );
-const dayOfNextMonth = pattern(`${DEADLINE}(?:${WS}on\\s+)?(?:${WS}the\\s+)?(${D12})${ORD}?\\s+of\\s+next\\s+month${WE}`);
-const nextWeekOrMonth = pattern(`(?:${WS}(by|before)\\s+)?${WS}(?:next|nxt)\\s+(week|month)${WE}(?!['’]s)`);
-const weekday = pattern(
+const dayOfNextMonth = lazyPattern(`${DEADLINE}(?:${WS}on\\s+)?(?:${WS}the\\s+)?(${D12})${ORD}?\\s+of\\s+next\\s+month${WE}`);
+const nextWeekOrMonth = lazyPattern(`(?:${WS}(by|before)\\s+)?${WS}(?:next|nxt)\\s+(week|month)${WE}(?!['’]s)`);
+const weekday = lazyPattern(
   `${DEADLINE}(?:${WS}(on)\\s+)?(?:${WS}(this\\s+coming|next|nxt|this|coming)\\s+)?(${WD_TOKEN})(?:,\\s*the\\s+${D12}${ORD}${WE})?`,
 );
 
-const positionBefore = new RegExp(`(?<![\\p{L}\\p{N}])(?:${alt(weekdayPositionWords)}|\\d+${ORD})\\s*$`, "iu");
+const positionBefore = lazyPattern(`(?<![\\p{L}\\p{N}])(?:${alt(weekdayPositionWords)}|\\d+${ORD})\\s*$`, "iu");
 const digitAfter = /^\s*(?:at\s+|@\s*)?\d/iu;
 
 type DayRule = (s: EnState) => boolean;
 
-function namedDay(re: RegExp, offset: number): DayRule {
+function namedDay(re: () => RegExp, offset: number): DayRule {
   return (s) => {
-    const m = findFirst(s.text, re);
+    const m = findFirst(s.text, re());
     if (m === null) return false;
     s.parts.dayOffset = offset;
     if (m[1] !== undefined) s.parts.deadline = true;
@@ -45,7 +45,7 @@ function namedDay(re: RegExp, offset: number): DayRule {
 }
 
 const takeTonight: DayRule = (s) => {
-  const m = findFirst(s.text, tonight, (m) => {
+  const m = findFirst(s.text, tonight(), (m) => {
     if (m[2] === undefined) return true;
     const hour = Number(m[2]);
     return hour >= 1 && hour <= 12 && (m[3] === undefined || Number(m[3]) <= 59);
@@ -60,7 +60,7 @@ const takeTonight: DayRule = (s) => {
 };
 
 const takeWeekend: DayRule = (s) => {
-  const m = findFirst(s.text, weekend);
+  const m = findFirst(s.text, weekend());
   if (m === null) return false;
   const q = (m[2] ?? "").toLowerCase();
   s.parts.weekend = { nextWeeks: q === "next" || q === "nxt" ? 1 : 0 };
@@ -70,7 +70,7 @@ const takeWeekend: DayRule = (s) => {
 };
 
 const takeEndOfPeriod: DayRule = (s) => {
-  const m = findFirst(s.text, endOfPeriod);
+  const m = findFirst(s.text, endOfPeriod());
   if (m === null) return false;
   const which = (m[1] ?? m[2] ?? "").toLowerCase();
   const now = s.now;
@@ -96,7 +96,7 @@ function dayInNextMonth(now: Date, day: number): { month: number; day: number; y
 }
 
 const takeDayOfNextMonth: DayRule = (s) => {
-  const m = findFirst(s.text, dayOfNextMonth, (m) => Number(m[2]) >= 1 && Number(m[2]) <= 31);
+  const m = findFirst(s.text, dayOfNextMonth(), (m) => Number(m[2]) >= 1 && Number(m[2]) <= 31);
   if (m === null) return false;
   s.parts.explicitDate = dayInNextMonth(s.now, Number(m[2]));
   if (m[1] !== undefined) s.parts.deadline = true;
@@ -105,7 +105,7 @@ const takeDayOfNextMonth: DayRule = (s) => {
 };
 
 const takeNextWeekOrMonth: DayRule = (s) => {
-  const m = findFirst(s.text, nextWeekOrMonth);
+  const m = findFirst(s.text, nextWeekOrMonth());
   if (m === null) return false;
   if ((m[2] ?? "").toLowerCase() === "week") s.parts.dayOffset = 8 - isoWeekdayOf(s.now);
   else s.parts.explicitDate = dayInNextMonth(s.now, 1);
@@ -115,14 +115,14 @@ const takeNextWeekOrMonth: DayRule = (s) => {
 };
 
 function acceptWeekday(m: RegExpExecArray, text: string): boolean {
-  if (positionBefore.test(tail(text, m.index))) return false;
+  if (positionBefore().test(tail(text, m.index))) return false;
   const name = (m[4] ?? "").replace(/\.$/, "").toLowerCase();
   if (!ambiguousWeekdayNames.includes(name)) return true;
   return m[1] !== undefined || m[2] !== undefined || m[3] !== undefined || digitAfter.test(after(text, m));
 }
 
 const takeWeekday: DayRule = (s) => {
-  const m = findFirst(s.text, weekday, acceptWeekday);
+  const m = findFirst(s.text, weekday(), acceptWeekday);
   const day = m === null ? null : weekdayOfName(m[4] ?? "");
   if (m === null || day === null) return false;
   const q = (m[3] ?? "").toLowerCase();

@@ -3,7 +3,7 @@
 // left alone.
 
 import { normalizeLeadMin } from "../../model";
-import { QTY, WE, WS, parseEnNumber, pattern } from "./patterns";
+import { QTY, WE, WS, parseEnNumber, lazyPattern } from "./patterns";
 
 const HOUR_UNIT = "(?:hours?|hrs?|h)(?!\\p{L})";
 const MINUTE_UNIT = `(?:minutes?|mins?|m)${WE}`;
@@ -15,7 +15,7 @@ const AMOUNT =
   `|(${QTY})\\s*${HOUR_UNIT}(?:\\s*(?:and\\s+)?(${QTY})\\s*${MINUTE_UNIT})?` +
   `|(${QTY})\\s*${MINUTE_UNIT})`;
 
-const leadPhrase = pattern(
+const leadPhrase = lazyPattern(
   `(?:,\\s*)?(?:${WS}remind\\s+me\\s+)?${AMOUNT}\\s+(?:early|earlier|before|ahead|in\\s+advance)${WE}\\s*(?=$|[,;.!?])`,
 );
 
@@ -43,8 +43,8 @@ const leadWord = /early|before|ahead|advance/iu;
 
 export function takeEnLeadTime(text: string): { minutes: number; rest: string } | null {
   if (!leadWord.test(text)) return null;
-  leadPhrase.lastIndex = 0;
-  const m = leadPhrase.exec(text);
+  leadPhrase().lastIndex = 0;
+  const m = leadPhrase().exec(text);
   if (m === null) return null;
   const minutes = normalizeLeadMin(amountMinutes(m));
   if (minutes === 0) return null;

@@ -23,6 +23,16 @@ export function pattern(source: string): RegExp {
   return new RegExp(source, "giu");
 }
 
+/**
+ * A pattern compiled at its first use, the same object from then on. The parser keeps dozens
+ * of Unicode-aware patterns; compiling them all while the page loads would hold up the first
+ * frame for a parse that comes later, if at all.
+ */
+export function lazyPattern(source: string, flags = "giu"): () => RegExp {
+  let compiled: RegExp | undefined;
+  return () => (compiled ??= new RegExp(source, flags));
+}
+
 /** A decimal number, "a couple (of)", "a", "an" or a number word from "one" to "ninety". */
 export const QTY = `(?:(?<![\\p{N}.])\\d+(?:\\.\\d+)?(?![\\d.])|${WS}(?:a\\s+couple(?:\\s+of)?|an|a|${alt(quantityWords)})(?![\\p{L}\\p{N}-]))`;
 
@@ -89,7 +99,7 @@ export function after(text: string, m: RegExpExecArray): string {
   return text.slice(m.index + m[0].length);
 }
 
-const apartFollower = new RegExp(`(?:(?:${alt(standApartFollowers)})${WE}|@|\\d|[,;])`, "iuy");
+const apartFollower = lazyPattern(`(?:(?:${alt(standApartFollowers)})${WE}|@|\\d|[,;])`, "iuy");
 
 /**
  * The few characters before `index`. Checks on what precedes a match look only at the words
@@ -119,6 +129,7 @@ export function standsApart(m: RegExpExecArray, text: string): boolean {
   let j = m.index + m[0].length;
   while (j < text.length && isSpace(text[j])) j++;
   if (j === text.length) return true;
-  apartFollower.lastIndex = j;
-  return apartFollower.test(text);
+  const follower = apartFollower();
+  follower.lastIndex = j;
+  return follower.test(text);
 }

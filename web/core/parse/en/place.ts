@@ -3,14 +3,14 @@
 // itself is read case-sensitively, since its capitals are what tell it from ordinary words.
 
 import { placeAtExclusions, placeToLeadWords } from "./constants";
-import { alt, tail } from "./patterns";
+import { alt, tail, lazyPattern } from "./patterns";
 
 const leadIn = /(?<![\p{L}\p{N}])(at|to)\s+(?:the\s+)?/giu;
-const excludedBeforeAt = new RegExp(`(?<![\\p{L}\\p{N}])(?:${alt(placeAtExclusions)})\\s+$`, "iu");
-const movementBeforeTo = new RegExp(`(?<![\\p{L}\\p{N}])(?:${alt(placeToLeadWords)})\\s+$`, "iu");
+const excludedBeforeAt = lazyPattern(`(?<![\\p{L}\\p{N}])(?:${alt(placeAtExclusions)})\\s+$`, "iu");
+const movementBeforeTo = lazyPattern(`(?<![\\p{L}\\p{N}])(?:${alt(placeToLeadWords)})\\s+$`, "iu");
 
 const WORD_CHARS = "[\\p{L}\\p{N}_'’&.\\-]";
-const nameRun = new RegExp(`^[A-Z]${WORD_CHARS}*(?:\\s+(?:(?:of|&)\\s+)?(?:[A-Z]${WORD_CHARS}*|\\d+[A-Za-z]?(?![\\p{L}\\p{N}])))*`, "u");
+const nameRun = lazyPattern(`^[A-Z]${WORD_CHARS}*(?:\\s+(?:(?:of|&)\\s+)?(?:[A-Z]${WORD_CHARS}*|\\d+[A-Za-z]?(?![\\p{L}\\p{N}])))*`, "u");
 const trailingMarks = /[.'’&-]+$/u;
 const possessive = /['’]s(?![\p{L}\p{N}])/u;
 
@@ -24,9 +24,9 @@ export function findEnPlace(title: string): string | null {
   for (let m = leadIn.exec(title); m !== null; m = leadIn.exec(title)) {
     const pre = tail(title, m.index);
     const word = (m[1] ?? "").toLowerCase();
-    if (word === "at" && excludedBeforeAt.test(pre)) continue;
-    if (word === "to" && !movementBeforeTo.test(pre)) continue;
-    const run = nameRun.exec(title.slice(m.index + m[0].length));
+    if (word === "at" && excludedBeforeAt().test(pre)) continue;
+    if (word === "to" && !movementBeforeTo().test(pre)) continue;
+    const run = nameRun().exec(title.slice(m.index + m[0].length));
     if (run === null) continue;
     const name = run[0].replace(trailingMarks, "");
     const length = [...name].length;

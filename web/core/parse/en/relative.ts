@@ -3,7 +3,7 @@
 // clock time).
 
 import { daysInMonth, localTime } from "../../days";
-import { QTY, WE, WS, cut, findFirst, parseEnNumber, pattern } from "./patterns";
+import { QTY, WE, WS, cut, findFirst, parseEnNumber, lazyPattern } from "./patterns";
 import { hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const MINUTE = 60_000;
@@ -13,18 +13,18 @@ const UNIT = "(?:seconds?|secs?|minutes?|mins?|hours?|hrs?)";
 const HOUR_UNIT = "(?:hours?|hrs?|h)(?!\\p{L})";
 const MINUTE_UNIT = `(?:minutes?|mins?|m)${WE}`;
 
-const hoursAndMinutes = pattern(`${WS}in\\s+(\\d+)\\s*${HOUR_UNIT}\\s*(?:and\\s+)?(\\d+)\\s*${MINUTE_UNIT}`);
-const anHourAndAHalf = pattern(`${WS}in\\s+(?:a|an|one)\\s+hour\\s+and\\s+a\\s+half${WE}`);
-const countAndAHalf = pattern(`${WS}in\\s+(${QTY})\\s+and\\s+a\\s+half\\s+hours?${WE}`);
-const halfAnHour = pattern(`${WS}in\\s+half\\s+an?\\s+hour${WE}`);
-const quarterHour = pattern(`${WS}in\\s+(?:a\\s+)?quarter\\s+(?:of\\s+an\\s+)?hour${WE}`);
-const inCountUnit = pattern(`${WS}in\\s+(${QTY})\\s+(${UNIT})${WE}`);
-const inShortUnit = pattern(`${WS}in\\s+(\\d+(?:\\.\\d+)?)\\s*([smh])${WE}`);
-const countUnitFromNow = pattern(`(${QTY})\\s+(${UNIT})\\s+(?:from\\s+now|later)${WE}`);
+const hoursAndMinutes = lazyPattern(`${WS}in\\s+(\\d+)\\s*${HOUR_UNIT}\\s*(?:and\\s+)?(\\d+)\\s*${MINUTE_UNIT}`);
+const anHourAndAHalf = lazyPattern(`${WS}in\\s+(?:a|an|one)\\s+hour\\s+and\\s+a\\s+half${WE}`);
+const countAndAHalf = lazyPattern(`${WS}in\\s+(${QTY})\\s+and\\s+a\\s+half\\s+hours?${WE}`);
+const halfAnHour = lazyPattern(`${WS}in\\s+half\\s+an?\\s+hour${WE}`);
+const quarterHour = lazyPattern(`${WS}in\\s+(?:a\\s+)?quarter\\s+(?:of\\s+an\\s+)?hour${WE}`);
+const inCountUnit = lazyPattern(`${WS}in\\s+(${QTY})\\s+(${UNIT})${WE}`);
+const inShortUnit = lazyPattern(`${WS}in\\s+(\\d+(?:\\.\\d+)?)\\s*([smh])${WE}`);
+const countUnitFromNow = lazyPattern(`(${QTY})\\s+(${UNIT})\\s+(?:from\\s+now|later)${WE}`);
 
 const DAY_UNIT = "(?:days?|weeks?|fortnights?|months?)";
-const inDays = pattern(`${WS}in\\s+(${QTY})\\s+(${DAY_UNIT})${WE}`);
-const daysFromNow = pattern(`(${QTY})\\s+(${DAY_UNIT})\\s+from\\s+(?:now|today)${WE}`);
+const inDays = lazyPattern(`${WS}in\\s+(${QTY})\\s+(${DAY_UNIT})${WE}`);
+const daysFromNow = lazyPattern(`(${QTY})\\s+(${DAY_UNIT})\\s+from\\s+(?:now|today)${WE}`);
 
 function unitMs(unit: string): number {
   const first = unit[0]?.toLowerCase();
@@ -37,7 +37,7 @@ function usable(ms: number | null, now: Date): ms is number {
 }
 
 /** A cheap test that each form's pattern can match: never false where the pattern would match. */
-type OffsetForm = [RegExp, (m: RegExpExecArray) => number | null, (s: EnState) => boolean];
+type OffsetForm = [() => RegExp, (m: RegExpExecArray) => number | null, (s: EnState) => boolean];
 
 const inWord = wordTest(["in "]);
 const quarterWord = wordTest(["quarter"]);
@@ -78,7 +78,7 @@ function takeExactOffset(s: EnState): boolean {
   if (!mentions(s, offsetLead)) return false;
   for (const [re, value, may] of offsetForms) {
     if (!may(s)) continue;
-    const m = findFirst(s.text, re, (m) => usable(value(m), s.now));
+    const m = findFirst(s.text, re(), (m) => usable(value(m), s.now));
     if (m !== null) {
       s.parts.relativeMs = value(m);
       s.text = cut(s.text, m);
@@ -109,7 +109,7 @@ function dayStep(m: RegExpExecArray, now: Date): DayStep | null {
   return Number.isFinite(target) && Math.abs(target) <= maxDateMs ? { dayOffset: days, month: null } : null;
 }
 
-const dayOffsetForms: ReadonlyArray<[RegExp, WordTest]> = [
+const dayOffsetForms: ReadonlyArray<[() => RegExp, WordTest]> = [
   [inDays, inWord],
   [daysFromNow, wordTest(["from"])],
 ];
@@ -120,7 +120,7 @@ function takeDayOffset(s: EnState): void {
   if (!mentions(s, dayUnitWords)) return;
   for (const [re, words] of dayOffsetForms) {
     if (!mentions(s, words)) continue;
-    const m = findFirst(s.text, re, (m) => dayStep(m, s.now) !== null);
+    const m = findFirst(s.text, re(), (m) => dayStep(m, s.now) !== null);
     const step = m === null ? null : dayStep(m, s.now);
     if (m === null || step === null) continue;
     s.text = cut(s.text, m);

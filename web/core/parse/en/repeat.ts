@@ -6,46 +6,46 @@ import type { SimpleRecurrenceRule } from "../../rules/types";
 import { weekdayOfName } from "./constants";
 import {
   D12, ORD, QTY, WD_LIST, WD_PLURAL_LIST, WD_TOKEN, WE, WS,
-  cut, findFirst, parseEnNumber, pattern, standsApart, tail,
+  cut, findFirst, parseEnNumber, lazyPattern, standsApart, tail,
 } from "./patterns";
 import { mentions, wordTest, type EnState, type WordTest } from "./state";
 
-const weekdayNamePattern = pattern(`(?<![\\p{L}\\p{N}'’])(?:monday|tuesday|wednesday|thursday|friday|saturday|sunday|mon|tues|tue|weds|wed|thurs|thur|thu|fri|sat|sun)(?=s?(?:\\.(?!\\p{L}))?${WE})`);
+const weekdayNamePattern = lazyPattern(`(?<![\\p{L}\\p{N}'’])(?:monday|tuesday|wednesday|thursday|friday|saturday|sunday|mon|tues|tue|weds|wed|thurs|thur|thu|fri|sat|sun)(?=s?(?:\\.(?!\\p{L}))?${WE})`);
 
 /** Every weekday named in the text, each once, ascending. */
 export function weekdaysIn(text: string): number[] {
   const days = new Set<number>();
   // An exec loop rather than matchAll, which copies the pattern on every call. The pattern
   // never matches an empty string, so each match moves the search on.
-  weekdayNamePattern.lastIndex = 0;
-  for (let m = weekdayNamePattern.exec(text); m !== null; m = weekdayNamePattern.exec(text)) {
+  weekdayNamePattern().lastIndex = 0;
+  for (let m = weekdayNamePattern().exec(text); m !== null; m = weekdayNamePattern().exec(text)) {
     const day = weekdayOfName(m[0]);
     if (day !== null) days.add(day);
   }
   return [...days].sort((a, b) => a - b);
 }
 
-const rangeRule = pattern(`(?:${WS}every\\s+)?(?:${WS}from\\s+)?(${WD_TOKEN})\\s*(?:-|–|${WS}to${WE}|${WS}through${WE}|${WS}thru${WE})\\s*(${WD_TOKEN})`);
-const workdayRule = pattern(`${WS}(?:(?:every|each|on)\\s+)?(?:weekday|workday|business\\s+day|working\\s+day)s?${WE}`);
-const weekendRule = pattern(`${WS}(?:(?:every|each)\\s+weekend|(?:on\\s+)?weekends)${WE}`);
-const everyListRule = pattern(`${WS}(?:every|each)\\s+(${WD_LIST})`);
-const pluralListRule = pattern(`(?:${WS}on\\s+)?(${WD_PLURAL_LIST})`);
-const everyDayRule = pattern(`${WS}(?:every\\s*day|each\\s+day)${WE}`);
-const dailyWord = pattern(`${WS}daily${WE}`);
-const everyPeriodRule = pattern(`${WS}(?:every|each)(?=\\s+(?:morning|afternoon|evening|night)${WE})`);
-const everyNDaysRule = pattern(`${WS}every\\s+(other${WE}|${QTY})\\s+days?${WE}`);
-const everyWeeksRule = pattern(`${WS}every\\s+(?:(other${WE}|${QTY})\\s+)?(weeks?|fortnights?)${WE}`);
-const weeklyWord = pattern(`${WS}(weekly|fortnightly|bi-?weekly)${WE}`);
-const weekdayListAnywhere = pattern(`(?:${WS}on\\s+)?(${WD_LIST})`);
-const monthlyWithDay = pattern(`${WS}(?:every\\s+month|each\\s+month|monthly)\\s+(?:on\\s+)?(?:the\\s+)?(${D12})${ORD}?${WE}`);
-const dayOfEveryMonth = pattern(`(?:${WS}(?:every|on)\\s+)?(?:${WS}the\\s+)?(${D12})${ORD}?\\s+of\\s+(?:every|each|the)\\s+month${WE}`);
-const everyOrdinal = pattern(
+const rangeRule = lazyPattern(`(?:${WS}every\\s+)?(?:${WS}from\\s+)?(${WD_TOKEN})\\s*(?:-|–|${WS}to${WE}|${WS}through${WE}|${WS}thru${WE})\\s*(${WD_TOKEN})`);
+const workdayRule = lazyPattern(`${WS}(?:(?:every|each|on)\\s+)?(?:weekday|workday|business\\s+day|working\\s+day)s?${WE}`);
+const weekendRule = lazyPattern(`${WS}(?:(?:every|each)\\s+weekend|(?:on\\s+)?weekends)${WE}`);
+const everyListRule = lazyPattern(`${WS}(?:every|each)\\s+(${WD_LIST})`);
+const pluralListRule = lazyPattern(`(?:${WS}on\\s+)?(${WD_PLURAL_LIST})`);
+const everyDayRule = lazyPattern(`${WS}(?:every\\s*day|each\\s+day)${WE}`);
+const dailyWord = lazyPattern(`${WS}daily${WE}`);
+const everyPeriodRule = lazyPattern(`${WS}(?:every|each)(?=\\s+(?:morning|afternoon|evening|night)${WE})`);
+const everyNDaysRule = lazyPattern(`${WS}every\\s+(other${WE}|${QTY})\\s+days?${WE}`);
+const everyWeeksRule = lazyPattern(`${WS}every\\s+(?:(other${WE}|${QTY})\\s+)?(weeks?|fortnights?)${WE}`);
+const weeklyWord = lazyPattern(`${WS}(weekly|fortnightly|bi-?weekly)${WE}`);
+const weekdayListAnywhere = lazyPattern(`(?:${WS}on\\s+)?(${WD_LIST})`);
+const monthlyWithDay = lazyPattern(`${WS}(?:every\\s+month|each\\s+month|monthly)\\s+(?:on\\s+)?(?:the\\s+)?(${D12})${ORD}?${WE}`);
+const dayOfEveryMonth = lazyPattern(`(?:${WS}(?:every|on)\\s+)?(?:${WS}the\\s+)?(${D12})${ORD}?\\s+of\\s+(?:every|each|the)\\s+month${WE}`);
+const everyOrdinal = lazyPattern(
   `${WS}(?:every|each)\\s+(?:the\\s+)?(${D12})${ORD}${WE}` +
     `(?!\\s+(?:of|days?|weeks?|months?|hours?|minutes?|times?|workdays?|weekdays?)${WE})(?!\\s+${WD_TOKEN})`,
 );
-const everyMonthRule = pattern(`${WS}(?:every|each)\\s+month${WE}`);
-const monthlyWord = pattern(`${WS}monthly${WE}`);
-const monthDayAnywhere = pattern(`(?:${WS}on\\s+)?(?:${WS}the\\s+(${D12})${ORD}?|(${D12})${ORD})${WE}`);
+const everyMonthRule = lazyPattern(`${WS}(?:every|each)\\s+month${WE}`);
+const monthlyWord = lazyPattern(`${WS}monthly${WE}`);
+const monthDayAnywhere = lazyPattern(`(?:${WS}on\\s+)?(?:${WS}the\\s+(${D12})${ORD}?|(${D12})${ORD})${WE}`);
 
 const afterOf = /(?<![\p{L}\p{N}])of\s*$/iu;
 // "by the end of the business day" is a time of day, not a repeat on working days.
@@ -69,7 +69,7 @@ function weeklyDays(days: number[]): SimpleRecurrenceRule | null {
 
 const weekdayRange: RuleStep = (s) => {
   let days: number[] = [];
-  const m = findFirst(s.text, rangeRule, (m) => {
+  const m = findFirst(s.text, rangeRule(), (m) => {
     const from = weekdayOfName(m[1] ?? "");
     const to = weekdayOfName(m[2] ?? "");
     if (from === null || to === null || from === to) return false;
@@ -88,9 +88,9 @@ const weekdayRange: RuleStep = (s) => {
 
 type Accept = (m: RegExpExecArray, text: string) => boolean;
 
-function fixedRule(re: RegExp, rule: () => SimpleRecurrenceRule, accept?: Accept): RuleStep {
+function fixedRule(re: () => RegExp, rule: () => SimpleRecurrenceRule, accept?: Accept): RuleStep {
   return (s) => {
-    const m = findFirst(s.text, re, accept);
+    const m = findFirst(s.text, re(), accept);
     if (m === null) return null;
     s.text = cut(s.text, m);
     return rule();
@@ -98,7 +98,7 @@ function fixedRule(re: RegExp, rule: () => SimpleRecurrenceRule, accept?: Accept
 }
 
 /** "every"/"each" before a list, or a plural weekday name ("mondays"). */
-const listWords: ReadonlyArray<[RegExp, WordTest]> = [
+const listWords: ReadonlyArray<[() => RegExp, WordTest]> = [
   [everyListRule, wordTest(["every", "each"])],
   [pluralListRule, wordTest(["days"])],
 ];
@@ -106,7 +106,7 @@ const listWords: ReadonlyArray<[RegExp, WordTest]> = [
 const weekdayList: RuleStep = (s) => {
   for (const [re, words] of listWords) {
     if (!mentions(s, words)) continue;
-    const m = findFirst(s.text, re, (m) => weekdaysIn(m[1] ?? "").length > 0);
+    const m = findFirst(s.text, re(), (m) => weekdaysIn(m[1] ?? "").length > 0);
     if (m !== null) {
       s.text = cut(s.text, m);
       return weeklyDays(weekdaysIn(m[1] ?? ""));
@@ -125,7 +125,7 @@ const everyPeriod: RuleStep = (s) => {
 };
 
 const everyNDays: RuleStep = (s) => {
-  const m = findFirst(s.text, everyNDaysRule, (m) => wholeCount(m[1] ?? "") !== null);
+  const m = findFirst(s.text, everyNDaysRule(), (m) => wholeCount(m[1] ?? "") !== null);
   if (m === null) return null;
   s.text = cut(s.text, m);
   const n = wholeCount(m[1] ?? "") ?? 1;
@@ -140,19 +140,19 @@ function weekCount(m: RegExpExecArray): number | null {
 
 const everyNWeeks: RuleStep = (s) => {
   let weeks: number | null;
-  const every = findFirst(s.text, everyWeeksRule, (m) => weekCount(m) !== null);
+  const every = findFirst(s.text, everyWeeksRule(), (m) => weekCount(m) !== null);
   if (every !== null) {
     weeks = weekCount(every);
     s.text = cut(s.text, every);
   } else {
-    const word = findFirst(s.text, weeklyWord, standsApart);
+    const word = findFirst(s.text, weeklyWord(), standsApart);
     if (word === null) return null;
     weeks = (word[1] ?? "").toLowerCase() === "weekly" ? 1 : 2;
     s.text = cut(s.text, word);
   }
   if (weeks === null) return null;
   if (weeks === 1) {
-    const list = findFirst(s.text, weekdayListAnywhere, (m) => weekdaysIn(m[1] ?? "").length > 0);
+    const list = findFirst(s.text, weekdayListAnywhere(), (m) => weekdaysIn(m[1] ?? "").length > 0);
     if (list !== null) {
       s.text = cut(s.text, list);
       return weeklyDays(weekdaysIn(list[1] ?? ""));
@@ -161,9 +161,9 @@ const everyNWeeks: RuleStep = (s) => {
   return { freq: "everyNDays", n: 7 * weeks };
 };
 
-function monthlyFrom(re: RegExp, group = 1): RuleStep {
+function monthlyFrom(re: () => RegExp, group = 1): RuleStep {
   return (s) => {
-    const m = findFirst(s.text, re, (m) => dayOfMonth(m[group]) !== null);
+    const m = findFirst(s.text, re(), (m) => dayOfMonth(m[group]) !== null);
     if (m === null) return null;
     s.text = cut(s.text, m);
     return { freq: "monthlyDay", day: dayOfMonth(m[group]) ?? 1 };
@@ -175,11 +175,11 @@ const monthlyNamedDay: RuleStep = (s) => monthlyFrom(monthlyWithDay)(s) ?? month
 const monthlyAnyDay: RuleStep = (s) => {
   const notAfterOf = (m: RegExpExecArray, text: string) => !afterOf.test(tail(text, m.index));
   const m =
-    findFirst(s.text, everyMonthRule, notAfterOf) ??
-    findFirst(s.text, monthlyWord, (m, text) => notAfterOf(m, text) && standsApart(m, text));
+    findFirst(s.text, everyMonthRule(), notAfterOf) ??
+    findFirst(s.text, monthlyWord(), (m, text) => notAfterOf(m, text) && standsApart(m, text));
   if (m === null) return null;
   s.text = cut(s.text, m);
-  const day = findFirst(s.text, monthDayAnywhere, (d) => dayOfMonth(d[1] ?? d[2]) !== null);
+  const day = findFirst(s.text, monthDayAnywhere(), (d) => dayOfMonth(d[1] ?? d[2]) !== null);
   if (day !== null) {
     s.text = cut(s.text, day);
     return { freq: "monthlyDay", day: dayOfMonth(day[1] ?? day[2]) ?? 1 };

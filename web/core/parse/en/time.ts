@@ -7,7 +7,7 @@ import { prefersMonthFirst } from "../../../locale";
 import { inferAmPm, rangeMinutes } from "../resolveDate";
 import type { TimeOfDay } from "../types";
 import { enPeriodTimes, periodWords, streetWords, type PeriodKey } from "./constants";
-import { AT_PREFIX, D12, HOUR_WORD, ORD, WE, WS, alt, cut, findFirst, parseEnNumber, pattern, standsApart } from "./patterns";
+import { AT_PREFIX, D12, HOUR_WORD, ORD, WE, WS, alt, cut, findFirst, parseEnNumber, lazyPattern, standsApart } from "./patterns";
 import { hasDigit, mentions, wordTest, type EnState, type WordTest } from "./state";
 
 const AT = `(?:${AT_PREFIX})?`;
@@ -61,18 +61,18 @@ function setTime(s: EnState, hour: number, minute: number, rest: string): boolea
 // --- named times and period words -------------------------------------------------------
 
 /** `words`: one of them is in every phrase the pattern reads. */
-const namedTimes: ReadonlyArray<{ re: RegExp; time: TimeOfDay; needs?: "at" | "atOrApart"; words: WordTest }> = [
-  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+lunch${WE}`), time: { hour: 13, minute: 0 }, words: wordTest(["lunch"]) },
-  { re: pattern(`(${AT_PREFIX})?${WS}lunch\\s?time${WE}`), time: { hour: 12, minute: 0 }, needs: "atOrApart", words: wordTest(["lunch"]) },
-  { re: pattern(`(${AT_PREFIX})?${WS}lunch${WE}`), time: { hour: 12, minute: 0 }, needs: "at", words: wordTest(["lunch"]) },
-  { re: pattern(`(${AT_PREFIX})?${WS}after\\s+work${WE}`), time: { hour: 18, minute: 0 }, words: wordTest(["work"]) },
+const namedTimes: ReadonlyArray<{ re: () => RegExp; time: TimeOfDay; needs?: "at" | "atOrApart"; words: WordTest }> = [
+  { re: lazyPattern(`(${AT_PREFIX})?${WS}after\\s+lunch${WE}`), time: { hour: 13, minute: 0 }, words: wordTest(["lunch"]) },
+  { re: lazyPattern(`(${AT_PREFIX})?${WS}lunch\\s?time${WE}`), time: { hour: 12, minute: 0 }, needs: "atOrApart", words: wordTest(["lunch"]) },
+  { re: lazyPattern(`(${AT_PREFIX})?${WS}lunch${WE}`), time: { hour: 12, minute: 0 }, needs: "at", words: wordTest(["lunch"]) },
+  { re: lazyPattern(`(${AT_PREFIX})?${WS}after\\s+work${WE}`), time: { hour: 18, minute: 0 }, words: wordTest(["work"]) },
   {
-    re: pattern(`(${AT_PREFIX})?(?:(?:${WS}the\\s+)?${WS}end\\s+of\\s+(?:the\\s+)?(?:business\\s+)?day|${WS}eod|${WS}close\\s+of\\s+business)${WE}`),
+    re: lazyPattern(`(${AT_PREFIX})?(?:(?:${WS}the\\s+)?${WS}end\\s+of\\s+(?:the\\s+)?(?:business\\s+)?day|${WS}eod|${WS}close\\s+of\\s+business)${WE}`),
     time: { hour: 17, minute: 0 },
     words: wordTest(["end", "eod", "close"]),
   },
-  { re: pattern(`(${AT_PREFIX})?${WS}first\\s+thing(?:\\s+in\\s+the\\s+morning)?${WE}`), time: { hour: 8, minute: 0 }, words: wordTest(["thing"]) },
-  { re: pattern(`(${AT_PREFIX})?${WS}(?:before\\s+bed(?:time)?|at\\s+bedtime)${WE}`), time: { hour: 22, minute: 0 }, words: wordTest(["bed"]) },
+  { re: lazyPattern(`(${AT_PREFIX})?${WS}first\\s+thing(?:\\s+in\\s+the\\s+morning)?${WE}`), time: { hour: 8, minute: 0 }, words: wordTest(["thing"]) },
+  { re: lazyPattern(`(${AT_PREFIX})?${WS}(?:before\\s+bed(?:time)?|at\\s+bedtime)${WE}`), time: { hour: 22, minute: 0 }, words: wordTest(["bed"]) },
 ];
 
 const atLike = /^(?:at|by|around|@)/iu;
@@ -84,7 +84,7 @@ function takeNamedTime(s: EnState): void {
   if (!mentions(s, namedTimeWords)) return;
   for (const { re, time, needs, words } of namedTimes) {
     if (!mentions(s, words)) continue;
-    const m = findFirst(s.text, re, (m, text) => {
+    const m = findFirst(s.text, re(), (m, text) => {
       if (needs === undefined) return true;
       const withAt = atLike.test((m[1] ?? "").trim());
       return withAt || (needs === "atOrApart" && standsApart(m, text));
@@ -97,7 +97,7 @@ function takeNamedTime(s: EnState): void {
   }
 }
 
-const periodPhrase = pattern(
+const periodPhrase = lazyPattern(
   `(?:(?:${WS}at\\s+)?(${D12})(?::(\\d{2}))?\\s)?(?:${WS}(in\\s+the|this|at|during\\s+the)\\s+)?${WS}(${alt(Object.keys(periodWords))})${WE}`,
 );
 
@@ -105,7 +105,7 @@ const periodWordList = wordTest(Object.keys(periodWords));
 
 function takePeriodWord(s: EnState): void {
   if (!mentions(s, periodWordList)) return;
-  const m = findFirst(s.text, periodPhrase, (m, text) => {
+  const m = findFirst(s.text, periodPhrase(), (m, text) => {
     if (m[1] !== undefined) {
       const hour = Number(m[1]);
       if (hour < 1 || hour > 12 || (m[2] !== undefined && Number(m[2]) > 59)) return false;
@@ -122,7 +122,7 @@ function takePeriodWord(s: EnState): void {
 
 // --- explicit times ---------------------------------------------------------------------
 
-const rangeForm = pattern(
+const rangeForm = lazyPattern(
   `(?:${WS}(from|between)\\s+|${WS}at\\s+|@\\s*)?(?<![\\p{N}/.:])(\\d{1,2})(?::(\\d{2}))?\\s*(?:${AMPM})?\\s*` +
     `(-|–|—|~|${WS}to${WE}|${WS}till${WE}|${WS}until${WE}|${WS}and${WE})\\s*` +
     `(\\d{1,2})(?::(\\d{2}))?\\s*(?:${AMPM})?${NOT_CONTINUED}`,
@@ -155,7 +155,7 @@ const rangeMiddle = /\d\s*(?:am|pm)?\s*(?:-|–|—|~|to|till|until|and)\s*\d/iu
 
 function takeRange(s: EnState): void {
   if (!hasDigit(s) || !mentions(s, rangeJoins) || !hasTwoNumbers(s.line) || !rangeMiddle.test(s.text)) return;
-  const m = findFirst(s.text, rangeForm, (m) => {
+  const m = findFirst(s.text, rangeForm(), (m) => {
     const lead = (m[1] ?? "").toLowerCase();
     const sep = (m[5] ?? "").toLowerCase();
     if (sep === "and" && lead !== "between") return false;
@@ -200,14 +200,14 @@ const ishWords = wordTest(["ish"]);
 const atWords = wordTest(["at", "by", "around", "@"]);
 
 type TimeForm = {
-  re: RegExp;
+  re: () => RegExp;
   read: (m: RegExpExecArray, s: EnState) => TimeOfDay | null;
   /** Whether the line may hold this form: a cheap test that never refuses a line it could match. */
   may: (s: EnState) => boolean;
 };
 
 const noonOrMidnight: TimeForm = {
-  re: pattern(`${AT}(?:(?<![\\p{N}:./])12\\s*)?(?<!\\p{L})(noon|midday|midnight)${WE}`),
+  re: lazyPattern(`${AT}(?:(?<![\\p{N}:./])12\\s*)?(?<!\\p{L})(noon|midday|midnight)${WE}`),
   may: (s) => mentions(s, noonWords),
   read: (m, s) => {
     if ((m[1] ?? "").toLowerCase() !== "midnight") return { hour: 12, minute: 0 };
@@ -219,7 +219,7 @@ const noonOrMidnight: TimeForm = {
 const digitsAroundMark = /\d[:.]\d\d/;
 
 const colonTime: TimeForm = {
-  re: pattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})(?::(\\d{2})|\\.(\\d{2})(?=\\s*(?:am|pm)(?!\\p{L})))(?!\\d)\\s*(?:${AMPM})?`),
+  re: lazyPattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})(?::(\\d{2})|\\.(\\d{2})(?=\\s*(?:am|pm)(?!\\p{L})))(?!\\d)\\s*(?:${AMPM})?`),
   may: (s) => hasDigit(s) && mentions(s, colonWords) && digitsAroundMark.test(s.text),
   read: (m, s) => {
     const hour = Number(m[1]);
@@ -232,7 +232,7 @@ const colonTime: TimeForm = {
 const streetAfter = `(?!\\s+\\S+\\s+(?:${alt(streetWords)})\\.?${WE})`;
 const fourDigits = /\d{4}/;
 const fourDigitTime: TimeForm = {
-  re: pattern(
+  re: lazyPattern(
     `(?:(?:${WS}(?:at|by|around|from)\\s+|@\\s*)(\\d{2})(\\d{2})(?!\\d)(?!\\s*(?:am|pm)(?!\\p{L}))${streetAfter}` +
       `|(?<![\\p{N}:./])(\\d{2})(\\d{2})\\s*(?:hrs|hours|h)${WE})`,
   ),
@@ -245,7 +245,7 @@ const fourDigitTime: TimeForm = {
 };
 
 const dotTime: TimeForm = {
-  re: pattern(`${AFTER_AT}(\\d{1,2})\\.(\\d{2})(?!\\d)`),
+  re: lazyPattern(`${AFTER_AT}(\\d{1,2})\\.(\\d{2})(?!\\d)`),
   may: (s) => hasDigit(s) && mentions(s, dotWords),
   read: (m, s) => {
     const hour = Number(m[1]);
@@ -259,7 +259,7 @@ function hourValue(m: RegExpExecArray, digits: number, word: number): number | n
 }
 
 const halfOrQuarter: TimeForm = {
-  re: pattern(`${AT}${WS}(half|quarter)\\s+(past|after|to)\\s+${HOUR}\\s*(?:${AMPM})?`),
+  re: lazyPattern(`${AT}${WS}(half|quarter)\\s+(past|after|to)\\s+${HOUR}\\s*(?:${AMPM})?`),
   may: (s) => mentions(s, halfOrQuarterWords),
   read: (m, s) => {
     const written = hourValue(m, 3, 4);
@@ -273,7 +273,7 @@ const halfOrQuarter: TimeForm = {
 };
 
 const halfHourDayFirst: TimeForm = {
-  re: pattern(`${AT}${WS}half\\s+${HOUR}(?!\\s*(?:past|to|a|an|hour|hours|of|dozen|am|pm)${WE})`),
+  re: lazyPattern(`${AT}${WS}half\\s+${HOUR}(?!\\s*(?:past|to|a|an|hour|hours|of|dozen|am|pm)${WE})`),
   may: (s) => mentions(s, halfWords),
   read: (m, s) => {
     if (prefersMonthFirst()) return null;
@@ -283,7 +283,7 @@ const halfHourDayFirst: TimeForm = {
 };
 
 const wholeHour: TimeForm = {
-  re: pattern(`${AT}${HOUR}\\s*(?:${AMPM}|o['’]?clock(?!\\p{L})(?:\\s*${AMPM})?)`),
+  re: lazyPattern(`${AT}${HOUR}\\s*(?:${AMPM}|o['’]?clock(?!\\p{L})(?:\\s*${AMPM})?)`),
   may: (s) => mentions(s, hourMarkWords),
   read: (m, s) => {
     const hour = hourValue(m, 1, 2);
@@ -293,7 +293,7 @@ const wholeHour: TimeForm = {
 };
 
 const aboutAnHour: TimeForm = {
-  re: pattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})-?ish(?!\\p{L})`),
+  re: lazyPattern(`${AT}(?<![\\p{N}:./])(\\d{1,2})-?ish(?!\\p{L})`),
   may: (s) => hasDigit(s) && mentions(s, ishWords),
   read: (m, s) => {
     const hour = Number(m[1]);
@@ -302,7 +302,7 @@ const aboutAnHour: TimeForm = {
 };
 
 const bareHourAfterAt: TimeForm = {
-  re: pattern(`${AFTER_AT}(\\d{1,2})(?![\\d:/%\\-–])${NOT_DECIMAL}(?!${ORD}(?!\\p{L}))`),
+  re: lazyPattern(`${AFTER_AT}(\\d{1,2})(?![\\d:/%\\-–])${NOT_DECIMAL}(?!${ORD}(?!\\p{L}))`),
   may: (s) => hasDigit(s) && mentions(s, atWords),
   read: (m, s) => {
     const hour = Number(m[1]);
@@ -316,7 +316,7 @@ const explicitForms: readonly TimeForm[] = [
 
 function takeForm(s: EnState, form: TimeForm): void {
   if (!form.may(s)) return;
-  const m = findFirst(s.text, form.re, (m) => form.read(m, s) !== null);
+  const m = findFirst(s.text, form.re(), (m) => form.read(m, s) !== null);
   const time = m === null ? null : form.read(m, s);
   if (m !== null && time !== null) setTime(s, time.hour, time.minute, cut(s.text, m));
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Start-up time to first paint and idle memory (RSS, PSS over the process and all its
 descendants, WebKit's web and network processes included) of each program given, side by side.
-Usage: measure.py NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a session bus."""
+Usage: measure.py [--json FILE] NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a
+session bus. With --json the figures also go to FILE, for bench/ui to put in its table."""
+import json
 import os
 import shlex
 import signal
@@ -81,8 +83,12 @@ def measure(command):
 
 
 def main():
+    args = sys.argv[1:]
+    json_out = None
+    if len(args) >= 2 and args[0] == "--json":
+        json_out, args = args[1], args[2:]
     rows = []
-    for spec in sys.argv[1:]:
+    for spec in args:
         name, command = spec.split("=", 1)
         samples = [measure(command) for _ in range(RUNS)]
         paint = sorted(s[0] for s in samples)[RUNS // 2]
@@ -93,6 +99,11 @@ def main():
     for name, paint, rss, pss, count in rows:
         print(f"{name:<16}{paint:>18.0f}{rss / 1024:>12.1f}{pss / 1024:>12.1f}{count:>11}")
     print(f"(median of {RUNS} runs; memory after {IDLE_SECONDS} s idle, summed over the process and its descendants)")
+    if json_out is not None:
+        programs = [{"name": name, "paint_ms": paint, "rss_kib": rss, "pss_kib": pss, "processes": count}
+                    for name, paint, rss, pss, count in rows]
+        with open(json_out, "w") as f:
+            json.dump({"runs": RUNS, "idle_seconds": IDLE_SECONDS, "programs": programs}, f)
 
 
 if __name__ == "__main__":

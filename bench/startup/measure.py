@@ -3,6 +3,7 @@
 descendants, WebKit's web and network processes included) of each program given, side by side.
 Usage: measure.py [--json FILE] NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a
 session bus. With --json the figures also go to FILE, for bench/ui to put in its table."""
+import collections
 import json
 import os
 import shlex
@@ -56,9 +57,11 @@ def measure(command):
     proc = subprocess.Popen(shlex.split(command), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             text=True, start_new_session=True)
     painted = {}
+    last_lines = collections.deque(maxlen=20)
 
     def read():
         for line in proc.stderr:
+            last_lines.append(line.rstrip("\n"))
             if line.startswith("[bench] first-paint ") and "ms" not in painted:
                 painted["ms"] = int(line.split()[-1])
 
@@ -68,8 +71,15 @@ def measure(command):
     while "ms" not in painted and time.time() < deadline and proc.poll() is None:
         time.sleep(0.01)
     if "ms" not in painted:
-        os.killpg(proc.pid, signal.SIGKILL)
-        raise RuntimeError(f"no first-paint mark from: {command}")
+        status = proc.poll()
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        reader.join(timeout=2)
+        ended = "still running" if status is None else f"exit status {status}"
+        tail = "\n".join(last_lines)
+        raise RuntimeError(f"no first-paint mark from: {command} ({ended}); its last lines:\n{tail}")
     time.sleep(IDLE_SECONDS)
     pids = descendants(proc.pid)
     rss, pss = memory_kib(pids)

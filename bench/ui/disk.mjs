@@ -22,7 +22,7 @@ export function dataHome(root, dataFile) {
  * has stopped.
  */
 export function watchDataFolder(folder) {
-  const state = { replaced: [], lastActivity: Date.now() };
+  const state = { replaced: [], lastActivity: 0 };
   const watcher = watch(folder, (type, name) => {
     const at = Date.now();
     if (typeof name !== "string" || !name.startsWith(DATA_FILE)) return;
@@ -31,20 +31,24 @@ export function watchDataFolder(folder) {
   });
   return {
     replacedBetween: (from, to) => state.replaced.filter((at) => at >= from && at <= to),
+    lastReplaced: () => state.replaced.at(-1) ?? 0,
     lastActivity: () => state.lastActivity,
     close: () => watcher.close(),
   };
 }
 
 /**
- * Waits until `windowMs` has passed since `since` and the data file has seen no activity for
- * `quietMs`; answers the time it stopped waiting and whether the folder became quiet before
- * `limitMs` ran out.
+ * Waits until `windowMs` has passed since `since` and since the last write, and the data file
+ * has seen no activity for `quietMs`: a write that follows another after a debounce (the sync
+ * push's) starts from the page, which the folder does not show until the file is being
+ * written, so the window runs from the last write seen. Answers the time it stopped waiting and
+ * whether that happened before `limitMs` ran out.
  */
 export async function settle(watcher, since, windowMs, quietMs, limitMs) {
   for (;;) {
     const now = Date.now();
-    if (now >= since + windowMs && now >= watcher.lastActivity() + quietMs) return { end: now, quiet: true };
+    const after = Math.max(since, watcher.lastReplaced());
+    if (now >= after + windowMs && now >= watcher.lastActivity() + quietMs) return { end: now, quiet: true };
     if (now >= since + limitMs) return { end: now, quiet: false };
     await sleep(50);
   }

@@ -23,10 +23,13 @@ const ms = (v) => (v === undefined || v === null ? "-" : v >= 100 ? v.toFixed(0)
 
 /** One row of the table for a figure of the actions, or null for a figure without a goal. */
 function judge(name, values, reference) {
-  const [action, figure] = name.split(": ");
+  const [action, figure = ""] = name.split(": ");
   const hold = action === "complete" && figure !== "event -> row checked" ? completeHoldMs : 0;
   const holdText = hold > 0 ? `${hold} + ` : "";
   const ref = reference.median;
+  if (name === "writes while idle between actions") {
+    return { median: stats(values).median, p95: stats(values).max, goal: "none", pass: false };
+  }
   if (figure === "data file writes") {
     return { median: stats(values).median, p95: stats(values).max, unit: "", goal: "1 each round", pass: values.every((v) => v === 1) };
   }
@@ -75,12 +78,12 @@ export function printReport({ results, startup, rounds, windowMs, quietMs }) {
       rows.push({
         scale: scale.name,
         figure: name,
-        median: j.median === null ? "-" : unit === "" && name.endsWith("writes") ? String(j.median) : ms(j.median),
-        p95: j.p95 === null ? "-" : name.endsWith("writes") ? String(j.p95) : ms(j.p95),
+        median: j.median === null ? "-" : unit === "" && /writes/.test(name) ? String(j.median) : ms(j.median),
+        p95: j.p95 === null ? "-" : /writes/.test(name) ? String(j.p95) : ms(j.p95),
         goal: j.goal,
         result: verdict(j.pass) + (j.note ? ` (${j.note})` : ""),
       });
-      raw.push(`${scale.name}: ${name}: ${values.map((v) => (v === null ? "none" : name.endsWith("writes") ? String(v) : ms(v))).join(" ")}`);
+      raw.push(`${scale.name}: ${name}: ${values.map((v) => (v === null ? "none" : /writes/.test(name) ? String(v) : ms(v))).join(" ")}`);
     }
   }
   if (startup !== null) {

@@ -7,15 +7,18 @@
 # takes the longest stall of the host's main thread; and it measures the first paint at start
 # and the idle memory against a bare WebKitGTK page (bench/startup/measure.py). Prints one table
 # with each figure's goal and PASS or FAIL. Not part of scripts/test.sh or CI.
-# Usage: bench/ui/run.sh [rounds]   (5 rounds per action by default; about ten minutes on the
+# Usage: bench/ui/run.sh [rounds]   (3 rounds per action by default; about ten minutes on the
 # tree this was written on, after the build). MIRELO_BENCH_WINDOW_MS and MIRELO_BENCH_QUIET_MS
-# change how long writes are counted after each action (6000 and 3000 by default).
+# change how long writes are counted after each action (6000 and 3000 by default);
+# MIRELO_BENCH_DEBUG=1 also prints each round's page figures and write times.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-rounds="${1:-5}"
-if ! [[ "$rounds" =~ ^[1-9][0-9]?$ ]]; then
-  echo "rounds: a number from 1 to 99" >&2
+rounds="${1:-3}"
+# Each round uses up a row due later today, and a snoozed row rings fifteen minutes later: the
+# snooze rounds, which come last, must end before that.
+if ! [[ "$rounds" =~ ^([1-9]|[12][0-9]|30)$ ]]; then
+  echo "rounds: a number from 1 to 30" >&2
   exit 2
 fi
 work="$(mktemp -d)"
@@ -26,6 +29,7 @@ cmake -S "$root" -B "$root/build/bench-ui" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
   -DCMAKE_INSTALL_PREFIX="$work/prefix" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$root/build/bench-ui" -j 4 >/dev/null
 cmake --install "$root/build/bench-ui" >/dev/null
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 cc -O2 -o "$work/bare_webview" "$root/bench/startup/bare_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 (cd "$root/web" && npx rolldown "$root/bench/startup/write-data.ts" --platform node --format esm --file "$work/write-data.mjs" >/dev/null)
 

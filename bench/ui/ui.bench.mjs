@@ -11,19 +11,19 @@
 //
 // Usage (inside a display and a session bus; bench/ui/run.sh sets everything up):
 //   MIRELO_BENCH_DATA="100 tasks=<file>;10,000 tasks=<file>" MIRELO_BENCH_WORK=<scratch folder> \
-//   [MIRELO_BENCH_ROUNDS=5] [MIRELO_BENCH_WINDOW_MS=6000] [MIRELO_BENCH_QUIET_MS=3000] \
+//   [MIRELO_BENCH_ROUNDS=3] [MIRELO_BENCH_WINDOW_MS=6000] [MIRELO_BENCH_QUIET_MS=3000] [MIRELO_BENCH_DEBUG=1] \
 //   [MIRELO_BENCH_STARTUP=<measure.py --json output> MIRELO_BENCH_STARTUP_DATA=<its 10,000-task file>] \
 //   node ui.bench.mjs <installed mirelo binary>
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
-import { exited, here as e2eHere, SHUTDOWN_MS, withSession } from "../../tests/e2e/harness.mjs";
+import { APP_ORIGIN_PAGE, exited, here as e2eHere, SHUTDOWN_MS, withSession } from "../../tests/e2e/harness.mjs";
 import { find, keys, pressKeys, typeInto, waitFor } from "../../tests/e2e/ui.mjs";
 import { dataHome, longestStall, referenceWrites, settle, watchDataFolder } from "./disk.mjs";
 import { arm, probeResult } from "./probe.mjs";
 import { printReport } from "./report.mjs";
 
-const rounds = Number(process.env.MIRELO_BENCH_ROUNDS ?? 5);
+const rounds = Number(process.env.MIRELO_BENCH_ROUNDS ?? 3);
 const windowMs = Number(process.env.MIRELO_BENCH_WINDOW_MS ?? 6000);
 const quietMs = Number(process.env.MIRELO_BENCH_QUIET_MS ?? 3000);
 // However slow the tree, a round gives up waiting for the disk to go quiet after this long.
@@ -143,7 +143,7 @@ async function runScale(scale) {
     const watcher = watchDataFolder(data.folder);
     try {
       // Whatever the start wrote (a first reconcile, a first sync) is over before the first round.
-      await settle(watcher, Date.now(), quietMs, quietMs, settleLimitMs);
+      let { end: settled } = await settle(watcher, Date.now(), windowMs, quietMs, settleLimitMs);
       for (const action of ORDER) {
         // One round first, unrecorded: the first run of each path pays for warming up.
         for (let i = -1; i < rounds; i++) {
@@ -152,11 +152,17 @@ async function runScale(scale) {
           await step.act();
           const { startEpoch, results } = await probeResult(session);
           if (step.after) await step.after();
-          const { end, quiet } = await settle(watcher, startEpoch, i < 0 ? 0 : windowMs, quietMs, settleLimitMs);
+          const { end, quiet } = await settle(watcher, startEpoch, windowMs, quietMs, settleLimitMs);
+          // Writes while the next action was being prepared belong to no timed action; they
+          // would make a round's figures wrong, so they are counted and shown.
+          const stray = watcher.replacedBetween(settled + 1, startEpoch - 1).length;
+          if (stray > 0) record("writes while idle between actions", stray);
+          settled = end;
           if (i < 0) continue;
           if (!quiet) console.log(`note: ${scale.name}, ${action}: the data file was still being written ${settleLimitMs / 1000} s after the event`);
           const writes = watcher.replacedBetween(startEpoch, end);
           for (const [change, r] of Object.entries(results)) record(`${action}: event -> ${change}`, r.painted);
+          if (process.env.MIRELO_BENCH_DEBUG) console.log(action, JSON.stringify(results), writes.map((w) => w - startEpoch));
           record(`${action}: event -> data file replaced`, writes.length > 0 ? writes[0] - startEpoch : null);
           record(`${action}: data file writes`, writes.length);
           record(`${action}: longest main-loop stall`, longestStall(stallLog, startEpoch, end));
@@ -176,6 +182,21 @@ async function runScale(scale) {
       await until(session, `return document.querySelector(args[0]).value === "" ? true : null;`, [composer]);
       if (i >= 0) record("keystroke -> preview painted", results["preview painted"].painted);
     }
+
+    // The page loaded again to its rows painted (no goal): the list's own first paint from the
+    // data file, without the process start. The clock is the page's, from the navigation.
+    let late = 0;
+    for (let i = 0; i < rounds; i++) {
+      await session.command("POST", "/url", { url: APP_ORIGIN_PAGE });
+      const { ms, drawnBeforeProbe } = await session.runAsync(`
+        const drawnBeforeProbe = document.querySelector(".row[data-occ]") !== null;
+        while (document.querySelector(".row[data-occ]") === null) await new Promise((r) => requestAnimationFrame(r));
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        return { ms: performance.now(), drawnBeforeProbe };`);
+      if (drawnBeforeProbe) late += 1;
+      record("page load -> rows painted", ms);
+    }
+    if (late > 0) console.log(`note: ${scale.name}: in ${late} of ${rounds} page loads the rows were drawn before the probe ran; those figures are upper bounds`);
   });
   return { name: scale.name, fileBytes, reference, samples };
 }

@@ -3,9 +3,10 @@
 // At each scale (a data file of 100 tasks, then one of 10,000 tasks and 50,000 occurrences) it
 // completes, snoozes, adds and edits rows in the Today view and times each action from its event
 // in the page to the row painted (probe.mjs) and to the data file replaced on disk (the rename
-// onto it, seen by watching the data folder), counts the data file's writes until the disk has
-// been quiet for a while, and takes the longest stall of the host's main thread meanwhile (the
-// test builds' stall log). Beside them: the plain reference write of the same document, and the
+// onto it, seen by watching the data folder), counts the data file's writes until six seconds
+// after the event and after the last write (a debounced second write, the sync push's, comes
+// within that), and takes the longest stall of the host's main thread meanwhile (the test
+// builds' stall log). The next action starts only then, so no round sees another's writes. Beside them: the plain reference write of the same document, and the
 // start-up figures of bench/startup/measure.py when run.sh hands them over. One table with each
 // figure, its reference and goal and PASS or FAIL; then the samples.
 //
@@ -17,7 +18,7 @@
 import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
-import { APP_ORIGIN_PAGE, exited, here as e2eHere, SHUTDOWN_MS, withSession } from "../../tests/e2e/harness.mjs";
+import { APP_ORIGIN_PAGE, busCall, exited, here as e2eHere, IDENTIFIER, SHUTDOWN_MS, sleep, withSession } from "../../tests/e2e/harness.mjs";
 import { find, keys, pressKeys, typeInto, waitFor } from "../../tests/e2e/ui.mjs";
 import { dataHome, longestStall, referenceWrites, settle, watchDataFolder } from "./disk.mjs";
 import { arm, probeResult } from "./probe.mjs";
@@ -201,6 +202,21 @@ async function runScale(scale) {
   return { name: scale.name, fileBytes, reference, samples };
 }
 
+// The session agent keeps the reminders of the data folder it was started for and outlives the
+// application: it is stopped after each scale, so the next scale's application starts its own.
+async function stopAgent() {
+  const agent = `${IDENTIFIER}.Agent`;
+  if ((await busCall("NameHasOwner", agent)) !== "(true,)") return;
+  const match = /^\(uint32 (\d+),\)$/.exec(await busCall("GetConnectionUnixProcessID", agent));
+  if (match === null) throw new Error("the reminder agent's process is unknown");
+  process.kill(Number(match[1]), "SIGTERM");
+  const deadline = Date.now() + SHUTDOWN_MS;
+  while ((await busCall("NameHasOwner", agent)) === "(true,)") {
+    if (Date.now() > deadline) throw new Error("the reminder agent did not end on SIGTERM");
+    await sleep(100);
+  }
+}
+
 // A desktop notification server on the session bus, as every desktop has: the application hands
 // its reminders over as it would for a user.
 async function notificationServer() {
@@ -228,7 +244,10 @@ async function notificationServer() {
 const stopServer = await notificationServer();
 const results = [];
 try {
-  for (const scale of scales) results.push(await runScale(scale));
+  for (const scale of scales) {
+    results.push(await runScale(scale));
+    await stopAgent();
+  }
 } finally {
   await stopServer();
 }

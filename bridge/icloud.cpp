@@ -39,7 +39,7 @@ std::string humanize_failure(const Failure& failure) {
           "这台电脑上没有 Mirelo "
           "的云盘文件夹。请确认云盘文件夹已设置好，并与手机使用同一个账号同步；手机上至少备份过一次后再试",
           "There’s no Mirelo folder in the cloud drive folder on this computer. Make sure the cloud drive "
-          "folder is set up and syncs with the same account as your iPhone, then back up on your iPhone at "
+          "folder is set up and syncs with the same account as your phone, then back up on your phone at "
           "least once and try again.");
     case Failure::Kind::InvalidName:
       return loc("非法备份文件名：", "Invalid backup file name: ") + name;
@@ -50,12 +50,11 @@ std::string humanize_failure(const Failure& failure) {
     case Failure::Kind::NotFound:
       return loc("备份文件不存在：", "Backup not found: ") + name;
     case Failure::Kind::TimedOut:
-      return mrlUiIsEn() ? "Timed out downloading " + name +
-                               " from the cloud drive folder. Check your connection, or open the cloud drive "
-                               "folder in "
-                               "your file manager to download it first."
-                         : "从云盘文件夹下载备份超时：" + name +
-                               "。请检查网络，或在文件管理器里打开云盘文件夹让它先下载";
+      return loc(
+          "从云盘文件夹下载备份超时：" + name + "。请检查网络，或在文件管理器里打开云盘文件夹让它先下载",
+          "Timed out downloading " + name +
+              " from the cloud drive folder. Check your connection, or open the cloud drive folder in your "
+              "file manager to download it first.");
     case Failure::Kind::TooLarge:
       return loc("备份文件超过 50 MB，不能读写：",
                  "The backup is larger than 50 MB, so it can’t be read or written: ") +

@@ -22,7 +22,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string unpackaged_text(const NotifRuntime& runtime) {
-  return runtime.loc("未打包成 .app，系统通知不可用", "Notifications need the packaged .app");
+  return runtime.loc("不是安装好的版本，系统通知不可用", "Notifications need the installed build");
 }
 
 // The texts of a JSON array of texts; nothing for anything else, an empty array included.

@@ -15,6 +15,7 @@
 
 #include "mrl_sync.h"
 #include "notif.h"
+#include "platform/cloud/account.h"
 #include "platform/common/glib_ptr.h"
 #include "platform/common/json_text.h"
 #include "platform/common/log.h"
@@ -36,6 +37,43 @@ std::optional<std::string> unsupported_reason() {
   return loc("开发模式（不是安装的版本）不同步",
              "Sync is off in development mode (not running as the installed build)");
 }
+
+}  // namespace
+
+std::string account_report(const std::filesystem::path& file) {
+  const cloud::AccountRead read = cloud::read_account(file);
+  switch (read.state) {
+    case cloud::AccountRead::State::None:
+      return "missing";
+    case cloud::AccountRead::State::Valid:
+      return "ok";
+    case cloud::AccountRead::State::Refused:
+      break;
+  }
+  using Fault = platform::AccountFault;
+  switch (read.fault) {
+    case Fault::NotRegular:
+      return "notFile";
+    case Fault::NotOwner:
+      return "owner";
+    case Fault::OpenToOthers:
+      return "mode";
+    case Fault::Unreadable:
+      return "unreadable";
+    case Fault::Server:
+      return "server";
+    case Fault::PlainHttp:
+      return "http";
+    case Fault::Database:
+      return "database";
+    case Fault::Malformed:
+    case Fault::None:
+      break;
+  }
+  return "malformed";
+}
+
+namespace {
 
 Json result(bool ok, const std::optional<std::string>& error = std::nullopt) {
   Json out{{"ok", ok}};
@@ -225,6 +263,7 @@ using mirelo::bridge::cString;
 using mirelo::bridge::guarded;
 using mirelo::bridge::jsonString;
 using mirelo::bridge::loc;
+using mirelo::bridge::sync::account_report;
 using mirelo::bridge::sync::Json;
 using mirelo::bridge::sync::result;
 using mirelo::bridge::sync::SyncCore;
@@ -338,16 +377,17 @@ extern "C" char* mrl_sync_status(void) noexcept {
     auto& core = SyncCore::shared();
     const bool started = core.is_started();
     const auto s = core.status();
-    return jsonString(
-        Json{{"supported", true},
-             {"reason", ""},
-             {"started", started},
-             {"signedIn", s.signed_in},
-             {"lastSyncAt", s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr)},
-             {"lastError", s.last_error ? Json(*s.last_error) : Json(nullptr)},
-             {"pending", s.pending},
-             {"inbox", s.inbox},
-             {"fullUploadNeeded", s.full_upload_needed ? Json(*s.full_upload_needed) : Json(nullptr)}});
+    return jsonString(Json{
+        {"supported", true},
+        {"reason", ""},
+        {"started", started},
+        {"signedIn", s.signed_in},
+        {"lastSyncAt", s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr)},
+        {"lastError", s.last_error ? Json(*s.last_error) : Json(nullptr)},
+        {"pending", s.pending},
+        {"inbox", s.inbox},
+        {"fullUploadNeeded", s.full_upload_needed ? Json(*s.full_upload_needed) : Json(nullptr)},
+        {"account", account_report(mirelo::cloud::account_file_path().value_or(std::filesystem::path()))}});
   }));
 }
 

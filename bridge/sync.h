@@ -1,8 +1,9 @@
 #pragma once
 // The sync bridge's helpers, open to the tests: the occurrences whose notifications a remote
-// change silences at once, and the background fetch.
+// change silences at once, the account file as the status names it, and the background fetch.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -17,6 +18,12 @@ namespace mirelo::bridge::sync {
 // The ids of occurrences completed, snoozed, skipped, archived or silenced (and of deleted
 // occurrences) among the arriving items.
 std::set<std::string> occurrences_to_silence(const std::vector<SyncItem>& items);
+
+// The account file as it is now, for the status line: "missing", "ok", or what keeps it from
+// being used ("notFile", "owner", "mode", "unreadable", "malformed", "server", "http",
+// "database"). The status report reads it afresh each time, so a file set up, mended or broken
+// since shows at the next poll.
+std::string account_report(const std::filesystem::path& file);
 
 // The backstop's fetch: nothing but an account check unless started and signed in; then a
 // fetch, and a send when records are pending. Blocks the calling thread.

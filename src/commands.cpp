@@ -47,34 +47,78 @@ CommandSpec at_once(std::string name, std::vector<ArgSpec> args, std::function<A
                      AtOnceBody{[body = std::move(body)](const Json& a) { return to_response(body(a)); }}};
 }
 
-// A pool command: the body makes its waiting bridge call through `blocking`.
+// A pool command: the body makes its waiting bridge call through `blocking`. The arguments move
+// to the pool as they are, so a large text among them is never copied on the main thread.
 CommandSpec on_pool(framework::Pool& pool, std::string name, std::vector<ArgSpec> args,
-                    std::function<Answer(const Json&)> body) {
+                    std::function<Answer(const Json&)> body, std::string bulk = {}) {
   return CommandSpec{std::move(name), std::move(args),
-                     AsyncBody{[&pool, body = std::move(body)](const Json& a, ReplyFn reply) {
+                     AsyncBody{[&pool, body = std::move(body)](Json a, ReplyFn reply) {
+                       auto held = std::make_shared<const Json>(std::move(a));
                        blocking(
-                           pool, [body, a] { return body(a); },
+                           pool, [body, held] { return body(*held); },
                            [reply = std::move(reply)](const Answer& answer) { reply(to_response(answer)); });
-                     }}};
+                     }},
+                     std::move(bulk)};
 }
 
 std::string text_arg(const Json& args, const char* key) { return args.at(key).get<std::string>(); }
 
+// A data-file command: runs on the data file's own thread, after every data-file command the
+// page sent before it, so the main thread never waits on the disk and writes land in order.
+CommandSpec on_data_file(framework::SerialWorker& worker, std::string name, std::vector<ArgSpec> args,
+                         std::function<framework::Response(Json)> body, std::string bulk = {}) {
+  return CommandSpec{
+      std::move(name), std::move(args), AsyncBody{[&worker, body = std::move(body)](Json a, ReplyFn reply) {
+        auto held = std::make_shared<Json>(std::move(a));
+        auto answer = std::make_shared<ReplyFn>(std::move(reply));
+        worker.submit(
+            [body, held, answer] {
+              framework::Response response;
+              try {
+                response = body(std::move(*held));
+              } catch (const std::exception& e) {
+                response = framework::Response::failure(background_task_failed(e.what()));
+              }
+              (*answer)(std::move(response));
+            },
+            [answer] {
+              (*answer)(framework::Response::failure(background_task_failed("task was cancelled")));
+            });
+      }},
+      std::move(bulk)};
+}
+
+// The data file's text goes to the page as the bytes it is, never as a JSON value.
+framework::Response store_read_response() {
+  Answer answer = store::cmd_store_read();
+  if (answer.ok() && answer.json().is_string()) {
+    return framework::Response::text(answer.json().get<std::string>());
+  }
+  return to_response(answer);
+}
+
 }  // namespace
 
-CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main) {
+CommandTable command_table(framework::Pool& pool, framework::SerialWorker& data_file,
+                           backup::MainRunner run_on_main) {
   CommandTable table;
   table.add(at_once("ui_lang", {}, [](const Json&) { return cmd_ui_lang(); }));
   table.add(at_once("ui_locale_prefs", {}, [](const Json&) { return cmd_ui_locale_prefs(); }));
   table.add(at_once("update_supported", {}, [](const Json&) { return cmd_update_supported(); }));
-  table.add(at_once("data_path", {}, [](const Json&) { return store::cmd_data_path(); }));
+  table.add(on_data_file(data_file, "data_path", {},
+                         [](const Json&) { return to_response(store::cmd_data_path()); }));
   // Launching may wait on the session bus, so it runs on the pool.
   table.add(on_pool(pool, "open_data_folder", {}, [](const Json&) { return store::cmd_open_data_folder(); }));
-  table.add(at_once("store_read", {}, [](const Json&) { return store::cmd_store_read(); }));
-  table.add(at_once("store_write", {{"content", ArgType::Text}},
-                    [](const Json& a) { return store::cmd_store_write(text_arg(a, "content")); }));
-  table.add(at_once("store_save_aside", {{"tag", ArgType::Text}},
-                    [](const Json& a) { return store::cmd_store_save_aside(text_arg(a, "tag")); }));
+  table.add(on_data_file(data_file, "store_read", {}, [](const Json&) { return store_read_response(); }));
+  table.add(on_data_file(
+      data_file, "store_write", {{"content", ArgType::Text}},
+      [](Json a) {
+        return to_response(store::cmd_store_write(a.at("content").get_ref<const std::string&>()));
+      },
+      "content"));
+  table.add(on_data_file(data_file, "store_save_aside", {{"tag", ArgType::Text}}, [](const Json& a) {
+    return to_response(store::cmd_store_save_aside(text_arg(a, "tag")));
+  }));
   table.add(at_once("notif_drain_actions", {}, [](const Json&) { return notif::cmd_notif_drain_actions(); }));
   table.add(at_once("open_notification_settings", {},
                     [](const Json&) { return notif::cmd_open_notification_settings(); }));
@@ -107,7 +151,10 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
                     [](const Json& a) { return icloud::cmd_icloud_read(text_arg(a, "name")); }));
   table.add(on_pool(
       pool, "icloud_write", {{"name", ArgType::Text}, {"text", ArgType::Text}},
-      [](const Json& a) { return icloud::cmd_icloud_write(text_arg(a, "name"), text_arg(a, "text")); }));
+      [](const Json& a) {
+        return icloud::cmd_icloud_write(text_arg(a, "name"), a.at("text").get_ref<const std::string&>());
+      },
+      "text"));
   table.add(CommandSpec{"pick_backup_file",
                         {},
                         AsyncBody{[&pool, run_on_main = std::move(run_on_main)](const Json&, ReplyFn reply) {
@@ -117,11 +164,14 @@ CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main
   // Sync commands wait for the server (each request bounded) or for the sync core's files.
   table.add(on_pool(pool, "sync_start", {{"deviceId", ArgType::Text}},
                     [](const Json& a) { return sync::cmd_sync_start(text_arg(a, "deviceId")); }));
-  table.add(on_pool(pool, "sync_enqueue", {{"items", ArgType::Any}},
-                    [](const Json& a) { return sync::cmd_sync_enqueue(a.at("items")); }));
+  // Items come as the list, or through the bulk lane as the JSON text of the list.
+  table.add(on_pool(
+      pool, "sync_enqueue", {{"items", ArgType::Any}},
+      [](const Json& a) { return sync::cmd_sync_enqueue(a.at("items")); }, "items"));
   table.add(on_pool(pool, "sync_peek_inbox", {}, [](const Json&) { return sync::cmd_sync_peek_inbox(); }));
-  table.add(on_pool(pool, "sync_ack_inbox", {{"items", ArgType::Any}},
-                    [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }));
+  table.add(on_pool(
+      pool, "sync_ack_inbox", {{"items", ArgType::Any}},
+      [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }, "items"));
   table.add(on_pool(pool, "sync_status", {}, [](const Json&) { return sync::cmd_sync_status(); }));
   table.add(on_pool(pool, "sync_full_upload_done", {{"mark", ArgType::Number}},
                     [](const Json& a) { return sync::cmd_sync_full_upload_done(a.at("mark")); }));

@@ -4,6 +4,7 @@
 
 #include "platform/framework/commands.h"
 #include "platform/framework/pool.h"
+#include "platform/framework/serial_worker.h"
 #include "src/answer.h"
 #include "src/backup_file.h"
 
@@ -19,8 +20,10 @@ framework::Response to_response(const Answer& answer);
 // and the user may replace the installed prefix), whatever arguments it is given.
 Answer cmd_update_supported();
 
-// `run_on_main` shows the open-file dialog; without it `pick_backup_file` answers an error.
-framework::CommandTable command_table(framework::Pool& pool, backup::MainRunner run_on_main = {});
+// `data_file` runs the data-file commands in order; `run_on_main` shows the open-file dialog,
+// without it `pick_backup_file` answers an error.
+framework::CommandTable command_table(framework::Pool& pool, framework::SerialWorker& data_file,
+                                      backup::MainRunner run_on_main = {});
 
 #ifdef MIRELO_TEST_HOOKS
 // Commands that exist only in test builds, for the end-to-end suite.

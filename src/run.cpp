@@ -207,12 +207,15 @@ int run(int argc, char** argv) {
   const std::optional<telemetry::Guard> crash_reports = telemetry::init();
   if (probe::switch_on(std::getenv("MIRELO_SENTRY_TEST"))) telemetry::raise_test_crash();
 
+  // Outlives the application: a write still under way when the event loop ends lands (within
+  // its bound) before the process goes.
+  framework::SerialWorker data_file("mirelo-data");
   framework::Builder builder;
   register_plugins(builder);
   builder.setup(&setup_hook);
-  builder.invoke_handler([](framework::App& app) {
-    framework::CommandTable table =
-        command_table(app.pool(), [&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); });
+  builder.invoke_handler([&data_file](framework::App& app) {
+    framework::CommandTable table = command_table(
+        app.pool(), data_file, [&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); });
 #ifdef MIRELO_TEST_HOOKS
     add_test_commands(table, app.pool(), app);
 #endif
@@ -244,6 +247,7 @@ int run(int argc, char** argv) {
   if (app_handle) app_handle->detach();
   tray_host::shutdown();
   app.reset();
+  if (!data_file.finish()) platform::log_line("data", "退出时数据文件仍在写入，未等它完成");
   // Only once everything above has shut down: the data folder's lock and the single-instance
   // name are free for the program that takes this process's place.
   framework::restart_if_requested(argv);

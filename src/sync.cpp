@@ -16,8 +16,11 @@ std::mutex hook_mutex;
 std::shared_ptr<AppHandle> on_remote_hook;  // set by the first init, never replaced
 std::atomic<bool> focus_fetch_running{false};
 
+// Items as the page sent them: the JSON text of the list (the bulk lane's body, handed to the
+// bridge as it is, never parsed here) or the list itself (a message).
 Json with_items(const Json& items, char* (*bridge)(const char*)) {
-  const std::string text = items.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string text = items.is_string() ? items.get<std::string>()
+                                             : items.dump(-1, ' ', false, Json::error_handler_t::replace);
   if (text.find('\0') != std::string::npos) {
     return Json{{"ok", false},
                 {"error", lang::tr("同步条目含非法字符", "A sync item contains invalid characters")}};

@@ -21,6 +21,7 @@ void on_remote();
 using BridgeNoArg = char* (*)();
 using BridgeTextIn = char* (*)(const char*);
 
+// `items`: the list, or the JSON text of the list as the bulk lane delivers it.
 Json enqueue(const Json& items, BridgeTextIn bridge = &mrl_sync_enqueue);
 Json ack_inbox(const Json& items, BridgeTextIn bridge = &mrl_sync_ack_inbox);
 Json peek_inbox(BridgeNoArg bridge = &mrl_sync_peek_inbox);

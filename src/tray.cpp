@@ -127,7 +127,7 @@ Answer cmd_tray_update(const Json& args) {
   auto read = read_payload(args.at("payload"));
   if (const auto* error = std::get_if<std::string>(&read)) return Answer::error(*error);
   const auto& payload = std::get<TrayPayload>(read);
-  if (!icon) return Answer::error(lang::tr("菜单栏图标不存在", "Menu bar icon not found"));
+  if (!icon) return Answer::error(lang::tr("托盘图标不存在", "Tray icon not found"));
   const std::string header = header_text(payload.count);
   icon->set_menu(tray_menu(header, payload.items));
   icon->set_label(payload.count > 0 ? std::to_string(payload.count) : std::string());

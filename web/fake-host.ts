@@ -6,7 +6,8 @@ import { setTransport, type MireloTransport } from "./framework";
 type Answer = { kind: "value"; value: unknown } | { kind: "reject"; reason: unknown };
 
 export interface FakeHost extends MireloTransport {
-  readonly calls: Array<{ cmd: string; args: object }>;
+  /** Every call; `bulk` only for calls that named the bulk lane. */
+  readonly calls: Array<{ cmd: string; args: object; bulk?: string | null }>;
   /** Answers every later call of the command with the value. */
   answer(cmd: string, value: unknown): void;
   /** Rejects every later call of the command with the reason (native errors are texts). */
@@ -20,14 +21,14 @@ export interface FakeHost extends MireloTransport {
 export function installFakeHost(): FakeHost {
   const answers = new Map<string, Answer>();
   const listeners = new Map<number, { event: string; handler: (payload: unknown) => void }>();
-  const calls: Array<{ cmd: string; args: object }> = [];
+  const calls: Array<{ cmd: string; args: object; bulk?: string | null }> = [];
   let nextId = 1;
   const host: FakeHost = {
     calls,
     answer: (cmd, value) => void answers.set(cmd, { kind: "value", value }),
     reject: (cmd, reason) => void answers.set(cmd, { kind: "reject", reason }),
-    invoke(cmd, args) {
-      calls.push({ cmd, args });
+    invoke(cmd, args, bulk) {
+      calls.push(bulk === undefined ? { cmd, args } : { cmd, args, bulk });
       const a = answers.get(cmd);
       if (a === undefined) return Promise.reject(`command ${cmd} not found`);
       return a.kind === "value" ? Promise.resolve(a.value) : Promise.reject(a.reason);

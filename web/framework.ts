@@ -4,9 +4,15 @@
 
 import { textTable } from "./locale";
 
-/** What the host injects; rejections carry the command's error text itself (a string). */
+/**
+ * What the host injects; rejections carry the command's error text itself (a string).
+ *
+ * `bulk` sends a large text the way it is: a key of `args` whose text goes as the call's body
+ * instead of inside a JSON message, or null for a call with no such text whose answer may be a
+ * large text. A transport without a bulk lane sends the same arguments as a message.
+ */
 export interface MireloTransport {
-  invoke(cmd: string, args: object): Promise<unknown>;
+  invoke(cmd: string, args: object, bulk?: string | null): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): number;
   unlisten(id: number): void;
 }
@@ -50,6 +56,21 @@ export function invoke<T = unknown>(cmd: string, args: object = {}): Promise<T> 
   if (t === null) return Promise.reject(texts().noBridge);
   try {
     return t.invoke(cmd, args) as Promise<T>;
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+/**
+ * Sends one command whose text argument `bulk` (or, with null, whose answer) may be many
+ * megabytes: the data file, a backup, a sync inbox. It crosses to the host once, as the text it
+ * is, and never blocks the host's window while it does.
+ */
+export function invokeBulk<T = unknown>(cmd: string, args: object, bulk: string | null): Promise<T> {
+  const t = transport();
+  if (t === null) return Promise.reject(texts().noBridge);
+  try {
+    return t.invoke(cmd, args, bulk) as Promise<T>;
   } catch (error) {
     return Promise.reject(error);
   }

@@ -5,10 +5,11 @@
 namespace mirelo::cloud {
 namespace {
 
-AccountRead refused(std::string problem) {
+AccountRead refused(platform::AccountFault fault, std::string problem) {
   AccountRead read;
   read.state = AccountRead::State::Refused;
   read.problem = std::move(problem);
+  read.fault = fault;
   return read;
 }
 
@@ -26,14 +27,19 @@ AccountRead read_account(const std::filesystem::path& file) {
     case Account::State::Refused:
     case Account::State::Unreadable:
     case Account::State::Malformed:
-      return refused(account.problem);
+      return refused(account.fault, account.problem);
     case Account::State::Ok:
       break;
   }
-  if (account.server.empty()) return refused("\"server\" is missing");
-  if (account.database.empty()) return refused("\"database\" is missing");
-  if (auto problem = server_url_problem(account.server)) return refused(*problem);
-  if (!valid_database_name(account.database)) return refused("\"database\" is not a valid database name");
+  using Fault = platform::AccountFault;
+  if (account.server.empty()) return refused(Fault::Server, "\"server\" is missing");
+  if (account.database.empty()) return refused(Fault::Database, "\"database\" is missing");
+  if (auto problem = server_url_problem(account.server)) {
+    return refused(plain_http_elsewhere(account.server) ? Fault::PlainHttp : Fault::Server, *problem);
+  }
+  if (!valid_database_name(account.database)) {
+    return refused(Fault::Database, "\"database\" is not a valid database name");
+  }
   AccountRead read;
   read.state = AccountRead::State::Valid;
   read.account = std::move(account);

@@ -19,6 +19,7 @@ struct AccountRead {
   State state = State::None;
   Account account;
   std::string problem;  // why a file was refused, in English, for the log; never the password
+  platform::AccountFault fault = platform::AccountFault::None;  // the same, for the user
 };
 
 // The shared file's place: $XDG_CONFIG_HOME (absolute only) or ~/.config, then the identifier's

@@ -91,6 +91,13 @@ std::optional<std::string> server_url_problem(const std::string& url) {
   return "the server URL must begin with https://";
 }
 
+bool plain_http_elsewhere(const std::string& url) {
+  std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  return part(parsed.get(), CURLUPART_SCHEME).value_or("") == "http" &&
+         !loopback_host(part(parsed.get(), CURLUPART_HOST).value_or(""));
+}
+
 std::string database_url(std::string_view server, std::string_view database) {
   std::string base(server);
   while (!base.empty() && base.back() == '/') base.pop_back();

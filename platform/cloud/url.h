@@ -21,6 +21,10 @@ bool valid_database_name(std::string_view name);
 // login, a query or a fragment of its own is refused too.
 std::optional<std::string> server_url_problem(const std::string& url);
 
+// Whether the URL asks for plain http to a host other than this computer: the refusal the user
+// is told about in its own words.
+bool plain_http_elsewhere(const std::string& url);
+
 // The server URL without trailing slashes, then "/" and the encoded database name.
 std::string database_url(std::string_view server, std::string_view database);
 

@@ -17,9 +17,11 @@ namespace {
 // An account file is a few hundred bytes; anything far larger is not one.
 constexpr off_t kMaxAccountBytes = off_t{64} * 1024;
 
-SyncAccount with_state(SyncAccount::State state, std::string problem = {}, std::error_code error = {}) {
+SyncAccount with_state(SyncAccount::State state, AccountFault fault = AccountFault::None,
+                       std::string problem = {}, std::error_code error = {}) {
   SyncAccount account;
   account.state = state;
+  account.fault = fault;
   account.problem = std::move(problem);
   account.error = error;
   return account;
@@ -27,7 +29,8 @@ SyncAccount with_state(SyncAccount::State state, std::string problem = {}, std::
 
 SyncAccount unreadable(const char* doing, int err) {
   const std::error_code error{err, std::system_category()};
-  return with_state(SyncAccount::State::Unreadable, std::string(doing) + error.message(), error);
+  return with_state(SyncAccount::State::Unreadable, AccountFault::Unreadable,
+                    std::string(doing) + error.message(), error);
 }
 
 }  // namespace
@@ -46,7 +49,7 @@ std::optional<fs::path> sync_account_path(const EnvLookup& env) {
 SyncAccount parse_sync_account(const std::string& text) {
   const auto parsed = parse_outside_json<nlohmann::json>(text);
   if (parsed.is_discarded() || !parsed.is_object()) {
-    return with_state(SyncAccount::State::Malformed, "it is not a JSON object");
+    return with_state(SyncAccount::State::Malformed, AccountFault::Malformed, "it is not a JSON object");
   }
   SyncAccount account;
   account.state = SyncAccount::State::Ok;
@@ -60,16 +63,20 @@ SyncAccount parse_sync_account(const std::string& text) {
     auto it = parsed.find(key);
     if (it == parsed.end() || it->is_null()) continue;
     if (!it->is_string()) {
-      return with_state(SyncAccount::State::Malformed, "\"" + std::string(key) + "\" is not a text");
+      return with_state(SyncAccount::State::Malformed, AccountFault::Malformed,
+                        "\"" + std::string(key) + "\" is not a text");
     }
     *out = it->get<std::string>();
   }
   if (auto it = parsed.find("drive"); it != parsed.end() && !it->is_null()) {
-    if (!it->is_string()) return with_state(SyncAccount::State::Malformed, "\"drive\" is not a text");
+    if (!it->is_string()) {
+      return with_state(SyncAccount::State::Malformed, AccountFault::Malformed, "\"drive\" is not a text");
+    }
     fs::path drive(it->get<std::string>());
     // A relative folder would depend on the working directory of whoever reads the file.
     if (!drive.is_absolute()) {
-      return with_state(SyncAccount::State::Malformed, "\"drive\" is not an absolute folder");
+      return with_state(SyncAccount::State::Malformed, AccountFault::Malformed,
+                        "\"drive\" is not an absolute folder");
     }
     account.drive = drive.lexically_normal();
   }
@@ -85,7 +92,9 @@ SyncAccount read_sync_account_at(const fs::path& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return with_state(SyncAccount::State::Missing);
-    if (errno == ELOOP) return with_state(SyncAccount::State::Refused, "it is a link");
+    if (errno == ELOOP) {
+      return with_state(SyncAccount::State::Refused, AccountFault::NotRegular, "it is a link");
+    }
     return unreadable("cannot open it: ", errno);
   }
   struct Closer {
@@ -94,16 +103,18 @@ SyncAccount read_sync_account_at(const fs::path& path) {
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return unreadable("cannot inspect it: ", errno);
-  if (!S_ISREG(st.st_mode)) return with_state(SyncAccount::State::Refused, "it is not a regular file");
+  if (!S_ISREG(st.st_mode)) {
+    return with_state(SyncAccount::State::Refused, AccountFault::NotRegular, "it is not a regular file");
+  }
   if (st.st_uid != ::geteuid()) {
-    return with_state(SyncAccount::State::Refused, "it is not owned by this user");
+    return with_state(SyncAccount::State::Refused, AccountFault::NotOwner, "it is not owned by this user");
   }
   if ((st.st_mode & 077) != 0) {
-    return with_state(SyncAccount::State::Refused,
+    return with_state(SyncAccount::State::Refused, AccountFault::OpenToOthers,
                       "others may read or write it (it holds a password: mode 0600)");
   }
   if (st.st_size > kMaxAccountBytes) {
-    return with_state(SyncAccount::State::Malformed, "it is larger than 64 KiB");
+    return with_state(SyncAccount::State::Malformed, AccountFault::Malformed, "it is larger than 64 KiB");
   }
   std::string text;
   std::array<char, 4096> buffer{};
@@ -116,7 +127,7 @@ SyncAccount read_sync_account_at(const fs::path& path) {
     if (n == 0) break;
     text.append(buffer.data(), static_cast<std::size_t>(n));
     if (text.size() > static_cast<std::size_t>(kMaxAccountBytes)) {
-      return with_state(SyncAccount::State::Malformed, "it is larger than 64 KiB");
+      return with_state(SyncAccount::State::Malformed, AccountFault::Malformed, "it is larger than 64 KiB");
     }
   }
   return parse_sync_account(text);

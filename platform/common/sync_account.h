@@ -18,6 +18,19 @@ namespace mirelo::platform {
 // only) nor a home folder is known.
 std::optional<std::filesystem::path> sync_account_path(const EnvLookup& env = process_env());
 
+// What keeps a file from being used, named to the user by the sync status line.
+enum class AccountFault {
+  None,
+  NotRegular,    // a link, a folder or anything else that is not a regular file
+  NotOwner,      // owned by another user
+  OpenToOthers,  // group or others may read or write it
+  Unreadable,
+  Malformed,  // not a JSON object, a field of the wrong type, a relative drive, too large
+  Server,     // "server" missing, not a URL, or carrying a login, a query or a fragment
+  PlainHttp,  // plain http to a host other than this computer
+  Database,   // "database" missing or not a name the server accepts
+};
+
 struct SyncAccount {
   enum class State {
     Ok,
@@ -27,6 +40,7 @@ struct SyncAccount {
     Malformed,   // not a JSON object, a field of the wrong type, or a drive folder that is not absolute
   };
   State state = State::Missing;
+  AccountFault fault = AccountFault::None;
   std::error_code error;
   // Why the file was not used, in English, for the log; never holds the password.
   std::string problem;

@@ -1,6 +1,7 @@
 #include "platform/common/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace mirelo::platform {
 namespace {
@@ -59,7 +60,18 @@ Scan scan(std::string_view s, std::size_t at) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
+  // Data files and bulk texts are mostly ASCII: eight bytes at a time until a byte with its top
+  // bit set, so a document of many megabytes is checked in a few milliseconds.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   for (std::size_t i = 0; i < bytes.size();) {
+    if (i + 8 <= bytes.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const Scan s = scan(bytes, i);
     if (!s.valid) {
       return false;

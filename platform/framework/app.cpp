@@ -20,6 +20,8 @@ namespace mirelo::framework {
 App::App(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->self = this; }
 
 App::~App() {
+  // A quit is never held up by a plug-in's long work (an update download on a slow link).
+  for (auto& plugin : impl_->plugins) plugin->shutdown();
   // Pending pool work answers (as cancelled) before the window and the view go away.
   impl_->pool.shutdown();
   if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
@@ -98,7 +100,8 @@ void App::Impl::on_startup() {
   if (options.automation) allow_automation();
   if (!options.stall_log.empty()) stall_probe = std::make_unique<StallProbe>(options.stall_log);
 #endif
-  register_app_scheme(context(), config);
+  register_app_scheme(context(), config,
+                      [this](WebKitURISchemeRequest* request) { return channel->serve_bulk(request); });
 }
 
 void App::Impl::make_web_context() {

@@ -1,15 +1,32 @@
 #include "platform/framework/bridge_script.h"
 
+#include "platform/framework/bulk_lane.h"
+
 namespace mirelo::framework {
+
+namespace {
+
+constexpr std::string_view kTokenMark = "@TOKEN@";
+constexpr std::string_view kPathMark = "@BULK_PATH@";
 
 // The channel is captured once, before any page script runs, so the page cannot swap it out.
 // Replies are JSON texts; an error is rejected with the text itself, as native errors are texts.
-const std::string_view kBridgeScript = R"JS((function () {
+//
+// invoke(cmd, args, bulk): with `bulk` undefined the call is a script message. With `bulk` a key
+// of `args`, that text goes as the body of a request to the app's own scheme and the rest as
+// the envelope; with `bulk` null the call has no text but its answer may be one. Either way the
+// answer comes back as the bytes it is (a text, a JSON text, or the usual reply). A page shown
+// from any other origin has no bulk lane and sends the same call as a message.
+constexpr std::string_view kScript = R"JS((function () {
   "use strict";
   if (window.__MIRELO__) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers ? handlers.mirelo : undefined;
   var post = channel ? channel.postMessage.bind(channel) : undefined;
+  var fetchFn = typeof window.fetch === "function" ? window.fetch.bind(window) : undefined;
+  var bulkLane = !!(fetchFn && post && window.location && window.location.protocol === "mirelo:");
+  var bulkUrl = "mirelo://localhost@BULK_PATH@";
+  var token = "@TOKEN@";
   var listeners = new Map();
   var nextId = 1;
   function readReply(text) {
@@ -19,17 +36,52 @@ const std::string_view kBridgeScript = R"JS((function () {
     if (reply && typeof reply.error === "string") throw reply.error;
     throw "malformed reply: " + String(text);
   }
-  function invoke(cmd, args) {
-    if (!post) return Promise.reject("command bridge unavailable");
-    var text;
+  function asText(e) { return e && typeof e.message === "string" ? e.message : String(e); }
+  function readBulk(response) {
+    var kind = response.headers.get("X-Mirelo-Reply");
+    return response.text().then(function (text) {
+      if (kind === "text") return text;
+      if (kind === "json") {
+        try { return JSON.parse(text); } catch (e) { throw "malformed reply: " + text.slice(0, 200); }
+      }
+      return readReply(text);
+    });
+  }
+  function invokeBulk(cmd, args, bulk) {
+    var rest = args;
+    var body;
+    if (bulk !== null) {
+      if (args === null || typeof args !== "object" || typeof args[bulk] !== "string") {
+        return Promise.reject("invalid args for command " + String(cmd) + ": " + String(bulk) + " must be a string");
+      }
+      body = args[bulk];
+      rest = {};
+      Object.keys(args).forEach(function (key) { if (key !== bulk) rest[key] = args[key]; });
+    }
+    var envelope;
     try {
-      text = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      envelope = JSON.stringify({ cmd: String(cmd), args: rest, bulk: bulk === null ? undefined : String(bulk) });
     } catch (e) {
       return Promise.reject("invalid args for command " + String(cmd) + ": " + String(e));
     }
-    return post(text).then(readReply, function (e) {
-      throw e && typeof e.message === "string" ? e.message : String(e);
-    });
+    return fetchFn(bulkUrl, {
+      method: "POST",
+      headers: { "X-Mirelo-Invoke": encodeURIComponent(envelope), "X-Mirelo-Channel": token },
+      body: body,
+      cache: "no-store"
+    }).then(readBulk).catch(function (e) { throw typeof e === "string" ? e : asText(e); });
+  }
+  function invoke(cmd, args, bulk) {
+    if (args === undefined) args = {};
+    if (bulk !== undefined && bulkLane) return invokeBulk(cmd, args, bulk);
+    if (!post) return Promise.reject("command bridge unavailable");
+    var text;
+    try {
+      text = JSON.stringify({ cmd: String(cmd), args: args });
+    } catch (e) {
+      return Promise.reject("invalid args for command " + String(cmd) + ": " + String(e));
+    }
+    return post(text).then(readReply, function (e) { throw asText(e); });
   }
   function listen(event, handler) {
     var id = nextId++;
@@ -59,5 +111,19 @@ const std::string_view kBridgeScript = R"JS((function () {
   });
 })();
 )JS";
+
+void replace_mark(std::string& text, std::string_view mark, std::string_view with) {
+  const std::size_t at = text.find(mark);
+  if (at != std::string::npos) text.replace(at, mark.size(), with);
+}
+
+}  // namespace
+
+std::string bridge_script(std::string_view token) {
+  std::string script(kScript);
+  replace_mark(script, kPathMark, kBulkPath);
+  replace_mark(script, kTokenMark, token);
+  return script;
+}
 
 }  // namespace mirelo::framework

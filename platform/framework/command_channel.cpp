@@ -1,11 +1,14 @@
 #include "platform/framework/command_channel.h"
 
 #include <jsc/jsc.h>
+#include <libsoup/soup.h>
 
 #include <string>
 #include <utility>
 
+#include "platform/common/utf8.h"
 #include "platform/framework/bridge_script.h"
+#include "platform/framework/bulk_lane.h"
 #include "platform/framework/main_thread.h"
 #include "platform/framework/origin.h"
 #include "platform/framework/webkit_ptr.h"
@@ -15,6 +18,107 @@ namespace mirelo::framework {
 namespace {
 
 constexpr const char* kHandlerName = "mirelo";
+// Read in slices of this size, so a large body never needs one allocation of twice its size.
+constexpr std::size_t kReadSlice = std::size_t{1} << 20;
+
+// One bulk call from the request to its answer. The body is read and checked on a worker of
+// GLib's pool; everything else happens on the main thread.
+struct BulkCall {
+  platform::GObjectPtr<WebKitURISchemeRequest> request;
+  platform::GObjectPtr<GInputStream> body_stream;  // none: the call has no text
+  std::string envelope;
+  std::string command;  // for the error texts of a refused body
+  BulkBody body;
+  std::weak_ptr<CommandChannel::Target> target;
+};
+
+void finish_bulk(WebKitURISchemeRequest* request, BulkReply reply) {
+  const char* type =
+      std::string_view(reply.kind) == "text" ? "text/plain; charset=utf-8" : "application/json";
+  auto owned = std::make_unique<std::string>(std::move(reply.body));
+  const gsize size = owned->size();
+  // The bytes stay in the string they were answered in; GLib frees it with the stream.
+  platform::BytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), size,
+      [](gpointer p) { std::unique_ptr<std::string> drop(static_cast<std::string*>(p)); }, owned.get()));
+  static_cast<void>(owned.release());
+  platform::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  platform::GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+  webkit_uri_scheme_response_set_content_type(response.get(), type);
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, std::string(kBulkReplyHeader).c_str(), reply.kind);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void refuse_bulk(WebKitURISchemeRequest* request, std::string text) {
+  finish_bulk(request, encode_bulk_reply(Response::failure(std::move(text))));
+}
+
+// On a worker: the whole body, bounded, and checked for UTF-8 once.
+void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* call = static_cast<BulkCall*>(data);
+  if (call->body_stream) {
+    std::string& text = call->body.text;
+    for (;;) {
+      const std::size_t had = text.size();
+      if (had > kMaxBulkBodyBytes) {
+        call->body.refusal = BulkBody::Refusal::TooLarge;
+        break;
+      }
+      text.resize(had + kReadSlice);
+      platform::ErrorOut error;
+      const gssize got =
+          g_input_stream_read(call->body_stream.get(), text.data() + had, kReadSlice, nullptr, error.out());
+      text.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
+      if (got < 0) {
+        call->body.refusal = BulkBody::Refusal::Unreadable;
+        break;
+      }
+      if (got == 0) break;
+    }
+    if (call->body.refusal == BulkBody::Refusal::None && !platform::is_valid_utf8(text)) {
+      call->body.refusal = BulkBody::Refusal::NotUtf8;
+    }
+    if (call->body.refusal != BulkBody::Refusal::None) std::string().swap(text);
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+// Back on the main thread: the call goes to the invoker like a message, with its text moved in.
+void body_read(GObject*, GAsyncResult* result, gpointer) {
+  auto* call = static_cast<BulkCall*>(g_task_get_task_data(G_TASK(result)));
+  // The view's objects are let go of here, on the main thread, whichever thread frees the rest.
+  auto request = std::make_shared<platform::GObjectPtr<WebKitURISchemeRequest>>(std::move(call->request));
+  call->body_stream.reset();
+  std::shared_ptr<CommandChannel::Target> target = call->target.lock();
+  if (!target) {
+    refuse_bulk(request->get(), "the command channel is closed");
+    return;
+  }
+  if (call->body.refusal != BulkBody::Refusal::None) {
+    refuse_bulk(request->get(), bulk_refusal_text(call->command, call->body.refusal));
+    return;
+  }
+  ReplyFn answer = target->replies->hold_bulk(
+      [request](BulkReply reply) { finish_bulk(request->get(), std::move(reply)); });
+  target->invoker->handle_bulk(call->envelope, std::move(call->body.text), answer);
+}
+
+// The command's name, for error texts only; the invoker reads the envelope again in full.
+std::string command_of(const std::string& envelope) {
+  Json parsed = Json::parse(envelope, nullptr, false);
+  if (parsed.is_object()) {
+    auto cmd = parsed.find("cmd");
+    if (cmd != parsed.end() && cmd->is_string()) return cmd->get<std::string>();
+  }
+  return "?";
+}
 
 }  // namespace
 
@@ -22,8 +126,10 @@ CommandChannel::CommandChannel(std::unique_ptr<Invoker> invoker, std::function<c
     : invoker_(std::move(invoker)),
       page_uri_(std::move(page_uri)),
       replies_(MainThreadReplies::create(&invoke_on_main)),
+      token_(new_channel_token()),
+      target_(std::make_shared<Target>(Target{invoker_.get(), replies_})),
       content_(webkit_user_content_manager_new()) {
-  UserScriptPtr script(webkit_user_script_new(std::string(kBridgeScript).c_str(),
+  UserScriptPtr script(webkit_user_script_new(bridge_script(token_).c_str(),
                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content_.get(), script.get());
@@ -74,6 +180,44 @@ void CommandChannel::on_message(JSCValue* value, WebKitScriptMessageReply* reply
     return;
   }
   invoker_->handle_message(*text, answer);
+}
+
+bool CommandChannel::serve_bulk(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path == nullptr || std::string_view(path) != kBulkPath) return false;
+  // The same rule as for messages: only while the view shows the app's own page.
+  const char* uri = page_uri_();
+  if (uri == nullptr || !is_app_uri(uri)) {
+    refuse_bulk(request, "commands are accepted only from the application's own page");
+    return true;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* token = headers != nullptr
+                          ? soup_message_headers_get_one(headers, std::string(kBulkTokenHeader).c_str())
+                          : nullptr;
+  if (method == nullptr || std::string_view(method) != "POST" || token == nullptr ||
+      !same_token(token_, token)) {
+    refuse_bulk(request, "invalid command message");
+    return true;
+  }
+  std::optional<std::string> envelope =
+      decode_bulk_envelope(soup_message_headers_get_one(headers, std::string(kBulkEnvelopeHeader).c_str()));
+  if (!envelope) {
+    refuse_bulk(request, "invalid command message");
+    return true;
+  }
+  auto call = std::make_unique<BulkCall>();
+  call->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  call->body_stream.reset(webkit_uri_scheme_request_get_http_body(request));
+  call->command = command_of(*envelope);
+  call->envelope = std::move(*envelope);
+  call->target = target_;
+  platform::GObjectPtr<GTask> task(g_task_new(nullptr, nullptr, body_read, nullptr));
+  g_task_set_task_data(task.get(), call.release(),
+                       [](gpointer p) { std::unique_ptr<BulkCall> drop(static_cast<BulkCall*>(p)); });
+  g_task_run_in_thread(task.get(), read_body);
+  return true;
 }
 
 }  // namespace mirelo::framework

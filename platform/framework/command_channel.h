@@ -1,11 +1,13 @@
 #pragma once
-// The command channel of the main view: the bridge script injected at document start and the
-// script-message handler that hands each message to the invoker and returns its answer.
+// The command channel of the main view: the bridge script injected at document start, the
+// script-message handler that hands each message to the invoker and returns its answer, and the
+// bulk lane that takes calls with large texts as requests to the app's own scheme.
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/common/glib_ptr.h"
 #include "platform/framework/commands.h"
@@ -25,12 +27,24 @@ class CommandChannel {
   // The content manager to build the main view with.
   WebKitUserContentManager* content() const { return content_.get(); }
 
+  // Takes a request of the app's scheme when it is a bulk call (and answers it, later); false
+  // for every other request, which the asset server answers.
+  bool serve_bulk(WebKitURISchemeRequest* request);
+
+  // What a bulk call still in flight needs of the channel; cut when the channel goes.
+  struct Target {
+    const Invoker* invoker;
+    std::shared_ptr<MainThreadReplies> replies;
+  };
+
  private:
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply);
 
   std::unique_ptr<Invoker> invoker_;
   std::function<const char*()> page_uri_;
   std::shared_ptr<MainThreadReplies> replies_;
+  std::string token_;
+  std::shared_ptr<Target> target_;
   platform::GObjectPtr<WebKitUserContentManager> content_;
 };
 

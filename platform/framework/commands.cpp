@@ -9,14 +9,26 @@
 namespace mirelo::framework {
 
 std::string encode_reply(const Response& response) {
+  if (response.ok && response.form == ValueForm::JsonText) {
+    // Already the value's JSON text: only the envelope is written around it.
+    return R"({"ok":true,"value":)" + response.raw + "}";
+  }
   Json reply = Json::object();
   reply["ok"] = response.ok;
-  if (response.ok) {
-    reply["value"] = response.value;
-  } else {
+  if (!response.ok) {
     reply["error"] = response.error;
+  } else if (response.form == ValueForm::Text) {
+    reply["value"] = response.raw;
+  } else {
+    reply["value"] = response.value;
   }
   return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+BulkReply encode_bulk_reply(Response response) {
+  if (response.ok && response.form == ValueForm::Text) return BulkReply{"text", std::move(response.raw)};
+  if (response.ok && response.form == ValueForm::JsonText) return BulkReply{"json", std::move(response.raw)};
+  return BulkReply{"envelope", encode_reply(response)};
 }
 
 void CommandTable::add(CommandSpec spec) {
@@ -117,7 +129,7 @@ const CommandSpec* Invoker::resolve(std::string_view name) const {
   return nullptr;
 }
 
-void Invoker::invoke(std::string_view name, const Json& args, const ReplyFn& reply) const {
+void Invoker::invoke(std::string_view name, Json args, const ReplyFn& reply) const {
   const CommandSpec* spec = resolve(name);
   if (spec == nullptr) {
     reply(Response::failure(command_not_found(name)));
@@ -140,7 +152,7 @@ void Invoker::invoke(std::string_view name, const Json& args, const ReplyFn& rep
   }
   const auto& async = std::get<AsyncBody>(spec->body);
   try {
-    async(args, reply);
+    async(std::move(args), reply);
   } catch (const std::exception& e) {
     reply(Response::failure(e.what()));
   }
@@ -172,7 +184,7 @@ std::optional<std::string> message_text_from_json(std::string_view json_literal)
   return parsed.get<std::string>();
 }
 
-void Invoker::handle_message(std::string_view raw, const ReplyFn& reply) const {
+std::optional<Invoker::Message> Invoker::read_message(std::string_view raw, const ReplyFn& reply) const {
   // Bytes that are not UTF-8 (a lone surrogate written out by a careless encoder) cost the
   // field they sit in a U+FFFD each, never the whole command.
   std::string repaired;
@@ -188,18 +200,55 @@ void Invoker::handle_message(std::string_view raw, const ReplyFn& reply) const {
       reply(Response::failure(invalid_args(
           *name, "arguments nest deeper than " + std::to_string(platform::kMaxJsonDepth) + " levels")));
     }
-    return;
+    return std::nullopt;
   }
   Json message = platform::parse_outside_json<Json>(text);
   if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
       !message["cmd"].is_string()) {
     reply(Response::failure("invalid command message"));
-    return;
+    return std::nullopt;
   }
-  std::string name = message["cmd"].get<std::string>();
-  Json args = Json::object();
-  if (auto it = message.find("args"); it != message.end() && !it->is_null()) args = std::move(*it);
-  invoke(name, args, reply);
+  Message out{message["cmd"].get<std::string>(), Json::object(), std::nullopt};
+  if (auto it = message.find("args"); it != message.end() && !it->is_null()) out.args = std::move(*it);
+  if (auto it = message.find("bulk"); it != message.end() && !it->is_null()) {
+    if (!it->is_string()) {
+      reply(Response::failure("invalid command message"));
+      return std::nullopt;
+    }
+    out.bulk = it->get<std::string>();
+  }
+  return out;
+}
+
+void Invoker::handle_message(std::string_view raw, const ReplyFn& reply) const {
+  std::optional<Message> message = read_message(raw, reply);
+  if (!message) return;
+  invoke(message->name, std::move(message->args), reply);
+}
+
+void Invoker::handle_bulk(std::string_view envelope, std::string body, const ReplyFn& reply) const {
+  std::optional<Message> message = read_message(envelope, reply);
+  if (!message) return;
+  if (message->bulk) {
+    const CommandSpec* spec = resolve(message->name);
+    if (spec == nullptr) {
+      reply(Response::failure(command_not_found(message->name)));
+      return;
+    }
+    if (spec->bulk.empty() || spec->bulk != *message->bulk) {
+      reply(Response::failure(invalid_args(message->name, "no bulk argument " + *message->bulk)));
+      return;
+    }
+    // Arguments that are no object are refused by the argument check below.
+    if (message->args.is_object()) {
+      if (message->args.contains(*message->bulk)) {
+        reply(Response::failure(invalid_args(message->name, "the bulk argument came twice")));
+        return;
+      }
+      message->args[*message->bulk] = std::move(body);
+    }
+  }
+  invoke(message->name, std::move(message->args), reply);
 }
 
 }  // namespace mirelo::framework

@@ -27,13 +27,17 @@ struct ArgSpec {
 using ReplyFn = std::function<void(Response)>;
 // Answered inside the dispatcher's call, on the calling (main) thread.
 using AtOnceBody = std::function<Response(const Json& args)>;
-// Answers later through the reply, typically from the pool for blocking work.
-using AsyncBody = std::function<void(const Json& args, ReplyFn reply)>;
+// Answers later through the reply, typically from the pool for blocking work. The arguments are
+// the body's own, so a large text among them can be moved on instead of copied.
+using AsyncBody = std::function<void(Json args, ReplyFn reply)>;
 
 struct CommandSpec {
   std::string name;
   std::vector<ArgSpec> args;
   std::variant<AtOnceBody, AsyncBody> body;
+  // The text argument that may arrive as the bulk lane's body instead of inside the arguments
+  // (empty: none may).
+  std::string bulk = {};
 };
 
 class CommandTable {
@@ -66,14 +70,25 @@ class Invoker {
  public:
   Invoker(CommandTable app, CommandTable framework, std::set<std::string, std::less<>> granted);
 
-  void invoke(std::string_view name, const Json& args, const ReplyFn& reply) const;
+  void invoke(std::string_view name, Json args, const ReplyFn& reply) const;
   // The raw message the page posts: {"cmd": text, "args": object}. A message nesting deeper than
   // the outside-JSON bound is refused (argument error) before anything parses it whole; lone
   // surrogates, escaped or as stray bytes, become U+FFFD in the text that holds them.
   void handle_message(std::string_view raw, const ReplyFn& reply) const;
+  // A call of the bulk lane: `envelope` is {"cmd": text, "args": object, "bulk": key or absent},
+  // checked like a message; `body`, valid UTF-8, is the text of the argument named by "bulk",
+  // which must be the command's own bulk argument. Without a "bulk" key there is no body.
+  void handle_bulk(std::string_view envelope, std::string body, const ReplyFn& reply) const;
 
  private:
+  struct Message {
+    std::string name;
+    Json args;
+    std::optional<std::string> bulk;
+  };
   const CommandSpec* resolve(std::string_view name) const;
+  // The message's parts, or nothing after answering why it is refused.
+  std::optional<Message> read_message(std::string_view raw, const ReplyFn& reply) const;
 
   CommandTable app_;
   CommandTable framework_;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "platform/framework/commands.h"
 
@@ -21,6 +22,8 @@ class MainThreadReplies : public std::enable_shared_from_this<MainThreadReplies>
   using PostToMain = std::function<void(std::function<void()>)>;
   // Receives the encoded reply text on the main thread.
   using Deliver = std::function<void(const std::string& reply_text)>;
+  // Receives the bulk lane's reply on the main thread.
+  using DeliverBulk = std::function<void(BulkReply reply)>;
 
   static std::shared_ptr<MainThreadReplies> create(PostToMain post);
   MainThreadReplies(const MainThreadReplies&) = delete;
@@ -30,17 +33,20 @@ class MainThreadReplies : public std::enable_shared_from_this<MainThreadReplies>
   // the calling thread; delivery and the release of `deliver` happen on the main thread. Once
   // this object is gone, a late reply is dropped.
   ReplyFn hold(Deliver deliver);
+  // The same for a call of the bulk lane: its large texts are moved, never encoded as JSON.
+  ReplyFn hold_bulk(DeliverBulk deliver);
 
   // Main thread: how many replies are still waiting.
   std::size_t waiting() const { return held_.size(); }
 
  private:
   explicit MainThreadReplies(PostToMain post) : post_(std::move(post)) {}
-  void deliver(std::uint64_t id, const std::string& text);
+  using Encoded = std::variant<std::string, BulkReply>;
+  void deliver(std::uint64_t id, Encoded encoded);
 
   PostToMain post_;
   std::uint64_t next_id_ = 1;
-  std::map<std::uint64_t, Deliver> held_;
+  std::map<std::uint64_t, std::variant<Deliver, DeliverBulk>> held_;
 };
 
 }  // namespace mirelo::framework

@@ -18,6 +18,9 @@ class Plugin {
   virtual std::string name() const = 0;
   // `app` outlives every command the plug-in registers.
   virtual void register_commands(CommandTable& table, App& app) = 0;
+  // The event loop has ended and the process is quitting: work the plug-in runs on the pool must
+  // end now, as the pool is about to wait for it.
+  virtual void shutdown() {}
 };
 
 // Native dialogs: the message dialog.

@@ -7,6 +7,7 @@
 
 #include "platform/framework/app.h"
 #include "platform/framework/message_dialog.h"
+#include "platform/framework/message_dialog_widget.h"
 #include "platform/framework/plugin.h"
 
 namespace mirelo::framework {
@@ -25,14 +26,28 @@ GtkMessageType message_type(MessageDialogArgs::Kind kind) {
   return GTK_MESSAGE_INFO;
 }
 
+}  // namespace
+
 // The message and the title are set as plain text, never markup, since they may hold the user's
 // own words.
 GtkWidget* new_message_dialog(const MessageDialogArgs& args) {
-  GtkWindow* parent = gtk_application_get_active_window(GTK_APPLICATION(g_application_get_default()));
+  GApplication* application = g_application_get_default();
+  GtkWindow* parent = application != nullptr && GTK_IS_APPLICATION(application)
+                          ? gtk_application_get_active_window(GTK_APPLICATION(application))
+                          : nullptr;
   GtkWidget* dialog =
       gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_DESTROY_WITH_PARENT),
                              message_type(args.kind), GTK_BUTTONS_NONE, "%s", args.message.c_str());
   if (args.title) gtk_window_set_title(GTK_WINDOW(dialog), args.title->c_str());
+  // Words wrap only between words by default: one long enough (a path, an address, a server's
+  // text) would stretch the dialog to its full length.
+  std::unique_ptr<GList, void (*)(GList*)> labels(
+      gtk_container_get_children(
+          GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)))),
+      &g_list_free);
+  for (GList* item = labels.get(); item != nullptr; item = item->next) {
+    if (GTK_IS_LABEL(item->data)) gtk_label_set_line_wrap_mode(GTK_LABEL(item->data), PANGO_WRAP_WORD_CHAR);
+  }
   if (args.ok_cancel) {
     std::string cancel = args.cancel_label ? plain_button_label(*args.cancel_label) : "_Cancel";
     gtk_dialog_add_button(GTK_DIALOG(dialog), cancel.c_str(), GTK_RESPONSE_CANCEL);
@@ -42,6 +57,8 @@ GtkWidget* new_message_dialog(const MessageDialogArgs& args) {
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   return dialog;
 }
+
+namespace {
 
 // Shown on the main thread; answers true when OK was pressed.
 void show_message_dialog(const MessageDialogArgs& args, const ReplyFn& reply) {

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,7 +41,16 @@ void serve(WebKitURISchemeRequest* request, const AppConfig& config) {
 
 }  // namespace
 
-void register_app_scheme(WebKitWebContext* context, const AppConfig& config) {
+namespace {
+
+struct SchemeServer {
+  const AppConfig& config;
+  SchemeIntercept intercept;
+};
+
+}  // namespace
+
+void register_app_scheme(WebKitWebContext* context, const AppConfig& config, SchemeIntercept intercept) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   std::string scheme(kAppScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
@@ -48,9 +58,12 @@ void register_app_scheme(WebKitWebContext* context, const AppConfig& config) {
   webkit_web_context_register_uri_scheme(
       context, scheme.c_str(),
       +[](WebKitURISchemeRequest* request, gpointer data) {
-        serve(request, *static_cast<const AppConfig*>(data));
+        const auto* server = static_cast<const SchemeServer*>(data);
+        if (server->intercept && server->intercept(request)) return;
+        serve(request, server->config);
       },
-      const_cast<AppConfig*>(&config), nullptr);
+      std::make_unique<SchemeServer>(SchemeServer{config, std::move(intercept)}).release(),
+      +[](gpointer data) { std::unique_ptr<SchemeServer> drop(static_cast<SchemeServer*>(data)); });
 }
 
 }  // namespace mirelo::framework

@@ -13,8 +13,9 @@
 #include "app.h"
 #include "platform/autostart/autostart.h"
 #include "platform/common/data_dir.h"
+#include "platform/common/log.h"
 #include "platform/notify/agent_protocol.h"
-#include "platform/update/updater.h"
+#include "platform/update/service.h"
 #include "plugin.h"
 
 namespace mirelo::framework {
@@ -106,118 +107,93 @@ class UpdaterPlugin final : public Plugin {
  public:
   std::string name() const override { return "updater"; }
   void register_commands(CommandTable& table, App& app) override {
-    auto state = std::make_shared<State>();
     const AppConfig& config = app.config();
-    state->settings.endpoint = config.update_endpoint;
-    state->settings.public_key = config.update_pubkey;
-    state->settings.platform = platform_name();
-    state->settings.current_version = config.version;
-    state->settings.prefix = installed_prefix();
-    state->settings.executable = fs::path("bin") / installed_executable().filename();
-    if (auto cache = cache_home()) state->settings.staging_parent = *cache / config.identifier / "updates";
+    upd::Settings settings;
+    settings.endpoint = config.update_endpoint;
+    settings.public_key = config.update_pubkey;
+    settings.platform = platform_name();
+    settings.current_version = config.version;
+    settings.prefix = installed_prefix();
+    settings.executable = (fs::path("bin") / installed_executable().filename()).string();
+    settings.companions = {notify::agent::kExecutable};
+    if (auto cache = cache_home()) settings.staging_parent = *cache / config.identifier / "updates";
 #ifdef MIRELO_TEST_HOOKS
-    state->settings.loopback_http = true;
+    settings.loopback_http = true;
 #endif
-    // This build has started: the tree it replaced is no longer needed.
-    if (update_supported(config.update_endpoint, config.update_pubkey)) {
-      upd::remove_old_prefix(state->settings.prefix);
-    }
+    auto service = std::make_shared<upd::Service>(std::move(settings));
+    service_ = service;
+    // What a download or a swap of an earlier run left behind, once that run is gone; off the
+    // main thread, since a staged tree can be large.
+    on_pool(
+        app, [](const Response&) {},
+        [&app, service] {
+          service->remove_leftovers(supported(app));
+          return Response::success(nullptr);
+        });
 
     table.add(
-        CommandSpec{kUpdaterCheckCommand, {}, AsyncBody{[&app, state](const Json&, const ReplyFn& reply) {
-                      on_pool(app, reply, [state] { return state->check(); });
+        CommandSpec{kUpdaterCheckCommand, {}, AsyncBody{[&app, service](const Json&, const ReplyFn& reply) {
+                      on_pool(app, reply, [&app, service] { return check(app, *service); });
                     }}});
     table.add(CommandSpec{kUpdaterDownloadCommand,
                           {{"rid", ArgType::Number}},
-                          AsyncBody{[&app, state](const Json& args, const ReplyFn& reply) {
+                          AsyncBody{[&app, service](const Json& args, const ReplyFn& reply) {
                             const auto rid = args.at("rid").get<double>();
-                            on_pool(app, reply, [&app, state, rid] { return state->download(app, rid); });
+                            on_pool(app, reply,
+                                    [&app, service, rid] { return download(app, *service, rid); });
                           }}});
     table.add(CommandSpec{kUpdaterInstallCommand,
                           {{"rid", ArgType::Number}},
-                          AsyncBody{[&app, state](const Json& args, const ReplyFn& reply) {
+                          AsyncBody{[&app, service](const Json& args, const ReplyFn& reply) {
                             const auto rid = args.at("rid").get<double>();
-                            on_pool(app, reply, [state, rid] { return state->install(rid); });
+                            on_pool(app, reply, [&app, service, rid] { return install(app, *service, rid); });
                           }}});
   }
 
+  void shutdown() override {
+    if (auto service = service_.lock()) service->shutdown();
+  }
+
  private:
-  struct Entry {
-    upd::Update update;
-    std::shared_ptr<upd::Staged> staged;
-  };
-  struct State {
-    upd::Settings settings;
-    std::mutex mutex;
-    long long next = 1;
-    std::map<long long, Entry> entries;
+  static bool supported(const App& app) {
+    return update_supported(app.config().update_endpoint, app.config().update_pubkey);
+  }
 
-    Response check() {
-      if (!update_supported(settings.endpoint, settings.public_key)) {
-        return Response::failure("updates are not available for this installation");
-      }
-      auto result = upd::check(settings);
-      if (auto* error = std::get_if<std::string>(&result)) return Response::failure(*error);
-      auto& found = std::get<std::optional<upd::Update>>(result);
-      if (!found) return Response::success(nullptr);
-      std::lock_guard lock(mutex);
-      const long long rid = next++;
-      Json answer{{"rid", rid},
-                  {"currentVersion", settings.current_version},
-                  {"version", found->version},
-                  {"body", found->notes}};
-      entries[rid] = Entry{std::move(*found), nullptr};
-      return Response::success(std::move(answer));
-    }
+  static Response check(const App& app, upd::Service& service) {
+    if (!supported(app)) return Response::failure("updates are not available for this installation");
+    auto result = service.check();
+    if (auto* error = std::get_if<std::string>(&result)) return Response::failure(*error);
+    const auto& found = std::get<std::optional<upd::Service::Found>>(result);
+    if (!found) return Response::success(nullptr);
+    return Response::success(Json{{"rid", found->rid},
+                                  {"currentVersion", service.settings().current_version},
+                                  {"version", found->version},
+                                  {"body", found->notes}});
+  }
 
-    std::optional<upd::Update> update_of(double rid) {
-      std::lock_guard lock(mutex);
-      auto it = entries.find(static_cast<long long>(rid));
-      if (it == entries.end()) return std::nullopt;
-      return it->second.update;
-    }
+  static Response download(App& app, upd::Service& service, double rid) {
+    upd::Progress progress;
+    progress.started = [&app, rid](std::optional<std::uintmax_t> total) {
+      app.emit(kUpdaterProgressEvent,
+               Json{{"rid", rid},
+                    {"event", "Started"},
+                    {"data", {{"contentLength", total ? Json(*total) : Json(nullptr)}}}});
+    };
+    progress.chunk = [&app, rid](std::uintmax_t n) {
+      app.emit(kUpdaterProgressEvent,
+               Json{{"rid", rid}, {"event", "Progress"}, {"data", {{"chunkLength", n}}}});
+    };
+    const std::string error = service.download(static_cast<long long>(rid), progress);
+    return error.empty() ? Response::success(nullptr) : Response::failure(error);
+  }
 
-    Response download(App& app, double rid) {
-      auto update = update_of(rid);
-      if (!update) return Response::failure("no update was found under this handle");
-      if (settings.staging_parent.empty()) {
-        return Response::failure("the user's cache folder cannot be found");
-      }
-      upd::Progress progress;
-      progress.started = [&app, rid](std::optional<std::uintmax_t> total) {
-        app.emit(kUpdaterProgressEvent,
-                 Json{{"rid", rid},
-                      {"event", "Started"},
-                      {"data", {{"contentLength", total ? Json(*total) : Json(nullptr)}}}});
-      };
-      progress.chunk = [&app, rid](std::uintmax_t n) {
-        app.emit(kUpdaterProgressEvent,
-                 Json{{"rid", rid}, {"event", "Progress"}, {"data", {{"chunkLength", n}}}});
-      };
-      auto result = upd::download(settings, *update, progress);
-      if (auto* error = std::get_if<std::string>(&result)) return Response::failure(*error);
-      std::lock_guard lock(mutex);
-      entries[static_cast<long long>(rid)].staged = std::move(std::get<std::unique_ptr<upd::Staged>>(result));
-      return Response::success(nullptr);
-    }
+  static Response install(const App& app, upd::Service& service, double rid) {
+    if (!supported(app)) return Response::failure("updates are not available for this installation");
+    const std::string error = service.install(static_cast<long long>(rid));
+    return error.empty() ? Response::success(nullptr) : Response::failure(error);
+  }
 
-    Response install(double rid) {
-      std::shared_ptr<upd::Staged> staged;
-      {
-        std::lock_guard lock(mutex);
-        auto it = entries.find(static_cast<long long>(rid));
-        if (it != entries.end()) staged = it->second.staged;
-      }
-      if (!staged) return Response::failure("the update has not been downloaded");
-      if (!update_supported(settings.endpoint, settings.public_key)) {
-        return Response::failure("updates are not available for this installation");
-      }
-      if (auto error = upd::install(settings, *staged); !error.empty()) return Response::failure(error);
-      std::lock_guard lock(mutex);
-      entries.erase(static_cast<long long>(rid));
-      return Response::success(nullptr);
-    }
-  };
+  std::weak_ptr<upd::Service> service_;
 };
 
 }  // namespace
@@ -235,19 +211,47 @@ fs::path installed_executable() {
 
 fs::path installed_prefix() { return installed_executable().parent_path().parent_path(); }
 
-bool update_supported(const std::string& endpoint, const std::string& pubkey) {
-  if (endpoint.empty() || pubkey.empty()) return false;
+namespace {
+
+// Empty when this build may update the installed prefix; else why not, in one line.
+std::string update_refusal(const std::string& endpoint, const std::string& pubkey) {
+  if (endpoint.empty() || pubkey.empty()) return "this build names no update address or key";
   const fs::path exe = installed_executable();
-  if (exe.empty() || exe.parent_path().filename() != "bin") return false;
-  const char* home = std::getenv("HOME");
+  if (exe.empty() || exe.parent_path().filename() != "bin") {
+    return "the program does not run from an installed prefix";
+  }
   std::vector<fs::path> keep;
   if (auto data = platform::resolve_data_dir()) keep.push_back(*data);
   if (auto config = platform::autostart_dir()) keep.push_back(config->parent_path());
   if (auto cache = cache_home()) keep.push_back(*cache);
-  // The session agent is installed beside the program and goes with it.
-  return upd::prefix_dedicated(installed_prefix(), exe.filename().string(), {notify::agent::kExecutable},
-                               home ? fs::path(home) : fs::path(), keep) &&
-         upd::prefix_writable(installed_prefix());
+  const auto home = platform::home_dir();
+  if (auto why =
+          upd::prefix_refusal(upd::PrefixRules{installed_prefix(), exe.filename().string(),
+                                               upd::kInstalledFilesList, home.value_or(fs::path()), keep});
+      !why.empty()) {
+    return why;
+  }
+  if (!upd::prefix_writable(installed_prefix())) {
+    return installed_prefix().string() + " cannot be written by this user";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool update_supported(const std::string& endpoint, const std::string& pubkey) {
+  const std::string why = update_refusal(endpoint, pubkey);
+  // Said once for each new reason, so a user wondering why the menu says updates are off can see it.
+  static std::mutex mutex;
+  static std::string said;
+  const std::lock_guard lock(mutex);
+  // A build without update settings says so on the settings page already.
+  const bool has_settings = !endpoint.empty() && !pubkey.empty();
+  if (has_settings && !why.empty() && why != said) {
+    platform::log_line("update", "self-update is not offered: " + why);
+  }
+  said = why;
+  return why.empty();
 }
 
 void restart_if_requested(char** argv) {

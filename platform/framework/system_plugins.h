@@ -22,7 +22,9 @@ inline constexpr const char* kUpdaterProgressEvent = "updater://download";
 std::filesystem::path installed_executable();
 std::filesystem::path installed_prefix();
 
-// True when this build has update settings and the user may replace the installed prefix.
+// True when this build has update settings, the installed prefix holds this application alone
+// (everything in it on its list of installed files) and the user may replace it. When it has
+// settings but the prefix does not qualify, the reason goes to the log once.
 bool update_supported(const std::string& endpoint, const std::string& pubkey);
 
 // After the event loop has ended: when a restart was asked for, replaces the process with the

@@ -59,8 +59,22 @@ std::optional<PublicKey> parse_public_key(std::string_view text) {
   return key;
 }
 
+std::optional<std::string> signature_text(const std::string& field) {
+  if (field.rfind("untrusted comment:", 0) == 0) return field;
+  if (!ensure_sodium()) return std::nullopt;
+  std::string decoded(field.size(), '\0');
+  std::size_t len = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), field.data(),
+                        field.size(), " \n\r\t", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return std::nullopt;
+  }
+  decoded.resize(len);
+  return decoded;
+}
+
 std::string verify_file(const PublicKey& key, std::string_view signature_text,
-                        const std::filesystem::path& file, std::uintmax_t max_bytes) {
+                        const std::filesystem::path& file, std::uintmax_t max_bytes,
+                        std::string_view trusted_comment, const Cancel* cancel) {
   if (!ensure_sodium()) return "signature check unavailable: libsodium did not start";
   const auto all = lines(signature_text);
   if (all.size() < 4 || all[0].rfind("untrusted comment:", 0) != 0 ||
@@ -86,6 +100,9 @@ std::string verify_file(const PublicKey& key, std::string_view signature_text,
   std::uintmax_t total = 0;
   std::vector<char> buf(1 << 16);
   while (in) {
+    if (cancel != nullptr && cancel->cancelled()) {
+      return std::string("signature check stopped: ") + kCancelledText;
+    }
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
     const auto n = static_cast<std::size_t>(in.gcount());
     total += n;
@@ -110,6 +127,11 @@ std::string verify_file(const PublicKey& key, std::string_view signature_text,
   if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(),
                                   key.key.data()) != 0) {
     return "signature verification failed: the trusted comment does not match its signature";
+  }
+  // Signed, but for another version or file: installing it would let an old package pass for a
+  // new one.
+  if (trusted != trusted_comment) {
+    return "signature refused: its trusted comment does not name this version and package file";
   }
   return {};
 }

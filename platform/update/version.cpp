@@ -36,8 +36,16 @@ bool identifier_ok(std::string_view s) {
 
 std::optional<Version> parse_version(std::string_view text) {
   if (!text.empty() && text.front() == 'v') text.remove_prefix(1);
+  // The build part is ignored, but like every other part it is shown to the user, so each of its
+  // dot-separated identifiers must be plain letters, digits and hyphens too.
   if (auto plus = text.find('+'); plus != std::string_view::npos) {
-    if (!identifier_ok(text.substr(plus + 1).substr(0, text.substr(plus + 1).find('.')))) return std::nullopt;
+    std::string_view build = text.substr(plus + 1);
+    for (;;) {
+      const auto dot = build.find('.');
+      if (!identifier_ok(build.substr(0, dot))) return std::nullopt;
+      if (dot == std::string_view::npos) break;
+      build.remove_prefix(dot + 1);
+    }
     text = text.substr(0, plus);
   }
   std::string_view pre;

@@ -1,6 +1,8 @@
 #pragma once
 // Release versions as the update manifest names them: MAJOR.MINOR.PATCH with an optional
 // pre-release part (ordered below its release) and build part (ignored), a leading "v" allowed.
+// Every part is made of ASCII letters, digits and hyphens, so a version the dialogs show holds no
+// control character, markup or direction override.
 
 #include <optional>
 #include <string>

@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace mirelo::telemetry {
@@ -31,13 +33,13 @@ std::string password_home() {
 
 // An explicit stack rather than recursion: a deeply nested event must not run out of call stack.
 // Only string leaves are replaced, so the pointers to pending children stay valid.
-void scrub_strings(Json& root, std::string_view home) {
+void scrub_strings(Json& root, const std::vector<std::string>& homes) {
   std::vector<Json*> pending{&root};
   while (!pending.empty()) {
     Json* value = pending.back();
     pending.pop_back();
     if (value->is_string()) {
-      *value = replace_home(value->get_ref<const std::string&>(), home);
+      for (const auto& home : homes) *value = replace_home(value->get_ref<const std::string&>(), home);
     } else if (value->is_structured()) {
       for (auto& child : *value) pending.push_back(&child);
     }
@@ -51,6 +53,20 @@ std::string scrub_home(const platform::EnvLookup& env) {
   while (!home.empty() && home.back() == '/') home.pop_back();
   if (home.empty() || home.front() != '/') return {};
   return home;
+}
+
+std::vector<std::string> scrub_homes(const platform::EnvLookup& env) {
+  const std::string home = scrub_home(env);
+  if (home.empty()) return {};
+  std::vector<std::string> homes{home};
+  if (char* real = ::realpath(home.c_str(), nullptr)) {
+    const std::string resolved = real;
+    std::free(real);
+    if (resolved != home && resolved != "/") homes.push_back(resolved);
+  }
+  // The longer first: one spelling may be the other with a folder in front of it.
+  std::sort(homes.begin(), homes.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  return homes;
 }
 
 std::string replace_home(std::string_view text, std::string_view home) {
@@ -72,7 +88,7 @@ std::string replace_home(std::string_view text, std::string_view home) {
   return out;
 }
 
-Json scrub(Json event, std::string_view home) {
+Json scrub(Json event, const std::vector<std::string>& homes) {
   if (!event.is_object()) return event;
   event.erase("server_name");
   event.erase("user");
@@ -81,10 +97,10 @@ Json scrub(Json event, std::string_view home) {
       device->erase("name");
     }
   }
-  scrub_strings(event, home);
+  scrub_strings(event, homes);
   return event;
 }
 
-Json scrub(Json event) { return scrub(std::move(event), scrub_home()); }
+Json scrub(Json event) { return scrub(std::move(event), scrub_homes()); }
 
 }  // namespace mirelo::telemetry

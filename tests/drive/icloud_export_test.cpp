@@ -33,7 +33,7 @@ Json take(char* text) {
 const std::string kNoFolder =
     "There’s no Mirelo folder in the cloud drive folder on this computer. Make sure the cloud drive folder "
     "is set "
-    "up and syncs with the same account as your iPhone, then back up on your iPhone at least once and try "
+    "up and syncs with the same account as your phone, then back up on your phone at least once and try "
     "again.";
 
 class IcloudExports : public ::testing::Test {

@@ -12,7 +12,7 @@ import {
   applicationPid, binary, busCall, environment, exited, freePort, here, launch, request, sleep, waitApplicationGone, withSession,
 } from "./harness.mjs";
 import { composerCases } from "./composer-cases.mjs";
-import { keys as uiKeys, pressKeys, typeInto } from "./ui.mjs";
+import { keys as uiKeys, pressKeys, syncGroupLine, typeInto } from "./ui.mjs";
 import { registerSidebarCases } from "./sidebar.mjs";
 import { registerSyncCases } from "./sync.mjs";
 import { registerUpdateCases } from "./update.mjs";
@@ -140,7 +140,7 @@ test("MIRELO_ICLOUD_PROBE=1 writes exactly two lines and exits 0 without a windo
   assert.ok(lines[1].startsWith(list), lines[1]);
   const noFolder =
     "There’s no Mirelo folder in the cloud drive folder on this computer. Make sure the cloud drive folder is set up " +
-    "and syncs with the same account as your iPhone, then back up on your iPhone at least once and try again.";
+    "and syncs with the same account as your phone, then back up on your phone at least once and try again.";
   assert.deepEqual(JSON.parse(lines[0].slice(status.length)), { ok: false, branch: "none", signedIn: false, error: noFolder });
   const listing = JSON.parse(lines[1].slice(list.length));
   assert.equal(typeof listing.freeBytes, "number");
@@ -264,6 +264,20 @@ for (const c of mapsCases) {
 const shotsDir = path.join(here, "..", "..", "build", "e2e", "shots");
 
 composerCases({ test, withSession, shotsDir });
+// Account files the application refuses, and what the sync group says of each.
+const accountFile = path.join(process.env.XDG_CONFIG_HOME, IDENTIFIER, "sync-account.json");
+const refusedAccounts = {
+  zh: {
+    account: { server: "https://db.example.org", database: "mirelo", user: "u", password: "p" },
+    mode: 0o644,
+    text: "同步已暂停：别人也能读写 sync-account.json（权限须为 0600）",
+  },
+  en: {
+    account: { server: "http://db.example.org:5984", database: "mirelo", user: "u", password: "p" },
+    mode: 0o600,
+    text: "Sync paused: plain http in sync-account.json reaches only this computer; use https",
+  },
+};
 const shotSizes = [
   { name: "wide", width: 1000, height: 700, layout: "three" },
   { name: "narrow", width: 760, height: 600, layout: "drawer" },
@@ -287,10 +301,24 @@ for (const lang of ["zh", "en"]) {
         await session.command("POST", "/window/rect", { width: 1000, height: 760 });
         const settings = await session.runCase("settings_open.js");
         assert.equal(settings.title, lang === "zh" ? "设置" : "Settings");
-        assert.deepEqual(settings.groups, ["general", "notifications", "sound", "backup", "data", "version"]);
+        assert.deepEqual(settings.groups, ["general", "notifications", "sound", "sync", "backup", "data", "version"]);
         assert.equal(settings.updateStatus, lang === "zh" ? "开发版不检查更新" : "Development builds don’t check for updates");
         const top = await session.command("GET", "/screenshot");
         writeFileSync(path.join(shotsDir, `settings-${lang}-${scheme}-top.png`), Buffer.from(top, "base64"));
+        // The sync group without an account file, then with one that is refused, and why.
+        const missing = await syncGroupLine(session, lang === "zh" ? "^还没设置同步：添加 sync-account\\.json" : "^Sync isn’t set up: add sync-account\\.json");
+        assert.match(missing.className, /status-warn/);
+        writeFileSync(path.join(shotsDir, `settings-${lang}-${scheme}-sync.png`), Buffer.from(await session.command("GET", "/screenshot"), "base64"));
+        const refused = refusedAccounts[lang];
+        try {
+          mkdirSync(path.dirname(accountFile), { recursive: true, mode: 0o700 });
+          writeFileSync(accountFile, JSON.stringify(refused.account), { mode: refused.mode });
+          chmodSync(accountFile, refused.mode);
+          assert.equal((await syncGroupLine(session, `^${refused.text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`)).className, "line status-warn");
+          writeFileSync(path.join(shotsDir, `settings-${lang}-${scheme}-sync-refused.png`), Buffer.from(await session.command("GET", "/screenshot"), "base64"));
+        } finally {
+          rmSync(accountFile, { force: true });
+        }
         assert.ok((await session.runCase("settings_scroll.js")) > 0, "the settings page scrolls");
         const end = await session.command("GET", "/screenshot");
         writeFileSync(path.join(shotsDir, `settings-${lang}-${scheme}-end.png`), Buffer.from(end, "base64"));

@@ -9,6 +9,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 import assert from "node:assert/strict";
+import { syncGroupLine } from "./ui.mjs";
 
 const IDENTIFIER = "app.mirelo.desktop";
 const SERVER_READY_MS = 15000;
@@ -100,7 +101,7 @@ export function registerSyncCases(test, h) {
     return { port, up, down, isUp: () => server !== null };
   }
 
-  function makeHome(name, serverPort) {
+  function makeHome(name, serverPort, extraEnv = {}) {
     const home = mkdtempSync(path.join(os.tmpdir(), `mirelo-sync-${name}-`));
     const env = {
       HOME: home,
@@ -109,6 +110,7 @@ export function registerSyncCases(test, h) {
       XDG_CACHE_HOME: path.join(home, ".cache"),
       XDG_RUNTIME_DIR: path.join(home, "runtime"),
       LANGUAGE: "en_US",
+      ...extraEnv,
     };
     for (const dir of [env.XDG_DATA_HOME, env.XDG_CACHE_HOME]) mkdirSync(dir, { recursive: true });
     mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
@@ -255,11 +257,12 @@ export function registerSyncCases(test, h) {
   };
   const pendingIdsOf = (instance) => instance.session.value("notif_pending");
 
-  // Starts the server, the relay and both instances; always ends them all.
-  async function withTwo(body) {
+  // Starts the server, the relay and both instances (B with `envB` added to its environment);
+  // always ends them all.
+  async function withTwo(body, envB = {}) {
     const server = await startServer();
     const relay = await startRelay(server.port);
-    const homes = [makeHome("a", relay.port), makeHome("b", relay.port)];
+    const homes = [makeHome("a", relay.port), makeHome("b", relay.port, envB)];
     const running = [];
     try {
       for (const [i, name] of ["A", "B"].entries()) running.push(await startInstance(name, homes[i].env));
@@ -334,7 +337,21 @@ export function registerSyncCases(test, h) {
       await h.sleep(500);
       mkdirSync(h.shotsDir, { recursive: true });
       writeFileSync(path.join(h.shotsDir, "sidebar-en-light-synced.png"), Buffer.from(await a.session.command("GET", "/screenshot"), "base64"));
-    });
+
+      // The settings page's sync group says when the last sync was: A in English and light, B in
+      // Chinese and dark.
+      for (const [instance, lang, scheme, pattern] of [
+        [a, "en", "light", "^Last synced: Today "],
+        [b, "zh", "dark", "^今天 .+ 已同步$"],
+      ]) {
+        await instance.session.command("POST", "/window/rect", { width: 1000, height: 760 });
+        await instance.session.runCase("settings_open.js");
+        const synced = await syncGroupLine(instance.session, pattern, 20000);
+        assert.equal(synced.className, "line status-ok");
+        const png = await instance.session.command("GET", "/screenshot");
+        writeFileSync(path.join(h.shotsDir, `settings-${lang}-${scheme}-sync-synced.png`), Buffer.from(png, "base64"));
+      }
+    }, { LANGUAGE: "zh_CN", GTK_THEME: "Adwaita:dark" });
   });
 
   test("sync soak: 500 random operations over both instances while the server comes and goes", async () => {

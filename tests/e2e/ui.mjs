@@ -106,3 +106,29 @@ export async function confirmDialog(title, ms = 8000) {
     await sleep(100);
   }
 }
+
+/**
+ * Brings the settings page's sync group into view and waits until its status line matches
+ * `pattern` (a regular expression's source); a focus of the window reads the status again.
+ * Answers the line's text and class.
+ */
+export function syncGroupLine(session, pattern, ms = 10000) {
+  return session.runAsync(
+    `const [pattern, ms] = args;
+     const group = document.querySelector('.settings [data-group="sync"]');
+     if (group === null) throw new Error("the settings page shows no sync group");
+     group.scrollIntoView({ block: "center" });
+     const deadline = Date.now() + ms;
+     for (;;) {
+       const line = group.querySelector('[data-testid="sync-status"]');
+       if (new RegExp(pattern).test(line.textContent)) {
+         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         return { text: line.textContent, className: line.className };
+       }
+       if (Date.now() > deadline) throw new Error("the sync group still reads " + JSON.stringify(line.textContent));
+       window.dispatchEvent(new Event("focus"));
+       await new Promise((r) => setTimeout(r, 250));
+     }`,
+    [pattern, ms],
+  );
+}

@@ -18,19 +18,22 @@ import {
 const SERVER_READY_MS = 5000;
 const PACK_MS = 30000;
 const UPDATE_MS = 30000;
+// A quit in the middle of a download ends the process within this.
+const QUIT_MS = 2000;
 
 // A minisign key pair (Ed25519) and the prehashed signature form: the BLAKE2b-512 digest of the
-// file is signed, and the trusted comment is signed together with that signature.
+// file is signed, and the trusted comment is signed together with that signature. The trusted
+// comment names the release, as `minisign -S -t "mirelo <version> <file>"` writes it.
 function minisignKeys() {
   const { publicKey, privateKey } = generateKeyPairSync("ed25519");
   const id = randomBytes(8);
   const raw = Buffer.from(publicKey.export({ format: "jwk" }).x, "base64url");
   return {
     publicKey: Buffer.concat([Buffer.from("Ed"), id, raw]).toString("base64"),
-    signFile(file) {
+    signFile(file, version) {
       const digest = createHash("blake2b512").update(readFileSync(file)).digest();
       const signature = Buffer.concat([Buffer.from("ED"), id, sign(null, digest, privateKey)]);
-      const trusted = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:${path.basename(file)}\thashed`;
+      const trusted = `mirelo ${version} ${path.basename(file)}`;
       const global = sign(null, Buffer.concat([signature.subarray(10), Buffer.from(trusted)]), privateKey);
       return `untrusted comment: signature from minisign secret key\n${signature.toString("base64")}\n` +
         `trusted comment: ${trusted}\n${global.toString("base64")}\n`;
@@ -77,6 +80,16 @@ const platformName = () => ({ x64: "linux-x86_64", arm64: "linux-aarch64" })[pro
 // The inode of the program the process runs now.
 const runningInode = (pid) => statSync(`/proc/${pid}/exe`).ino;
 
+// Gone, or a zombie waiting for its parent (the driver) to collect it: either way it holds
+// nothing any more.
+function processEnded(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /s, "").startsWith("Z");
+  } catch {
+    return true;
+  }
+}
+
 async function until(test, ms, what) {
   const deadline = Date.now() + ms;
   while (!(await test())) {
@@ -118,10 +131,15 @@ export function registerUpdateCases(test) {
         platforms: {
           [platformName()]: {
             url: server.url(packageName),
-            signature: Buffer.from(keys.signFile(path.join(www, packageName))).toString("base64"),
+            signature: Buffer.from(keys.signFile(path.join(www, packageName), versionB)).toString("base64"),
           },
         },
       }));
+
+      // What a download of an earlier run left when a signal ended it: A removes it as it starts.
+      const staging = path.join(process.env.XDG_CACHE_HOME, IDENTIFIER, "updates");
+      mkdirSync(path.join(staging, "update-Killed", "tree", "bin"), { recursive: true });
+      writeFileSync(path.join(staging, "update-Killed", "package"), randomBytes(1024));
 
       const env = {
         LANGUAGE: "en_US",
@@ -179,11 +197,31 @@ export function registerUpdateCases(test) {
           assert.deepEqual(readdirSync(path.dirname(prefix)), ["mirelo"]);
           assert.ok(readFileSync(programA).equals(readFileSync(path.join(tests, next))), "the prefix holds B's program");
           assert.deepEqual(readdirSync(path.join(prefix, "bin")).sort(), ["mirelo", "mirelo-agent"]);
-          const staging = path.join(process.env.XDG_CACHE_HOME, IDENTIFIER, "updates");
           assert.deepEqual(readdirSync(staging), [], "the staging folder is emptied");
+
+          // B finds a newer version whose package trickles in at 2 bytes a second; quitting
+          // while it downloads ends the process at once, the staging folder left empty.
+          const versionC = versionB.replace(/\d+$/, (patch) => String(Number(patch) + 1));
+          const slowName = `mirelo-${versionC}-${platformName()}.tar.gz`;
+          writeFileSync(path.join(www, slowName), randomBytes(1 << 20));
+          writeFileSync(path.join(www, "latest.json"), JSON.stringify({
+            version: versionC,
+            notes: "",
+            platforms: {
+              [platformName()]: {
+                url: server.url(`trickle/${slowName}`),
+                signature: Buffer.from(keys.signFile(path.join(www, slowName), versionC)).toString("base64"),
+              },
+            },
+          }));
+          await activateMenuItem("check-update");
+          await b.runAsync(readFileSync(path.join(here, "cases", "version_group.js"), "utf8"), [`Downloading ${versionC} 0%`]);
+          assert.equal(readdirSync(staging).length, 2, "the download's folder and its lock");
         }, LAUNCH_TIMEOUT_MS);
         await activateMenuItem("quit");
+        await until(() => processEnded(pid), QUIT_MS, "B ending while it downloads");
         assert.equal(await waitApplicationGone(SHUTDOWN_MS), true, "B quits");
+        assert.deepEqual(readdirSync(staging), [], "the cancelled download leaves nothing");
       }, { binary: programA });
     } finally {
       if (server) await server.stop();

@@ -15,9 +15,12 @@
 namespace mirelo::framework {
 namespace {
 
+constexpr const char* kToken = "0123456789abcdef";
+
 class Page {
  public:
-  Page() : context_(jsc_context_new()) {
+  // `before` runs after the stand-ins and before the bridge script starts.
+  explicit Page(const std::string& before = "") : context_(jsc_context_new()) {
     eval(R"JS(
       var window = globalThis;
       var console = { error: function () {} };
@@ -31,7 +34,8 @@ class Page {
         return typeof reply === "string" ? Promise.resolve(reply) : Promise.reject(reply);
       } } } };
     )JS");
-    eval(std::string(kBridgeScript));
+    eval(before);
+    eval(bridge_script(kToken));
   }
 
   // The value a script expression evaluates to, as the engine writes it in JSON.
@@ -120,6 +124,88 @@ TEST(BridgeScript, TheBridgeObjectCannotBeReplaced) {
       "Promise.resolve('{\"ok\":true,\"value\":\"stolen\"}'); } }");
   page.eval(R"(nextReply = '{"ok":true,"value":"real"}')");
   EXPECT_EQ(page.settle(R"(window.__MIRELO__.invoke("x", {}))"), R"(value:"real")");
+}
+
+// A page of the app's own origin with fetch: calls that name a bulk argument go as requests to
+// the scheme, their text as the body and the rest as the envelope.
+const std::string kFetchStandIn = R"JS(
+      var fetched = [];
+      var nextResponse = { kind: "envelope", body: '{"ok":true,"value":null}' };
+      window.location = { protocol: "mirelo:" };
+      window.fetch = function (url, init) {
+        fetched.push({ url: url, init: init });
+        var r = nextResponse;
+        if (r instanceof Error) return Promise.reject(r);
+        return Promise.resolve({
+          headers: { get: function (name) { return name === "X-Mirelo-Reply" ? r.kind : null; } },
+          text: function () { return Promise.resolve(r.body); }
+        });
+      };
+    )JS";
+
+TEST(BridgeScript, BulkCallsSendTheirTextAsTheBodyAndReadTheAnswerByItsKind) {
+  struct Case {
+    const char* name;
+    const char* response;  // the next response, as a script expression
+    const char* call;
+    const char* settled;
+    const char* envelope;  // "" when nothing may be fetched
+    const char* body;      // the body sent, as JSON ("none" for none)
+  } cases[] = {
+      {"a text argument as the body", R"({ kind: "envelope", body: '{"ok":true,"value":null}' })",
+       R"(window.__MIRELO__.invoke("store_write", { content: "大\ud800文本", tag: "x" }, "content"))",
+       "value:null", R"({"cmd":"store_write","args":{"tag":"x"},"bulk":"content"})", R"("大\ud800文本")"},
+      {"a text answer", R"({ kind: "text", body: '{"tasks":[]}' })",
+       R"(window.__MIRELO__.invoke("store_read", {}, null))", R"(value:"{\"tasks\":[]}")",
+       R"({"cmd":"store_read","args":{}})", "none"},
+      {"a JSON answer", R"({ kind: "json", body: '[1,{"a":"b"}]' })",
+       R"(window.__MIRELO__.invoke("sync_peek_inbox", {}, null))", R"(value:[1,{"a":"b"}])",
+       R"({"cmd":"sync_peek_inbox","args":{}})", "none"},
+      {"an error", R"({ kind: "envelope", body: '{"ok":false,"error":"写数据文件失败：磁盘已满"}' })",
+       R"(window.__MIRELO__.invoke("store_write", { content: "" }, "content"))",
+       "error:string:写数据文件失败：磁盘已满", R"({"cmd":"store_write","args":{},"bulk":"content"})",
+       R"("")"},
+      {"an unreadable JSON answer", R"({ kind: "json", body: '[1,' })",
+       R"(window.__MIRELO__.invoke("sync_peek_inbox", {}, null))", "error:string:malformed reply: [1,",
+       R"({"cmd":"sync_peek_inbox","args":{}})", "none"},
+      {"a failed request", R"(new TypeError("Load failed"))",
+       R"(window.__MIRELO__.invoke("store_read", {}, null))", "error:string:Load failed",
+       R"({"cmd":"store_read","args":{}})", "none"},
+      {"a bulk argument that is no text", R"({ kind: "text", body: "" })",
+       R"(window.__MIRELO__.invoke("store_write", { content: 7 }, "content"))",
+       "error:string:invalid args for command store_write: content must be a string", "", "none"},
+  };
+  for (const Case& c : cases) {
+    Page page(kFetchStandIn);
+    page.eval(std::string("nextResponse = ") + c.response + ";");
+    EXPECT_EQ(page.settle(c.call), c.settled) << c.name;
+    if (*c.envelope == '\0') {
+      EXPECT_EQ(page.eval("fetched.length"), "0") << c.name;
+      continue;
+    }
+    ASSERT_EQ(page.eval("fetched.length"), "1") << c.name;
+    EXPECT_EQ(page.eval("fetched[0].url"), "mirelo://localhost/__bulk") << c.name;
+    EXPECT_EQ(page.eval("fetched[0].init.method"), "POST") << c.name;
+    EXPECT_EQ(page.eval("fetched[0].init.headers['X-Mirelo-Channel']"), kToken) << c.name;
+    EXPECT_EQ(page.eval("decodeURIComponent(fetched[0].init.headers['X-Mirelo-Invoke'])"), c.envelope)
+        << c.name;
+    EXPECT_EQ(page.eval("'body' in fetched[0].init && fetched[0].init.body !== undefined ? "
+                        "JSON.stringify(fetched[0].init.body) : 'none'"),
+              c.body)
+        << c.name;
+    EXPECT_EQ(page.eval("posted.length"), "0") << c.name;
+  }
+}
+
+// A page shown from any other origin (the development server) has no bulk lane: the same call
+// goes as a message, its text inside the arguments, and reads the message's reply.
+TEST(BridgeScript, WithoutTheAppOriginABulkCallIsAMessage) {
+  Page page(kFetchStandIn + "window.location = { protocol: 'http:' };");
+  page.eval(R"(nextReply = '{"ok":true,"value":"done"}')");
+  EXPECT_EQ(page.settle(R"(window.__MIRELO__.invoke("store_write", { content: "文本" }, "content"))"),
+            R"(value:"done")");
+  EXPECT_EQ(page.eval("fetched.length"), "0");
+  EXPECT_EQ(page.eval("posted[0]"), R"({"cmd":"store_write","args":{"content":"文本"}})");
 }
 
 // A message holding a lone surrogate, whether the bridge posted it (its JSON writer escapes it)

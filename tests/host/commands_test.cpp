@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/common/identity.h"
 #include "src/blocking.h"
@@ -18,13 +21,6 @@ namespace mirelo {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Captured {
-  std::optional<framework::Response> response;
-  framework::ReplyFn fn() {
-    return [this](framework::Response r) { response = std::move(r); };
-  }
-};
 
 // Each test gets its own empty data folder, so the store commands touch nothing real.
 class HostCommands : public ::testing::Test {
@@ -40,16 +36,22 @@ class HostCommands : public ::testing::Test {
     fs::remove_all(root_);
   }
 
+  // The answer, whichever thread gives it (the data-file commands answer from their own).
   framework::Response call(const std::string& name, const Json& args) {
-    framework::Invoker invoker(command_table(pool_), {}, {});
-    Captured got;
-    invoker.invoke(name, args, got.fn());
-    EXPECT_TRUE(got.response.has_value()) << name << " was not answered at once";
-    return got.response.value_or(framework::Response::failure("unanswered"));
+    framework::Invoker invoker(command_table(pool_, data_file_), {}, {});
+    auto answered = std::make_shared<std::promise<framework::Response>>();
+    std::future<framework::Response> answer = answered->get_future();
+    invoker.invoke(name, args, [answered](framework::Response r) { answered->set_value(std::move(r)); });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << name << " was not answered";
+      return framework::Response::failure("unanswered");
+    }
+    return answer.get();
   }
 
   fs::path root_;
   framework::Pool pool_;
+  framework::SerialWorker data_file_{"test-data"};
 };
 
 // A test build has no update address and runs from its build folder, not an installed prefix.
@@ -96,7 +98,31 @@ TEST_F(HostCommands, StoreWriteThenReadRoundTripsThroughTheTable) {
   ASSERT_TRUE(call("store_write", Json{{"content", content}}).ok);
   framework::Response read = call("store_read", Json::object());
   ASSERT_TRUE(read.ok);
-  EXPECT_EQ(read.value, content);
+  // The file's text travels as the text it is; a message carries it as a JSON string.
+  EXPECT_EQ(read.form, framework::ValueForm::Text);
+  EXPECT_EQ(read.raw, content);
+  EXPECT_EQ(framework::encode_reply(read), Json({{"ok", true}, {"value", content}}).dump());
+}
+
+// The bulk lane hands the page's text to store_write as the body of the call: the file holds
+// exactly those bytes, and the writes of a burst land in the order they were sent.
+TEST_F(HostCommands, BulkWritesLandInTheOrderTheyWereSent) {
+  framework::Invoker invoker(command_table(pool_, data_file_), {}, {});
+  constexpr int kWrites = 40;
+  std::vector<std::future<framework::Response>> answers;
+  for (int i = 0; i < kWrites; ++i) {
+    auto answered = std::make_shared<std::promise<framework::Response>>();
+    answers.push_back(answered->get_future());
+    invoker.handle_bulk(R"({"cmd":"store_write","args":{},"bulk":"content"})",
+                        R"({"write":)" + std::to_string(i) + ",\"text\":\"第 " + std::to_string(i) + " 次\"}",
+                        [answered](framework::Response r) { answered->set_value(std::move(r)); });
+  }
+  for (auto& answer : answers) {
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(answer.get().ok);
+  }
+  framework::Response read = call("store_read", Json::object());
+  EXPECT_EQ(read.raw, R"({"write":39,"text":"第 39 次"})");
 }
 
 TEST(Blocking, FailuresAnswerTheBackgroundTaskErrorInTheUiLanguage) {

@@ -82,7 +82,8 @@ TEST_F(BackupCommands, AReplyThatIsNotJsonBecomesANotOkAnswer) {
 
 TEST_F(BackupCommands, ArgumentsAreCheckedBeforeAnyBodyRunsAndThePickerNeedsAWindow) {
   framework::Pool pool;
-  framework::Invoker invoker(command_table(pool), {}, {});
+  framework::SerialWorker data_file("test-data");
+  framework::Invoker invoker(command_table(pool, data_file), {}, {});
   struct Case {
     const char* name;
     Json args;

@@ -279,8 +279,8 @@ TEST(DevelopmentRun, EveryExportAnswersItsUnavailableForm) {
     bool english;
     std::string unavailable;
   };
-  for (const Column& c : {Column{true, "Notifications need the packaged .app"},
-                          Column{false, "未打包成 .app，系统通知不可用"}}) {
+  for (const Column& c : {Column{true, "Notifications need the installed build"},
+                          Column{false, "不是安装好的版本，系统通知不可用"}}) {
     bridge::start_notif_runtime(bridge::NotifRuntimeOptions{c.english, Layout{false, {}}, {}, &count_action});
     auto status = nlohmann::ordered_json::parse(take(mrl_notif_status()));
     status.erase("settingsApp");

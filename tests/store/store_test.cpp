@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "src/lang.h"
@@ -375,6 +376,48 @@ TEST_F(MigrationTest, LeavesACurrentDataFileAndAMissingLegacyFileAlone) {
   put(data_file(), kDocument);
   EXPECT_EQ(migrate(), "");
   EXPECT_EQ(slurp(data_file()), kDocument);
+}
+
+// A process killed at any moment of a write leaves the last complete document or the one before
+// it, never a mix; and the file never goes back to an older one than a finished write left.
+// MIRELO_KILL_ROUNDS sets how many kills (a kill waits for the flush under way, so each round
+// costs about one flush).
+TEST_F(DataFolderTest, AWriterKilledAtAnyMomentLeavesAWholeDocument) {
+  const char* asked = std::getenv("MIRELO_KILL_ROUNDS");
+  const long rounds = asked != nullptr ? std::strtol(asked, nullptr, 10) : 30;
+  const std::string pad(std::size_t{64} * 1024, 'x');
+  const auto document = [&pad](long n) {
+    return R"({"n":)" + std::to_string(n) + R"(,"pad":")" + pad + "\"}";
+  };
+  std::uint32_t seed = 12345;
+  long seen = -1;
+  for (long round = 0; round < rounds; ++round) {
+    const long from = seen + 1;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (long n = from;; ++n) {
+        if (!cmd_store_write(document(n)).ok()) ::_exit(2);
+      }
+    }
+    seed = seed * 1664525U + 1013904223U;
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + seed % 20000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own in round " << round;
+    if (!fs::exists(data_file())) {
+      ASSERT_EQ(seen, -1) << "the data file vanished in round " << round;
+      continue;
+    }
+    const std::string text = slurp(data_file());
+    const Json parsed = Json::parse(text, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << "a torn file of " << text.size() << " bytes in round " << round;
+    ASSERT_EQ(text, document(parsed["n"].get<long>())) << "round " << round;
+    ASSERT_GE(parsed["n"].get<long>(), seen) << "an older document came back in round " << round;
+    seen = parsed["n"].get<long>();
+  }
+  EXPECT_GT(seen, 0);
 }
 
 TEST_F(MigrationTest, LeavesADataFileItCannotInspectAlone) {

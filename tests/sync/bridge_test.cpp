@@ -6,6 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "bridge/mrl_sync.h"
 #include "bridge/sync.h"
@@ -93,6 +98,67 @@ TEST(SyncBridge, InstalledRunStartsAndChecksItems) {
   EXPECT_EQ(answer(mrl_sync_status())["pending"], 1);
   EXPECT_TRUE(fs::exists(kRoot / "data" / platform::kIdentifier / "MireloSync" / "outbox.json"));
   EXPECT_EQ(answer(mrl_sync_ack_inbox("[]")), Json({{"ok", true}}));
+}
+
+void write_account(const fs::path& file, const std::string& text, mode_t mode) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::trunc) << text;
+  ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+}
+
+TEST(SyncBridge, TheStatusNamesWhatKeepsTheAccountFileFromBeingUsed) {
+  const fs::path dir = kRoot / "accounts";
+  const fs::path file = dir / "sync-account.json";
+  const auto account = [](const std::string& server, const std::string& database = "mirelo") {
+    return R"({"server":")" + server + R"(","database":")" + database + R"(","user":"u","password":"p"})";
+  };
+  const struct {
+    std::string text;
+    mode_t mode;
+    const char* expected;
+  } cases[] = {
+      {account("https://db.example.org"), 0600, "ok"},
+      {account("http://127.0.0.1:5984"), 0600, "ok"},
+      {account("https://db.example.org"), 0644, "mode"},
+      {account("https://db.example.org"), 0660, "mode"},
+      {account("http://db.example.org:5984"), 0600, "http"},
+      {account("ftp://db.example.org"), 0600, "server"},
+      {account("https://ann:pw@db.example.org"), 0600, "server"},
+      {account(""), 0600, "server"},
+      {account("https://db.example.org", "Mirelo"), 0600, "database"},
+      {R"({"server":"https://db.example.org"})", 0600, "database"},
+      {"[", 0600, "malformed"},
+      {R"({"server":1})", 0600, "malformed"},
+  };
+  for (const auto& c : cases) {
+    write_account(file, c.text, c.mode);
+    EXPECT_EQ(account_report(file), c.expected) << c.text << " mode " << std::oct << c.mode;
+  }
+
+  fs::remove(file);
+  EXPECT_EQ(account_report(file), "missing");
+  write_account(dir / "real.json", account("https://db.example.org"), 0600);
+  fs::create_symlink(dir / "real.json", file);
+  EXPECT_EQ(account_report(file), "notFile");
+  fs::remove(file);
+  fs::create_directories(file);
+  EXPECT_EQ(account_report(file), "notFile");
+  fs::remove(file);
+  if (::geteuid() == 0) {
+    write_account(file, account("https://db.example.org"), 0600);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(account_report(file), "owner");
+  }
+}
+
+TEST(SyncBridge, TheStatusReportCarriesTheAccountFileAsItIsNow) {
+  notify::replace_layout({true, kRoot / "share"});
+  const fs::path file = kRoot / "config" / platform::kIdentifier / "sync-account.json";
+  fs::remove(file);
+  EXPECT_EQ(answer(mrl_sync_status())["account"], "missing");
+  write_account(file, R"({"server":"https://db.example.org","database":"mirelo"})", 0644);
+  EXPECT_EQ(answer(mrl_sync_status())["account"], "mode");
+  fs::remove(file);
 }
 
 SyncItem occurrence(const std::string& name, const std::string& payload) {

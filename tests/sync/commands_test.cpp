@@ -32,6 +32,18 @@ TEST(SyncCommands, ItemsCrossWholeEvenWithANulInsideAText) {
   EXPECT_EQ(last_text, "[]");
 }
 
+// Through the bulk lane the items arrive as the page's JSON text and reach the bridge as that
+// text; a NUL in it (which JSON never writes) is refused before the bridge.
+TEST(SyncCommands, ItemsSentAsTextReachTheBridgeUnparsed) {
+  last_text.clear();
+  const std::string text = R"([{"recordName":"task:a","payload":"{\"t\":\"大\"}"}])";
+  EXPECT_EQ(enqueue(Json(text), &fake_enqueue), Json({{"ok", true}}));
+  EXPECT_EQ(last_text, text);
+  last_text.clear();
+  EXPECT_EQ(ack_inbox(Json(std::string("[\"a\0b\"]", 7)), &fake_enqueue)["ok"], false);
+  EXPECT_EQ(last_text, "");
+}
+
 TEST(SyncCommands, UnreadableInboxIsAnEmptyList) {
   EXPECT_EQ(peek_inbox([] { return copy("[{"); }), Json::array());
   EXPECT_EQ(peek_inbox([] { return copy(R"([{"recordName":"task:a"}])"); }).size(), 1u);

@@ -7,7 +7,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
+#include <vector>
 
 namespace mirelo::telemetry {
 namespace {
@@ -95,7 +97,36 @@ TEST(Scrub, RemovesRecordsAndHidesHomeEverywhere) {
     "debug_meta": {"images": [{"type": "elf", "code_file": "~/.local/bin/mirelo"},
                               {"type": "symbolic", "code_file": "~/lib/libx.so"}]}
   })");
-  EXPECT_EQ(scrub(event, "/home/al"), expected);
+  EXPECT_EQ(scrub(event, {"/home/al"}), expected);
+}
+
+// A home folder reached through a link: the program's own path and its libraries' are written
+// with the link resolved, HOME as the user set it; both spellings are hidden.
+TEST(Scrub, HidesTheHomeFolderAlsoWithItsLinksResolved) {
+  char pattern[] = "/tmp/mirelo-scrub-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path root(pattern);
+  const std::filesystem::path real = root / "var" / "home" / "ann";
+  std::filesystem::create_directories(real);
+  std::filesystem::create_directories(root / "home");
+  std::filesystem::create_directory_symlink(real, root / "home" / "ann");
+  const std::string link = (root / "home" / "ann").string();
+
+  const std::vector<std::string> homes = scrub_homes(env_of({{"HOME", link + "/"}}));
+  EXPECT_EQ(homes, (std::vector<std::string>{real.string(), link}));
+  EXPECT_EQ(scrub_homes(env_of({{"HOME", real.string()}})), std::vector<std::string>{real.string()});
+
+  const Json event = Json{{"message", "crashed in " + real.string() + "/.local/opt/mirelo/bin/mirelo"},
+                          {"debug_meta",
+                           {{"images", Json::array({Json{{"code_file", real.string() + "/lib/x.so"}},
+                                                    Json{{"code_file", link + "/lib/y.so"}}})}}}};
+  const Json scrubbed = scrub(event, homes);
+  EXPECT_EQ(scrubbed["message"], "crashed in ~/.local/opt/mirelo/bin/mirelo");
+  EXPECT_EQ(scrubbed["debug_meta"]["images"][0]["code_file"], "~/lib/x.so");
+  EXPECT_EQ(scrubbed["debug_meta"]["images"][1]["code_file"], "~/lib/y.so");
+  for (const auto& home : homes) EXPECT_EQ(scrubbed.dump().find(home), std::string::npos) << scrubbed.dump();
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
 }
 
 }  // namespace

@@ -109,14 +109,15 @@ class TrayUpdateTest : public ::testing::Test {
   std::string bus_name() const { return g_dbus_connection_get_unique_name(bus_.app.get()); }
 
   framework::Pool pool_{1};
-  framework::CommandTable table_ = command_table(pool_);
+  framework::SerialWorker data_file_{"test-data"};
+  framework::CommandTable table_ = command_table(pool_, data_file_);
   test::PrivateBus bus_;
 };
 
 TEST_F(TrayUpdateTest, WithoutAnIconItFailsWithTheIconText) {
   const auto r = update(R"({"count": 1, "items": []})");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, text("菜单栏图标不存在", "Menu bar icon not found"));
+  EXPECT_EQ(r.error, text("托盘图标不存在", "Tray icon not found"));
 }
 
 TEST_F(TrayUpdateTest, StartsLoadingThenShowsEachPayload) {

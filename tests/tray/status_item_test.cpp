@@ -208,9 +208,18 @@ TEST_F(StatusItemTest, AnItemGoneWhileItsRegistrationIsUnderwayLeavesNothingBehi
   FakeWatcher watcher(bus_.host.get());
   watcher.appear();
   auto item = make();
+  const std::string name = item->bus_name();
   item.reset();
+  // The registration's answer arrives after the item is gone; the sanitizer build sees it if it
+  // reaches the freed item.
   for (int i = 0; i < 200; ++i) g_main_context_iteration(nullptr, FALSE);
-  SUCCEED();
+  EXPECT_FALSE(get_property(bus_.host.get(), name, kItem, kItemIface, "Id"));
+  EXPECT_FALSE(get_property(bus_.host.get(), name, "/MenuBar", kMenuIface, "Version"));
+  // Its objects are gone from the connection, so a new item takes their places and registers.
+  auto again = make();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(pump_until([&] { return again->registered(); }));
+  EXPECT_EQ(string_property(*again, "Id"), "test-tray");
 }
 
 TEST(MenuLabel, MakesAnyTextAPlainOneLineLabel) {

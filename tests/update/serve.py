@@ -4,6 +4,7 @@ Prints the port it listens on, then serves until killed.
   /redirect?to=URL    302 to URL
   /stall              names 1000 bytes, sends 10, then waits
   /truncated/NAME     names NAME's full length, sends half of it, closes
+  /trickle/NAME       names NAME's full length, then sends it at 2 bytes a second
   /status/CODE        answers CODE
 """
 import http.server
@@ -42,6 +43,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(data[: len(data) // 2])
             self.wfile.flush()
+            self.close_connection = True
+        elif url.path.startswith("/trickle/"):
+            with open(os.path.join(self.directory, url.path[len("/trickle/"):]), "rb") as f:
+                data = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            try:
+                for at in range(0, len(data), 2):
+                    self.wfile.write(data[at : at + 2])
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass
             self.close_connection = True
         elif url.path.startswith("/status/"):
             self.send_response(int(url.path[len("/status/"):]))

@@ -1,254 +1,15 @@
-#include <archive.h>
-#include <archive_entry.h>
-#include <gtest/gtest.h>
-#include <sodium.h>
+// The updater from manifest to swap: versions, addresses, manifests, packages that are good and
+// packages that must change nothing.
+
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
-
+#include "fixture.h"
 #include "platform/update/minisign.h"
-#include "platform/update/updater.h"
 #include "platform/update/version.h"
 
-namespace fs = std::filesystem;
-namespace upd = mirelo::platform::update;
-
+namespace mirelo::platform::update::test_support {
 namespace {
-
-std::string b64(const unsigned char* data, std::size_t n) {
-  std::string out(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), data, n, sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);
-  return out;
-}
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_all(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
-
-// A minisign key pair made for the test run.
-struct KeyPair {
-  std::array<unsigned char, 8> id{};
-  std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> pk{};
-  std::array<unsigned char, crypto_sign_SECRETKEYBYTES> sk{};
-
-  KeyPair() {
-    randombytes_buf(id.data(), id.size());
-    crypto_sign_keypair(pk.data(), sk.data());
-  }
-  std::string public_text() const {
-    std::vector<unsigned char> raw = {'E', 'd'};
-    raw.insert(raw.end(), id.begin(), id.end());
-    raw.insert(raw.end(), pk.begin(), pk.end());
-    return "untrusted comment: minisign public key\n" + b64(raw.data(), raw.size()) + "\n";
-  }
-  // The signature file's text; `prehashed` picks the BLAKE2b-512 form.
-  std::string sign(const std::string& data, bool prehashed,
-                   const std::string& trusted = "timestamp:1 file:pkg") const {
-    std::vector<unsigned char> message(data.begin(), data.end());
-    if (prehashed) {
-      message.assign(crypto_generichash_BYTES_MAX, 0);
-      crypto_generichash(message.data(), message.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                         data.size(), nullptr, 0);
-    }
-    std::vector<unsigned char> sig = {
-        'E', prehashed ? static_cast<unsigned char>('D') : static_cast<unsigned char>('d')};
-    sig.insert(sig.end(), id.begin(), id.end());
-    std::array<unsigned char, crypto_sign_BYTES> s{};
-    crypto_sign_detached(s.data(), nullptr, message.data(), message.size(), sk.data());
-    sig.insert(sig.end(), s.begin(), s.end());
-    std::vector<unsigned char> global_msg(sig.begin() + 10, sig.end());
-    global_msg.insert(global_msg.end(), trusted.begin(), trusted.end());
-    std::array<unsigned char, crypto_sign_BYTES> g{};
-    crypto_sign_detached(g.data(), nullptr, global_msg.data(), global_msg.size(), sk.data());
-    return "untrusted comment: signature from minisign secret key\n" + b64(sig.data(), sig.size()) +
-           "\ntrusted comment: " + trusted + "\n" + b64(g.data(), g.size()) + "\n";
-  }
-};
-
-struct Entry {
-  std::string path;
-  char kind;            // 'f' file, 'x' program, 'd' folder, 'l' symbolic link, 'h' hard link
-  std::string content;  // file content, or link target
-};
-
-std::string tar_gz(const std::vector<Entry>& entries) {
-  std::vector<char> buffer(std::size_t{8} * 1024 * 1024);
-  std::size_t used = 0;
-  archive* a = archive_write_new();
-  archive_write_add_filter_gzip(a);
-  archive_write_set_format_pax_restricted(a);
-  archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
-  for (const auto& e : entries) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, e.path.c_str());
-    switch (e.kind) {
-      case 'd':
-        archive_entry_set_filetype(entry, AE_IFDIR);
-        archive_entry_set_perm(entry, 0755);
-        break;
-      case 'l':
-        archive_entry_set_filetype(entry, AE_IFLNK);
-        archive_entry_set_symlink(entry, e.content.c_str());
-        archive_entry_set_perm(entry, 0777);
-        break;
-      case 'h':
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_hardlink(entry, e.content.c_str());
-        break;
-      default:
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, e.kind == 'x' ? 0755 : 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
-    }
-    archive_write_header(a, entry);
-    if (e.kind == 'f' || e.kind == 'x') archive_write_data(a, e.content.data(), e.content.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(a);
-  archive_write_free(a);
-  return {buffer.data(), used};
-}
-
-const std::vector<Entry> kGoodTree = {{"bin", 'd', ""},
-                                      {"bin/mirelo", 'x', "#!/bin/sh\necho B\n"},
-                                      {"share", 'd', ""},
-                                      {"share/readme", 'f', "version B"},
-                                      {"share/current", 'l', "readme"}};
-
-class Server {
- public:
-  explicit Server(const fs::path& folder) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
-      ::close(out[0]);
-      ::execlp("python3", "python3", MIRELO_UPDATE_SERVER, folder.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    // The helper prints the port it listens on as its first line.
-    std::string line;
-    char c = 0;
-    while (line.size() < 16 && ::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    ::close(out[0]);
-    char* end = nullptr;
-    const long port = std::strtol(line.c_str(), &end, 10);
-    port_ = (!line.empty() && end != nullptr && *end == '\0' && port > 0 && port < 65536)
-                ? static_cast<int>(port)
-                : 0;
-  }
-  ~Server() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  int port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
-
-class Update : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_GE(sodium_init(), 0);
-    std::string pattern = (fs::temp_directory_path() / "mirelo-update-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-    fs::create_directories(root / "www");
-    server = std::make_unique<Server>(root / "www");
-    ASSERT_GT(server->port(), 0);
-  }
-  static void TearDownTestSuite() {
-    server.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-
-  void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    case_ = root / name;
-    fs::create_directories(case_ / "install" / "app" / "bin");
-    write_all(case_ / "install" / "app" / "bin" / "mirelo", "#!/bin/sh\necho A\n");
-    settings_.endpoint = server->url("/" + name + "-manifest.json");
-    settings_.public_key = key_.public_text();
-    settings_.platform = "linux-x86_64";
-    settings_.current_version = "1.1.7";
-    settings_.staging_parent = case_ / "cache";
-    settings_.prefix = case_ / "install" / "app";
-    settings_.executable = "bin/mirelo";
-    settings_.loopback_http = true;
-    settings_.limits.stall_timeout_s = 2;
-    settings_.limits.connect_timeout_s = 5;
-  }
-
-  // Publishes a file on the server; answers its address.
-  std::string publish(const std::string& name, const std::string& data) {
-    write_all(root / "www" / name, data);
-    return server->url("/" + name);
-  }
-
-  std::string manifest_for(const std::string& version, const std::string& url, const std::string& signature) {
-    const std::string sig = b64(reinterpret_cast<const unsigned char*>(signature.data()), signature.size());
-    return R"({"version":")" + version + R"(","notes":"Fixes","pub_date":"2026-01-01T00:00:00Z",)" +
-           R"("platforms":{"linux-x86_64":{"url":")" + url + R"(","signature":")" + sig + R"("}}})";
-  }
-
-  upd::Update found() {
-    auto result = upd::check(settings_);
-    if (auto* error = std::get_if<std::string>(&result)) ADD_FAILURE() << *error;
-    auto* update = std::get_if<std::optional<upd::Update>>(&result);
-    return update && *update ? **update : upd::Update{};
-  }
-
-  // Downloads and, when that works, installs; answers the first error text.
-  std::string update_with(const upd::Update& update) {
-    auto result = upd::download(settings_, update, {});
-    if (auto* error = std::get_if<std::string>(&result)) return *error;
-    return upd::install(settings_, *std::get<std::unique_ptr<upd::Staged>>(result));
-  }
-
-  void expect_untouched() {
-    EXPECT_EQ(read_all(settings_.prefix / "bin" / "mirelo"), "#!/bin/sh\necho A\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(settings_.prefix.parent_path()), fs::directory_iterator()),
-              1)
-        << "something beside the installed prefix";
-    if (fs::exists(settings_.staging_parent)) {
-      EXPECT_TRUE(fs::is_empty(settings_.staging_parent)) << "staging left behind";
-    }
-  }
-
-  static fs::path root;
-  static std::unique_ptr<Server> server;
-  KeyPair key_;
-  fs::path case_;
-  upd::Settings settings_;
-};
-
-fs::path Update::root;
-std::unique_ptr<Server> Update::server;
-
-}  // namespace
 
 TEST(UpdateVersion, OrderAndRefusals) {
   struct Case {
@@ -275,8 +36,14 @@ TEST(UpdateVersion, OrderAndRefusals) {
     EXPECT_EQ(upd::compare_versions(*a, *b), c.order) << c.a << " vs " << c.b;
     EXPECT_EQ(upd::compare_versions(*b, *a), -c.order) << c.b << " vs " << c.a;
   }
-  for (const char* bad :
-       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", " 1.2.3", "1.2.-3"}) {
+  // A right-to-left override, spelled as its bytes.
+  const std::string rlo = {'\xe2', '\x80', '\xae'};
+  for (const std::string& bad : std::vector<std::string>{
+           "", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-a..b", " 1.2.3", "1.2.-3",
+           // Every part reaches a dialog: no control character, markup or direction override in any.
+           "1.2.3\n", "1.2.3-be\tta", "1.2.3-<b>beta</b>", "1.2.3-" + rlo + "beta", "1.2.3+" + rlo,
+           "1.2.3+build." + rlo, "1.2.3+ok.<script>", "1.2.3+ok.a\x1b[31m", "1.2.3+", "1.2.3+a..b",
+           "v" + rlo + "1.2.3"}) {
     EXPECT_FALSE(upd::parse_version(bad)) << bad;
   }
 }
@@ -304,7 +71,8 @@ TEST(UpdateAddress, HttpsOnlyAndLoopbackHttpOnlyWhenAllowed) {
 
 TEST_F(Update, ManifestAnswers) {
   const std::string package = publish("ok.tar.gz", tar_gz(kGoodTree));
-  const std::string sig = key_.sign(read_all(root / "www" / "ok.tar.gz"), true);
+  const std::string sig =
+      key_.sign(read_all(root / "www" / "ok.tar.gz"), true, trusted("1.2.0", "ok.tar.gz"));
   struct Case {
     std::string name;
     std::string body;
@@ -380,8 +148,7 @@ TEST_F(Update, GoodPackageSwapsThePrefixInBothSignatureForms) {
   for (const bool prehashed : {true, false}) {
     SCOPED_TRACE(prehashed ? "prehashed" : "legacy");
     const std::string data = tar_gz(kGoodTree);
-    const std::string url = publish(prehashed ? "good-ed.tar.gz" : "good-leg.tar.gz", data);
-    settings_.endpoint = publish("good.json", manifest_for("1.2.0", url, key_.sign(data, prehashed)));
+    settings_.endpoint = release("1.2.0", prehashed ? "good-ed.tar.gz" : "good-leg.tar.gz", data, prehashed);
     const upd::Update update = found();
 
     std::optional<std::uintmax_t> total;
@@ -405,6 +172,7 @@ TEST_F(Update, GoodPackageSwapsThePrefixInBothSignatureForms) {
     ASSERT_EQ(upd::install(settings_, *staged), "");
     EXPECT_EQ(read_all(settings_.prefix / "bin" / "mirelo"), "#!/bin/sh\necho B\n");
     EXPECT_EQ(read_all(settings_.prefix / "share" / "current"), "version B");
+    EXPECT_EQ(read_all(settings_.prefix / "bin" / "mirelo-agent"), "#!/bin/sh\necho agent B\n");
     EXPECT_EQ(fs::status(settings_.prefix / "bin" / "mirelo").permissions() & fs::perms::owner_exec,
               fs::perms::owner_exec);
     // The old tree waits beside it until the new build has started.
@@ -425,37 +193,83 @@ TEST_F(Update, RefusedPackagesInstallNothing) {
   std::string tampered = good;
   tampered[tampered.size() / 2] ^= 0x01;
 
+  // Signed for the case's own file as version 1.2.0, as a release of it would be.
+  auto signed_as = [&](const KeyPair& by, const std::string& data, const std::string& name,
+                       bool prehashed = true) {
+    return by.sign(data, prehashed, trusted("1.2.0", name + ".tar.gz"));
+  };
+  // A link leading back to the tree's top lets a chain of them climb out of it while its text
+  // looks inside: "l/l/l/../../.." is "." by its letters but three folders up on disk.
+  write_all(case_ / "outside" / "bin" / "mirelo", "#!/bin/sh\necho outside\n");
+  write_all(case_ / "outside" / "bin" / "mirelo-agent", "#!/bin/sh\necho outside\n");
+  fs::permissions(case_ / "outside" / "bin" / "mirelo", fs::perms::owner_all);
+  fs::permissions(case_ / "outside" / "bin" / "mirelo-agent", fs::perms::owner_all);
+
   struct Case {
     std::string name;
     std::string data;       // what the server serves
-    std::string signature;  // signature file text
+    std::string signature;  // signature file text; empty: signed_as by the trusted key
     std::string contains;
     std::string path = "";  // served path when not the file itself
   };
   const std::vector<Case> cases = {
-      {"tampered", tampered, key_.sign(good, true), "signature"},
-      {"tampered-legacy", tampered, key_.sign(good, false), "signature"},
-      {"other-key", good, other.sign(good, true), "signature"},
-      {"same-id-other-key", good, same_id_other_key.sign(good, true), "signature"},
+      {"tampered", tampered, signed_as(key_, good, "tampered"), "signature"},
+      {"tampered-legacy", tampered, signed_as(key_, good, "tampered-legacy", false), "signature"},
+      {"other-key", good, signed_as(other, good, "other-key"), "signature"},
+      {"same-id-other-key", good, signed_as(same_id_other_key, good, "same-id-other-key"), "signature"},
       {"garbled-signature", good, "untrusted comment: x\nAAAA\ntrusted comment: t\nBBBB\n", "signature"},
+      // Good signatures by the trusted key, made for another release: an old package offered
+      // as the new version, another file, or minisign's own comment that names no version.
+      {"old-release", good, key_.sign(good, true, trusted("1.0.0", "old-release.tar.gz")), "signature"},
+      {"other-file", good, key_.sign(good, true, trusted("1.2.0", "mirelo-1.2.0.tar.gz")), "signature"},
+      {"newer-comment", good, key_.sign(good, true, trusted("1.2.0-rc.1", "newer-comment.tar.gz")),
+       "signature"},
+      {"default-comment", good, key_.sign(good, true, "timestamp:1\tfile:default-comment.tar.gz\thashed"),
+       "signature"},
       {"dot-dot", tar_gz({{"bin", 'd', ""}, {"bin/mirelo", 'x', "B"}, {"../evil", 'f', "x"}}), "", "outside"},
       {"dot-dot-inside", tar_gz({{"bin/../../evil", 'f', "x"}, {"bin/mirelo", 'x', "B"}}), "", "outside"},
       {"absolute", tar_gz({{"bin/mirelo", 'x', "B"}, {"/tmp/mirelo-evil", 'f', "x"}}), "", "outside"},
       {"symlink-out", tar_gz({{"bin/mirelo", 'x', "B"}, {"share/out", 'l', "../../../etc"}}), "", "link"},
       {"symlink-absolute", tar_gz({{"bin/mirelo", 'x', "B"}, {"out", 'l', "/etc/passwd"}}), "", "link"},
+      {"symlink-root", tar_gz(good_tree_with({{"share/root", 'l', "/"}})), "", "link"},
+      {"bin-through-chain",
+       tar_gz({{"l", 'l', "."}, {"bin", 'l', "l/l/l/../../../outside/bin"}, list_of({"l", "bin"})}), "",
+       "link"},
+      {"chain-deep-in-share", tar_gz(good_tree_with({{"l", 'l', "."}, {"share/up", 'l', "../l/l/../.."}})),
+       "", "link"},
+      {"chain-through-other-link",
+       tar_gz(
+           good_tree_with({{"l", 'l', "."}, {"share/top", 'l', "../l"}, {"share/up", 'l', "top/l/../.."}})),
+       "", "link"},
+      {"link-loop", tar_gz(good_tree_with({{"share/a", 'l', "b"}, {"share/b", 'l', "a"}})), "", "loops"},
       {"write-through-link", tar_gz({{"bin/mirelo", 'x', "B"}, {"up", 'l', "bin/.."}, {"up/x", 'f', "x"}}),
        "", "package"},
       {"hard-link", tar_gz({{"bin/mirelo", 'x', "B"}, {"share/h", 'h', "/etc/passwd"}}), "", "hard link"},
       {"no-program", tar_gz({{"share/readme", 'f', "x"}}), "", "no program"},
+      {"no-agent", tar_gz({{"bin/mirelo", 'x', "B"}, list_of({"bin/mirelo"})}), "",
+       "no program at bin/mirelo-agent"},
+      {"agent-not-a-program",
+       tar_gz({{"bin/mirelo", 'x', "B"},
+               {"bin/mirelo-agent", 'f', "B"},
+               list_of({"bin/mirelo", "bin/mirelo-agent"})}),
+       "", "no program at bin/mirelo-agent"},
+      {"other-program", tar_gz(good_tree_with({{"bin/helper", 'x', "x"}})), "",
+       "not this application's: bin/helper"},
+      {"other-entry-in-bin", tar_gz(good_tree_with({{"bin/lib", 'd', ""}})), "",
+       "not this application's: bin/lib"},
+      {"no-list", tar_gz(std::vector<Entry>(kGoodTree.begin(), kGoodTree.end() - 1)), "",
+       "no list of installed files"},
+      {"unlisted-file", tar_gz(good_tree_with({{"share/extra", 'f', "x"}}, false)), "",
+       "holds share/extra, which its list of installed files does not name"},
       {"not-an-archive", "plain text, signed", "", "package"},
-      {"truncated", good, key_.sign(good, true), "error sending request", "/truncated/"},
+      {"truncated", good, signed_as(key_, good, "truncated"), "error sending request", "/truncated/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = c.name + ".tar.gz";
     std::string url = publish(file, c.data);
     if (!c.path.empty()) url = server->url(c.path + file);
-    const std::string signature = c.signature.empty() ? key_.sign(c.data, true) : c.signature;
+    const std::string signature = c.signature.empty() ? signed_as(key_, c.data, c.name) : c.signature;
     settings_.endpoint = publish(c.name + ".json", manifest_for("1.2.0", url, signature));
     const std::string error = update_with(found());
     EXPECT_NE(error.find(c.contains), std::string::npos) << error;
@@ -465,10 +279,26 @@ TEST_F(Update, RefusedPackagesInstallNothing) {
   }
 }
 
+// A folder recorded without the owner's write or search bits could be neither checked nor
+// removed with its staging folder, nor later with the tree it replaced.
+TEST_F(Update, StagedFoldersAreTheOwners) {
+  const std::string data = tar_gz(good_tree_with({{"share/locked", 'd', "", 0500},
+                                                  {"share/locked/f", 'f', "x"},
+                                                  {"share/closed", 'd', "", 0},
+                                                  {"share/closed/g", 'f', "y"}}));
+  settings_.endpoint = release("1.2.0", "perm.tar.gz", data);
+  auto result = upd::download(settings_, found(), {});
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<upd::Staged>>(result)) << std::get<std::string>(result);
+  const fs::path tree = std::get<std::unique_ptr<upd::Staged>>(result)->tree();
+  for (const fs::path& folder : {tree / "share" / "locked", tree / "share" / "closed", tree / "bin"}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::owner_all, fs::perms::owner_all) << folder;
+  }
+  EXPECT_EQ(read_all(tree / "share" / "locked" / "f"), "x");
+}
+
 TEST_F(Update, OversizedPackagesAndStallsAreBounded) {
   const std::string good = tar_gz(kGoodTree);
-  const std::string url = publish("big.tar.gz", good);
-  settings_.endpoint = publish("big.json", manifest_for("1.2.0", url, key_.sign(good, true)));
+  settings_.endpoint = release("1.2.0", "big.tar.gz", good);
   const upd::Update update = found();
 
   upd::Settings small = settings_;
@@ -495,8 +325,7 @@ TEST_F(Update, OversizedPackagesAndStallsAreBounded) {
 TEST_F(Update, UnwritablePrefixIsRefusedBeforeTheSwap) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
   const std::string good = tar_gz(kGoodTree);
-  settings_.endpoint =
-      publish("ro.json", manifest_for("1.2.0", publish("ro.tar.gz", good), key_.sign(good, true)));
+  settings_.endpoint = release("1.2.0", "ro.tar.gz", good);
   auto result = upd::download(settings_, found(), {});
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<upd::Staged>>(result));
   fs::permissions(settings_.prefix.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
@@ -507,37 +336,5 @@ TEST_F(Update, UnwritablePrefixIsRefusedBeforeTheSwap) {
   expect_untouched();
 }
 
-TEST(UpdatePrefix, OnlyAPrefixOfItsOwnIsSwappedWhole) {
-  std::string pattern = (fs::temp_directory_path() / "mirelo-prefix-XXXXXX").string();
-  const fs::path home = ::mkdtemp(pattern.data());
-  auto make = [](const fs::path& prefix, const std::vector<std::string>& programs) {
-    fs::create_directories(prefix / "bin");
-    for (const auto& p : programs) write_all(prefix / "bin" / p, "x");
-    return prefix;
-  };
-  const fs::path own = make(home / ".local" / "opt" / "mirelo", {"mirelo"});
-  const fs::path with_agent = make(home / "opt" / "with-agent", {"mirelo", "mirelo-agent"});
-  const fs::path agent_only = make(home / "opt" / "agent-only", {"mirelo-agent"});
-  const fs::path local = make(home / ".local", {"mirelo"});
-  const fs::path shared = make(home / "tools", {"mirelo", "other"});
-  const fs::path holds_data = make(home / "apps" / "m", {"mirelo"});
-  fs::create_directories(holds_data / "share" / "data");
-  const fs::path no_program = make(home / "empty", {});
-  struct Case {
-    fs::path prefix;
-    bool dedicated;
-  };
-  const std::vector<Case> cases = {
-      {own, true},     {with_agent, true},  {agent_only, false},       {local, false},
-      {shared, false}, {holds_data, false}, {no_program, false},       {home, false},
-      {"/usr", false}, {"/", false},        {home / "missing", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(
-        upd::prefix_dedicated(c.prefix, "mirelo", {"mirelo-agent"}, home, {holds_data / "share" / "data"}),
-        c.dedicated)
-        << c.prefix;
-  }
-  std::error_code ec;
-  fs::remove_all(home, ec);
-}
+}  // namespace
+}  // namespace mirelo::platform::update::test_support

@@ -1,11 +1,12 @@
 // The file picker a restore from a chosen backup file opens.
 
-import { invoke } from "../framework";
+import { invokeBulk } from "../framework";
 import { nativeTexts } from "./texts";
 
 /** The chosen file's whole text (not yet validated); null when the user cancelled. */
 export async function pickBackupFile(): Promise<string | null> {
-  const answer = await invoke("pick_backup_file");
+  // The chosen file's text can be large: it comes through the bulk lane.
+  const answer = await invokeBulk("pick_backup_file", {}, null);
   if (answer === null || typeof answer === "string") return answer;
   throw new Error(nativeTexts().notString("pick_backup_file"));
 }

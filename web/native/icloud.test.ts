@@ -54,14 +54,14 @@ describe("iCloud Drive wrappers", () => {
 
   it("icloudErrorText prefers the answer's own error", () => {
     expect(icloudErrorText({ ok: false, error: "iCloud 云盘不可用" })).toBe("iCloud 云盘不可用");
-    expect(icloudErrorText({ ok: false, error: "" })).toBe("iCloud 返回了无法识别的结果");
+    expect(icloudErrorText({ ok: false, error: "" })).toBe("云盘文件夹返回了无法识别的结果");
   });
 
   it.each([
-    ["not an object", "nope", { ok: false, error: "iCloud 返回了无法识别的结果", freeBytes: null }],
+    ["not an object", "nope", { ok: false, error: "云盘文件夹返回了无法识别的结果", freeBytes: null }],
     ["not ok", { ok: false, branch: "none", error: "未登录 iCloud，无法备份", freeBytes: 50 }, { ok: false, error: "未登录 iCloud，无法备份", freeBytes: 50 }],
-    ["ok without entries", { ok: true, branch: "direct", freeBytes: -1 }, { ok: false, error: "iCloud 返回了无法识别的结果", freeBytes: null }],
-    ["ok as a text", { ok: "true", entries: [] }, { ok: false, error: "iCloud 返回了无法识别的结果", freeBytes: null }],
+    ["ok without entries", { ok: true, branch: "direct", freeBytes: -1 }, { ok: false, error: "云盘文件夹返回了无法识别的结果", freeBytes: null }],
+    ["ok as a text", { ok: "true", entries: [] }, { ok: false, error: "云盘文件夹返回了无法识别的结果", freeBytes: null }],
     [
       "ok with entries",
       {
@@ -83,11 +83,11 @@ describe("iCloud Drive wrappers", () => {
     await expect(icloudRead("mac-latest.json")).resolves.toBe("{}");
     expect(host.calls[0]?.args).toEqual({ name: "mac-latest.json" });
     host.answer("icloud_read", { ok: true, text: 5 });
-    await expect(icloudRead("a.json")).rejects.toThrow("iCloud 返回了无法识别的结果");
+    await expect(icloudRead("a.json")).rejects.toThrow("云盘文件夹返回了无法识别的结果");
     host.answer("icloud_read", { ok: false, error: "备份文件不存在：a.json" });
     await expect(icloudRead("a.json")).rejects.toThrow("备份文件不存在：a.json");
     host.answer("icloud_read", []);
-    await expect(icloudRead("a.json")).rejects.toThrow("iCloud 返回了无法识别的结果");
+    await expect(icloudRead("a.json")).rejects.toThrow("云盘文件夹返回了无法识别的结果");
   });
 
   it("icloudWrite answers the modification time, or now when it is missing", async () => {
@@ -99,8 +99,8 @@ describe("iCloud Drive wrappers", () => {
     host.answer("icloud_write", { ok: true, modifiedAt: 1234.5 });
     await expect(icloudWrite("a.json", "{}")).resolves.toBe(1234.5);
     host.answer("icloud_write", { ok: false });
-    await expect(icloudWrite("a.json", "{}")).rejects.toThrow("iCloud 返回了无法识别的结果");
+    await expect(icloudWrite("a.json", "{}")).rejects.toThrow("云盘文件夹返回了无法识别的结果");
     host.answer("icloud_write", null);
-    await expect(icloudWrite("a.json", "{}")).rejects.toThrow("iCloud 返回了无法识别的结果");
+    await expect(icloudWrite("a.json", "{}")).rejects.toThrow("云盘文件夹返回了无法识别的结果");
   });
 });

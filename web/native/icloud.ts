@@ -1,7 +1,7 @@
 // The cloud-drive backup folder: listing, reading and writing backup files.
 
 import { isPlainObject } from "../core/shape";
-import { invoke } from "../framework";
+import { invoke, invokeBulk } from "../framework";
 import { nativeErrorOr, numberOr, strict } from "./answers";
 import { nativeTexts } from "./texts";
 import type { ICloudBranch, ICloudEntry, ICloudListResult } from "./types";
@@ -40,7 +40,8 @@ export async function icloudList(): Promise<ICloudListResult> {
 }
 
 export async function icloudRead(name: string): Promise<string> {
-  const answer = await invoke("icloud_read", { name });
+  // A backup can be tens of megabytes: its answer comes through the bulk lane.
+  const answer = await invokeBulk("icloud_read", { name }, null);
   if (!isPlainObject(answer)) throw new Error(nativeTexts().icloudUnknown);
   if (answer.ok !== true || typeof answer.text !== "string") throw new Error(icloudErrorText(answer));
   return answer.text;
@@ -48,7 +49,7 @@ export async function icloudRead(name: string): Promise<string> {
 
 /** Answers the written file's modification time; the current time when the host could not read it back. */
 export async function icloudWrite(name: string, text: string): Promise<number> {
-  const answer = await invoke("icloud_write", { name, text });
+  const answer = await invokeBulk("icloud_write", { name, text }, "text");
   if (!isPlainObject(answer)) throw new Error(nativeTexts().icloudUnknown);
   if (answer.ok !== true) throw new Error(icloudErrorText(answer));
   return numberOr(answer.modifiedAt, Date.now());

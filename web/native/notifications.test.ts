@@ -74,8 +74,8 @@ describe("notification wrappers", () => {
   it("requestNotifPermission reads granted strictly and reports an unreadable answer", async () => {
     host.answer("notif_request", { granted: true, error: 0 });
     await expect(requestNotifPermission()).resolves.toEqual({ granted: true, error: "" });
-    host.answer("notif_request", { granted: "yes", error: "Notifications need the packaged .app" });
-    await expect(requestNotifPermission()).resolves.toEqual({ granted: false, error: "Notifications need the packaged .app" });
+    host.answer("notif_request", { granted: "yes", error: "Notifications need the installed build" });
+    await expect(requestNotifPermission()).resolves.toEqual({ granted: false, error: "Notifications need the installed build" });
     host.answer("notif_request", null);
     setLanguage("en");
     await expect(requestNotifPermission()).resolves.toEqual({ granted: false, error: "Couldn’t parse the system’s response" });

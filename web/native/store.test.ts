@@ -26,6 +26,8 @@ describe("data file wrappers", () => {
     await expect(storeRead()).rejects.toThrow("store_read 返回值不是字符串");
     setLanguage("en");
     await expect(storeRead()).rejects.toThrow("store_read didn’t return a string");
+    // The file's text comes back through the bulk lane, as the text it is.
+    expect(host.calls[0]).toStrictEqual({ cmd: "store_read", args: {}, bulk: null });
   });
 
   it("storeSaveAside and dataPath fall back to null and the empty text", async () => {
@@ -41,6 +43,7 @@ describe("data file wrappers", () => {
   it("passes a native rejection on unchanged, as the text itself", async () => {
     host.reject("store_write", "写数据文件失败：No space left on device");
     await expect(storeWrite("{}")).rejects.toBe("写数据文件失败：No space left on device");
-    expect(host.calls).toEqual([{ cmd: "store_write", args: { content: "{}" } }]);
+    // The document goes as the bulk lane's body, not inside a JSON message.
+    expect(host.calls).toStrictEqual([{ cmd: "store_write", args: { content: "{}" }, bulk: "content" }]);
   });
 });

@@ -1,17 +1,17 @@
 // The data file: read, atomic write, a copy set aside before a risky change, and its path.
 
-import { invoke } from "../framework";
+import { invoke, invokeBulk } from "../framework";
 import { textOr } from "./answers";
 import { nativeTexts } from "./texts";
 
 export async function storeRead(): Promise<string | null> {
-  const answer = await invoke("store_read");
+  const answer = await invokeBulk("store_read", {}, null);
   if (answer === null || typeof answer === "string") return answer;
   throw new Error(nativeTexts().notString("store_read"));
 }
 
 export async function storeWrite(content: string): Promise<void> {
-  await invoke("store_write", { content });
+  await invokeBulk("store_write", { content }, "content");
 }
 
 export async function storeSaveAside(tag: string): Promise<string | null> {

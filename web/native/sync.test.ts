@@ -67,7 +67,14 @@ describe("sync wrappers", () => {
       host.answer(cmd, "ok");
       await expect(call()).rejects.toThrow("同步返回了无法识别的结果");
     }
-    expect(host.calls.filter((c) => c.cmd === "sync_ack_inbox")[0]?.args).toEqual({ items });
+    // The list crosses as its JSON text, the body of the bulk lane.
+    for (const cmd of ["sync_enqueue", "sync_ack_inbox"]) {
+      expect(host.calls.filter((c) => c.cmd === cmd)[0]).toStrictEqual({
+        cmd,
+        args: { items: JSON.stringify(items) },
+        bulk: "items",
+      });
+    }
   });
 
   it("syncAckInbox with nothing to acknowledge sends nothing", async () => {
@@ -101,6 +108,7 @@ describe("sync wrappers", () => {
       pending: 2,
       inbox: 1,
       fullUploadNeeded: 1699,
+      account: "mode",
     });
     await expect(syncStatus()).resolves.toEqual({
       supported: true,
@@ -112,7 +120,13 @@ describe("sync wrappers", () => {
       pending: 2,
       inbox: 1,
       fullUploadNeeded: 1699,
+      account: "mode",
     });
+    // An account state this page does not know reads as none.
+    for (const account of ["Mode", "refused", 3, ""]) {
+      host.answer("sync_status", { supported: true, reason: "", started: true, signedIn: false, pending: 0, account });
+      expect((await syncStatus()).account).toBeNull();
+    }
     // A mark that is not a whole number could never match the engine's: no full upload.
     for (const mark of [1.5, "1699", 2 ** 60, null]) {
       host.answer("sync_status", { supported: true, reason: "", started: true, signedIn: true, pending: 0, fullUploadNeeded: mark });
@@ -129,6 +143,7 @@ describe("sync wrappers", () => {
       pending: 0,
       inbox: 0,
       fullUploadNeeded: null,
+      account: null,
     });
     host.answer("sync_status", null);
     setLanguage("en");
@@ -142,6 +157,7 @@ describe("sync wrappers", () => {
       pending: 0,
       inbox: 0,
       fullUploadNeeded: null,
+      account: null,
     });
   });
 });

@@ -1,10 +1,10 @@
 // The sync engine: start, hand over changes, read and acknowledge the inbox, status.
 
 import { isPlainObject } from "../core/shape";
-import { invoke } from "../framework";
+import { invoke, invokeBulk } from "../framework";
 import { nativeErrorOr, numberOr, strict, textOr } from "./answers";
 import { nativeTexts } from "./texts";
-import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "./types";
+import type { MireloSyncItem, SyncAccountState, SyncStartResult, SyncStatusReport } from "./types";
 import { readSyncItem } from "../sync/records";
 
 export { isSyncKind, readSyncItem } from "../sync/records";
@@ -24,12 +24,16 @@ function checkBridgeResult(answer: unknown, fallback: string): void {
   if (answer.ok !== true) throw new Error(nativeErrorOr(answer, fallback));
 }
 
+// Lists of records can reach tens of megabytes: they cross as their JSON text through the bulk
+// lane, which the host hands to the sync core without parsing it on its main thread.
+
 export async function syncEnqueue(items: MireloSyncItem[]): Promise<void> {
-  checkBridgeResult(await invoke("sync_enqueue", { items }), nativeTexts().syncEnqueueFailed);
+  const answer = await invokeBulk("sync_enqueue", { items: JSON.stringify(items) }, "items");
+  checkBridgeResult(answer, nativeTexts().syncEnqueueFailed);
 }
 
 export async function syncPeekInbox(): Promise<MireloSyncItem[]> {
-  const answer = await invoke("sync_peek_inbox");
+  const answer = await invokeBulk("sync_peek_inbox", {}, null);
   if (!Array.isArray(answer)) return [];
   const items: MireloSyncItem[] = [];
   for (const element of answer) {
@@ -42,8 +46,22 @@ export async function syncPeekInbox(): Promise<MireloSyncItem[]> {
 
 export async function syncAckInbox(items: MireloSyncItem[]): Promise<void> {
   if (items.length === 0) return;
-  checkBridgeResult(await invoke("sync_ack_inbox", { items }), nativeTexts().syncAckFailed);
+  const answer = await invokeBulk("sync_ack_inbox", { items: JSON.stringify(items) }, "items");
+  checkBridgeResult(answer, nativeTexts().syncAckFailed);
 }
+
+const accountStates: Record<SyncAccountState, true> = {
+  ok: true,
+  missing: true,
+  notFile: true,
+  owner: true,
+  mode: true,
+  unreadable: true,
+  malformed: true,
+  server: true,
+  http: true,
+  database: true,
+};
 
 export async function syncStatus(): Promise<SyncStatusReport> {
   const answer = await invoke("sync_status");
@@ -58,9 +76,11 @@ export async function syncStatus(): Promise<SyncStatusReport> {
       pending: 0,
       inbox: 0,
       fullUploadNeeded: null,
+      account: null,
     };
   }
   const lastError = answer.lastError;
+  const account = answer.account;
   return {
     supported: strict(answer.supported),
     reason: textOr(answer.reason, ""),
@@ -71,6 +91,7 @@ export async function syncStatus(): Promise<SyncStatusReport> {
     pending: numberOr(answer.pending, 0),
     inbox: numberOr(answer.inbox, 0),
     fullUploadNeeded: Number.isSafeInteger(answer.fullUploadNeeded) ? (answer.fullUploadNeeded as number) : null,
+    account: typeof account === "string" && Object.hasOwn(accountStates, account) ? (account as SyncAccountState) : null,
   };
 }
 

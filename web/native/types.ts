@@ -87,6 +87,12 @@ export interface SyncStartResult {
   error: string | null;
 }
 
+/**
+ * The account file as the native side found it at the report: usable ("ok"), absent
+ * ("missing"), or what keeps it from being used.
+ */
+export type SyncAccountState = "ok" | "missing" | "notFile" | "owner" | "mode" | "unreadable" | "malformed" | "server" | "http" | "database";
+
 export interface SyncStatusReport {
   supported: boolean;
   reason: string;
@@ -98,4 +104,6 @@ export interface SyncStatusReport {
   inbox: number;
   /** The mark of a server database deletion that everything must be uploaded again after; null when none. */
   fullUploadNeeded: number | null;
+  /** The account file; null (or absent) when the report does not say. */
+  account?: SyncAccountState | null;
 }

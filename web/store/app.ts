@@ -18,6 +18,7 @@ import {
   trayUpdate,
 } from "../native";
 import { createSyncOrchestrator } from "../sync/orchestrator";
+import { trackEvent } from "../telemetry";
 import { createStoreActions } from "./actions";
 import { createAppStore } from "./store";
 import { createTrayRefresher } from "./tray";
@@ -54,6 +55,11 @@ export const appSync = createSyncOrchestrator({
 
 const tray = createTrayRefresher(trayUpdate, logError);
 
-appStore.connect({ schedulePush: appSync.schedulePush, pullAndRefresh: appSync.pullAndRefresh, refreshTray: tray.refreshTray });
+appStore.connect({
+  schedulePush: appSync.schedulePush,
+  pullAndRefresh: appSync.pullAndRefresh,
+  refreshTray: tray.refreshTray,
+  trackEvent,
+});
 
 export const appActions = createStoreActions(appStore);

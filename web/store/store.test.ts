@@ -202,11 +202,39 @@ describe("notification actions", () => {
     expect(store.currentState()!.occurrences[0]!.state).toBe("completed");
   });
 
-  it("send the usage event only for a run that changed the data", async () => {
+  it("send the usage event after every applied run, also one that found nothing to change", async () => {
     const { h, store } = await loadedStore();
-    h.drained.push({ action: "complete", occId: "o1" }, { action: "complete", occId: "o1" }, { action: "open", occId: "o2" }, { action: "snooze15", occId: "gone" });
+    h.drained.push(
+      { action: "complete", occId: "o1" },
+      { action: "complete", occId: "o1" },
+      { action: "open", occId: "o2" },
+      { action: "dismiss", occId: "o2" },
+      { action: "snooze15", occId: "o2" },
+      { action: "snooze15", occId: "gone" },
+    );
     await store.applyNotifActions();
-    expect(h.events).toEqual([["task_completed", { source: "notification" }]]);
+    expect(store.currentState()!.occurrences.map((o) => o.state)).toEqual(["completed", "snoozed"]);
+    expect(h.events).toEqual([
+      ["task_completed", { source: "notification" }],
+      ["task_completed", { source: "notification" }],
+      ["task_snoozed", { source: "notification", minutes: 15 }],
+      ["task_snoozed", { source: "notification", minutes: 15 }],
+    ]);
+  });
+
+  it("a run that failed or could not be saved sends no usage event", async () => {
+    const { h, store } = await loadedStore();
+    h.failWrite.error = "写数据文件失败：只读";
+    h.drained.push({ action: "complete", occId: "o1" });
+    await store.applyNotifActions();
+    h.failWrite.error = null;
+    h.deps.notifier.cancelOcc = async () => {
+      throw "通知服务没有响应";
+    };
+    h.drained.push({ action: "snooze15", occId: "o2" });
+    await store.applyNotifActions();
+    expect(store.currentState()!.occurrences.map((o) => o.state)).toEqual(["scheduled", "scheduled"]);
+    expect(h.events).toEqual([]);
   });
 });
 

@@ -39,7 +39,7 @@ export type Operation = (state: AppState, ctx: ActionContext) => Promise<ActionR
 
 export type RunMode = "local" | "import";
 
-/** How a run ended; `changed`: whether the data changed (usage events follow only then). */
+/** How a run ended; `changed`: whether the data changed. */
 export interface RunOutcome {
   ok: boolean;
   changed: boolean;
@@ -68,7 +68,10 @@ export interface StoreDeps {
   logError(...args: unknown[]): void;
 }
 
-/** Parts that join later (tray, sync orchestrator, usage events); until then nothing is sent there. */
+/**
+ * What the store reaches beyond the data file: the tray, the sync orchestrator and usage events.
+ * The application connects them once at start; a hook left out sends nothing there.
+ */
 export interface StoreHooks {
   refreshTray(state: AppState, now: number): void | Promise<void>;
   schedulePush(urgent: boolean): void;
@@ -252,7 +255,9 @@ export function createAppStore(deps: StoreDeps) {
   /**
    * Handles the queued notification actions in their order. Before the data has loaded (or when
    * it could not be read) they are left in the native queue for a later drain, so a Done
-   * pressed during start-up is not lost. A usage event follows only a run that changed the data.
+   * pressed during start-up is not lost. A usage event follows every run the runner applied,
+   * also one on an occurrence that no longer exists (the action was taken all the same); only a
+   * refused or failed run sends none.
    */
   async function applyNotifActions(): Promise<void> {
     if (refusal() !== null) return;
@@ -260,10 +265,10 @@ export function createAppStore(deps: StoreDeps) {
     for (const action of actions) {
       if (action.action === "complete") {
         const outcome = await runAction((s, ctx) => operations.completeOccurrence(s, action.occId, ctx));
-        if (outcome.ok && outcome.changed) hooks.trackEvent?.("task_completed", { source: "notification" });
+        if (outcome.ok) hooks.trackEvent?.("task_completed", { source: "notification" });
       } else if (action.action === "snooze15") {
         const outcome = await runAction((s, ctx) => operations.snoozeOccurrence(s, action.occId, 15, ctx));
-        if (outcome.ok && outcome.changed) hooks.trackEvent?.("task_snoozed", { source: "notification", minutes: 15 });
+        if (outcome.ok) hooks.trackEvent?.("task_snoozed", { source: "notification", minutes: 15 });
       }
     }
   }
@@ -290,7 +295,7 @@ export function createAppStore(deps: StoreDeps) {
     });
   }
 
-  /** Lets the tray, the sync orchestrator and usage events join once they start. */
+  /** Connects the tray, the sync orchestrator and usage events. */
   function connect(more: Partial<StoreHooks>): void {
     Object.assign(hooks, more);
   }

@@ -76,7 +76,7 @@ describe("refreshTray", () => {
     let refuse = false;
     const log = vi.fn();
     const tray = createTrayRefresher(async (count, items) => {
-      if (refuse) throw "Menu bar icon not found";
+      if (refuse) throw "Tray icon not found";
       sent.push([count, items]);
     }, log);
     const one = state([occ("a", "ta", at(9))]);
@@ -88,7 +88,7 @@ describe("refreshTray", () => {
     refuse = true;
     const two = state(todayItems(2));
     await tray.refreshTray(two, now);
-    expect(log).toHaveBeenCalledWith("[tray]", "Menu bar icon not found");
+    expect(log).toHaveBeenCalledWith("[tray]", "Tray icon not found");
     expect(tray.lastTrayKey()).toBe(JSON.stringify([1, ["9:00 AM  title ta"]]));
     refuse = false;
     await tray.refreshTray(two, now);

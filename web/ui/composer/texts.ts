@@ -6,7 +6,7 @@ import { textTable } from "../../locale";
 export const composerTexts = textTable({
   zh: {
     modeLabel: (mode: AlertMode) => `提醒方式：${mode === "strong" ? "强提醒" : "轻提醒"}，点按切换`,
-    modeTitleStrong: "强提醒：iPhone 上像闹钟一样响，Mac 到点一条通知",
+    modeTitleStrong: "强提醒：手机上像闹钟一样响，这台电脑到点一条通知",
     modeTitleGentle: "轻提醒：到点一条通知",
     placeholder: "一句话记一件事，比如：明天下午3点 开会",
     inputLabel: "新提醒",
@@ -25,7 +25,7 @@ export const composerTexts = textTable({
   },
   en: {
     modeLabel: (mode: AlertMode) => `Reminder type: ${mode === "strong" ? "Alarm" : "Notification"}. Click to switch`,
-    modeTitleStrong: "Alarm: rings like an alarm on iPhone; on Mac, one notification on time",
+    modeTitleStrong: "Alarm: rings like an alarm on your phone; on this computer, one notification on time",
     modeTitleGentle: "Notification: one alert on time",
     placeholder: "Jot something down, e.g. Meeting tomorrow at 3pm",
     inputLabel: "New reminder",

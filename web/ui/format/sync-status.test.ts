@@ -49,6 +49,38 @@ describe("sync status line", () => {
     ["synced today", report({ lastSyncAt: earlierToday }), null, 0, true, "今天 09:05 已同步", "Last synced: Today 9:05 AM"],
     ["synced yesterday", report({ lastSyncAt: yesterday }), null, 0, true, "3月4日 21:00 已同步", "Last synced: Yesterday 9:00 PM"],
     ["synced last week", report({ lastSyncAt: lastWeek }), null, 0, true, "2月27日 08:00 已同步", "Last synced: Feb 27, 8:00 AM"],
+    // The account file, when it keeps sync from running, is named above the errors it causes.
+    [
+      "no account file, and the start's error",
+      report({ signedIn: false, started: false, account: "missing" }),
+      "Sync server account unavailable (not signed in to the sync server)",
+      0,
+      false,
+      "还没设置同步：添加 sync-account.json（见 README 的 Sync 一节）",
+      "Sync isn’t set up: add sync-account.json (see Sync in the README)",
+    ],
+    [
+      "an account file open to others",
+      report({ signedIn: false, lastError: "x", account: "mode" }),
+      null,
+      0,
+      false,
+      "同步已暂停：别人也能读写 sync-account.json（权限须为 0600）",
+      "Sync paused: others may read or write sync-account.json (it must be mode 0600)",
+    ],
+    [
+      "an account file naming a remote http server",
+      report({ signedIn: false, account: "http" }),
+      null,
+      0,
+      false,
+      "同步已暂停：sync-account.json 里的明文 http 只能连这台电脑，请改用 https",
+      "Sync paused: plain http in sync-account.json reaches only this computer; use https",
+    ],
+    ["an account file owned by another user", report({ signedIn: false, account: "owner" }), null, 0, false, "同步已暂停：sync-account.json 属于别的用户", "Sync paused: sync-account.json belongs to another user"],
+    // Signed in, the file changed a moment ago: the engine's own state still holds.
+    ["signed in while the file was just removed", report({ account: "missing", pending: 1 }), null, 0, true, "等待上传 1 条", "1 change waiting to upload"],
+    ["a usable file the engine has not signed in with yet", report({ signedIn: false, account: "ok" }), null, 0, false, "没有登录同步服务器，同步已暂停", "Not signed in to the sync server. Sync is paused"],
   ])("%s", (_name, r, webError, webPending, ok, zh, en) => {
     for (const [lang, text] of [["zh", zh], ["en", en]] as const) {
       expect(inLanguage(lang, () => syncStatusLine(r, webError, now, webPending))).toEqual({ ok, text });

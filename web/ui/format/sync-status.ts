@@ -7,7 +7,7 @@
 
 import { isEnglish, textTable } from "../../locale";
 import { errorText } from "../../native/errors";
-import type { SyncStatusReport } from "../../native/types";
+import type { SyncAccountState, SyncStatusReport } from "../../native/types";
 import { dayKey, formatDayTime, formatTime } from "./time";
 
 export type SyncStatusKind =
@@ -88,14 +88,43 @@ export const syncCardTexts = textTable({
   zh: {
     readFailed: "读取同步状态失败",
     group: "设备间同步",
-    label: "iPhone、iPad 和这台电脑之间同步",
+    label: "手机与这台电脑之间同步",
     desc: "新建、编辑、完成、暂缓、删除经同步服务器同步；一台设备上完成，其他设备上的提醒随即撤掉。",
   },
   en: {
     readFailed: "Couldn’t read sync status",
     group: "Sync Across Devices",
-    label: "Sync between iPhone, iPad, and this computer",
-    desc: "New, edited, done, snoozed, and deleted tasks sync through the sync server. Mark one done on any device and its reminders stop on the others.",
+    label: "Sync between your phone and this computer",
+    desc: "New, edited, done, snoozed, and deleted tasks sync through your sync server. Mark one done on any device and its reminders stop on the others.",
+  },
+});
+
+/**
+ * The account file when it is missing or cannot be used: how to set it up (the README's Sync
+ * section holds the rest), or what to mend.
+ */
+export const syncAccountTexts = textTable<Record<Exclude<SyncAccountState, "ok">, string>>({
+  zh: {
+    missing: "还没设置同步：添加 sync-account.json（见 README 的 Sync 一节）",
+    notFile: "同步已暂停：sync-account.json 不是普通文件",
+    owner: "同步已暂停：sync-account.json 属于别的用户",
+    mode: "同步已暂停：别人也能读写 sync-account.json（权限须为 0600）",
+    unreadable: "同步已暂停：读不了 sync-account.json",
+    malformed: "同步已暂停：sync-account.json 的格式不对",
+    server: "同步已暂停：sync-account.json 里的 server 须是 https:// 地址",
+    http: "同步已暂停：sync-account.json 里的明文 http 只能连这台电脑，请改用 https",
+    database: "同步已暂停：sync-account.json 里的 database 不是有效的数据库名",
+  },
+  en: {
+    missing: "Sync isn’t set up: add sync-account.json (see Sync in the README)",
+    notFile: "Sync paused: sync-account.json isn’t a regular file",
+    owner: "Sync paused: sync-account.json belongs to another user",
+    mode: "Sync paused: others may read or write sync-account.json (it must be mode 0600)",
+    unreadable: "Sync paused: couldn’t read sync-account.json",
+    malformed: "Sync paused: sync-account.json isn’t in the expected form",
+    server: "Sync paused: “server” in sync-account.json must be an https:// address",
+    http: "Sync paused: plain http in sync-account.json reaches only this computer; use https",
+    database: "Sync paused: “database” in sync-account.json isn’t a valid database name",
   },
 });
 
@@ -156,6 +185,10 @@ export function syncStatusLine(report: SyncStatusReport | null, webError: string
   const texts = syncTexts();
   if (report === null) return { ok: false, text: texts.reading };
   if (!report.supported) return { ok: false, text: report.reason === "" ? texts.unsupported : report.reason };
+  // Without a usable account file nothing syncs: what to set up or mend is the news, not the
+  // start's or the engine's echo of it.
+  const account = report.account ?? null;
+  if (!report.signedIn && account !== null && account !== "ok") return { ok: false, text: syncAccountTexts()[account] };
   if (webError !== null) return { ok: false, text: syncErrorText(webError) };
   if (!report.started) return { ok: false, text: texts.starting };
   const status = syncStatusKind({

@@ -39,6 +39,7 @@ beforeEach(() => {
     "plugin:autostart|is_enabled": false,
     data_path: "",
     "plugin:dialog|message": true,
+    sync_status: { supported: true, reason: "", started: false, signedIn: false, pending: 0, inbox: 0, account: "missing" },
   })) {
     host.answer(cmd, value);
   }
@@ -88,6 +89,7 @@ describe("root and settings", () => {
       "general",
       "notifications",
       "sound",
+      "sync",
       "backup",
       "data",
       "version",

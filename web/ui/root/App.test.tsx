@@ -10,9 +10,12 @@ import { createAppStore, type Store } from "../../store";
 import { AppStoreContext } from "../../store/react";
 import { harness, savedFile, type Harness } from "../../store/test-harness";
 import { darkSchemeQuery, reducedMotionQuery } from "../layout";
+import { trackEvent } from "../../telemetry";
 import { App, type RootSync } from "./App";
 import { composerInputClass, isTypingTarget, keyCommand, type KeyCommand } from "./keys";
 import { vacantScreens, type ComposerProps, type DetailProps, type RootScreens, type SectionsProps } from "./screens";
+
+vi.mock("../../telemetry", async (importOriginal) => ({ ...(await importOriginal<typeof import("../../telemetry")>()), trackEvent: vi.fn() }));
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -284,6 +287,19 @@ describe("selection", () => {
     key("Enter", { ctrlKey: true });
     await settle();
     expect(selected()).toBe("b");
+  });
+
+  it("a completion in the window sends its usage event once saved; a failed one sends none", async () => {
+    const { h } = await mount({ reduced: true });
+    vi.mocked(trackEvent).mockClear();
+    h.failWrite.error = "写数据文件失败：只读";
+    key("Enter", { ctrlKey: true });
+    await settle();
+    expect(trackEvent).not.toHaveBeenCalled();
+    h.failWrite.error = null;
+    key("Enter", { ctrlKey: true });
+    await settle();
+    expect(vi.mocked(trackEvent).mock.calls).toEqual([["task_completed", { source: "app" }]]);
   });
 
   it("a completion plays the row effects first and applies after 700 ms", async () => {

@@ -184,6 +184,7 @@ export function App({ screens = vacantScreens, sync = appSync }: { screens?: Roo
       const finish = async () => {
         const wasSelected = latest.current.derived.selection === id;
         if (await actions.completeAction(id)) {
+          trackEvent("task_completed", { source: "app" });
           if (wasSelected) selectAfterRemoval(previousIds, id);
         }
         setEffects((e) => ({

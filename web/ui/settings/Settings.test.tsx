@@ -31,6 +31,7 @@ beforeEach(() => {
   host.answer("icloud_list", { ok: true, branch: "container", entries: [], freeBytes: 100 * gib });
   host.answer("update_supported", false);
   host.answer("plugin:app|version", "1.1.7");
+  host.answer("sync_status", { supported: true, reason: "", started: true, signedIn: false, pending: 0, inbox: 0, account: "missing" });
 });
 
 afterEach(() => {
@@ -227,12 +228,22 @@ describe("data group", () => {
   });
 });
 
+describe("sync group", () => {
+  it("reads the engine's status through the sync command: without an account file it tells how to set one up", async () => {
+    await mount();
+    const status = group("sync").querySelector("[data-testid=sync-status]")!;
+    expect(status.className).toContain("status-warn");
+    expect(status.textContent).toBe("Sync isn’t set up: add sync-account.json (see Sync in the README)");
+    expect(host.calls.filter((c) => c.cmd === "sync_status")).toHaveLength(1);
+  });
+});
+
 describe("backup group", () => {
   const backup = () => group("backup");
 
   it("no backups yet: the phone row asks for one, the computer row says it was never backed up", async () => {
     await mount();
-    expect(backup().textContent).toContain("No iPhone backup in the cloud drive folder yet.");
+    expect(backup().textContent).toContain("No phone backup in the cloud drive folder yet.");
     expect(backup().textContent).toContain("It never overwrites them. Not backed up yet.");
     expect(backup().querySelector("[data-action=restore]")).toBeNull();
     expect((backup().querySelector("[data-action=backup]") as HTMLButtonElement).disabled).toBe(false);

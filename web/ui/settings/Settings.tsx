@@ -1,4 +1,4 @@
-// The settings page: general, notifications, sound, cloud-drive backup, data, version.
+// The settings page: general, notifications, sound, sync, cloud-drive backup, data, version.
 
 import { useEffect, useState } from "react";
 import { importFromFile } from "../../backup";
@@ -21,6 +21,7 @@ import { setTelemetryOptIn, telemetryOptIn, trackEvent } from "../../telemetry";
 import { ModeSegmented } from "../controls/ModeSegmented";
 import { Switch } from "../controls/Switch";
 import { Icon } from "../icons";
+import { SyncCard } from "../sync/SyncCard";
 import { checkForUpdate, installUpdate, useUpdaterState } from "../update/app-updater";
 import { VersionGroup } from "../update/VersionGroup";
 import { GroupHint, SettingRow, SettingsGroup } from "./blocks";
@@ -283,6 +284,7 @@ export function Settings({ defaultMode, soundId, onDefaultMode, onImport }: Sett
       <GeneralGroup defaultMode={defaultMode} onDefaultMode={onDefaultMode} />
       <NotificationsGroup />
       <SoundGroup soundId={soundId} />
+      <SyncCard />
       <ICloudBackupGroup />
       <DataGroup onImport={onImport} />
       <VersionGroup state={updater} onCheck={() => void checkForUpdate("manual")} onRestart={() => void installUpdate()} />

@@ -15,10 +15,10 @@ export const settingsTexts = textTable({
     general: "通用",
     autostartFailed: (error: string) => `开机自启设置失败：${error}`,
     openAtLogin: "登录时打开 Mirelo",
-    openAtLoginDesc: "开机后常驻菜单栏。提醒本身由系统托管，App 没开也会到点弹出。",
+    openAtLoginDesc: "开机后常驻托盘。提醒由 Mirelo 自己的后台程序负责，App 没开也会到点弹出。",
     openAtLoginSwitch: "登录时打开",
     defaultMode: "默认提醒方式",
-    defaultModeDesc: "这台电脑上两种都是到点一条通知；强提醒在 iPhone 上像闹钟一样响，避免手机和电脑一起响。",
+    defaultModeDesc: "这台电脑上两种都是到点一条通知；强提醒在手机上像闹钟一样响，避免手机和电脑一起响。",
     notifications: "通知",
     systemNotif: "系统通知",
     loading: "读取中…",
@@ -48,11 +48,11 @@ export const settingsTexts = textTable({
     autostartFailed: (error: string) => `Couldn’t change Open at Login: ${error}`,
     openAtLogin: "Open Mirelo at Login",
     openAtLoginDesc:
-      "Stays in the menu bar after startup. Reminders are scheduled by Linux, so they fire even when the app isn’t open.",
+      "Stays in the tray after startup. Mirelo’s own background agent rings the reminders, so they fire even when the app isn’t open.",
     openAtLoginSwitch: "Open at Login",
     defaultMode: "Default reminder type",
     defaultModeDesc:
-      "On this computer, both send one notification on time. Alarms ring like an alarm on iPhone, so your phone and computer don’t ring together.",
+      "On this computer, both send one notification on time. Alarms ring like an alarm on your phone, so your phone and computer don’t ring together.",
     notifications: "Notifications",
     systemNotif: "System notifications",
     loading: "Loading…",
@@ -76,14 +76,14 @@ export const settingsTexts = textTable({
 export const soundTexts = textTable({
   zh: {
     title: "提醒铃声",
-    hint: "这台电脑上的提醒都放短版；强提醒的长版铃声在 iPhone 上响。",
+    hint: "这台电脑上的提醒都放短版；强提醒的长版铃声在手机上响。",
     macDefault: "这台电脑的系统通知声",
     missing: "铃声文件不在安装好的版本里，无法试听（安装时漏了 share/app.mirelo.desktop/sounds）",
     changed: (name: string) => `提醒铃声改为「${name}」，已排的提醒已按新铃声重排`,
   },
   en: {
     title: "Sound",
-    hint: "Reminders on this computer play the short version; the long Alarm ring plays on iPhone.",
+    hint: "Reminders on this computer play the short version; the long Alarm ring plays on your phone.",
     macDefault: "This computer’s notification sound",
     missing: "Can’t preview: the sound file isn’t in the installed build (share/app.mirelo.desktop/sounds missing from the install)",
     changed: (name: string) => `Sound changed to “${name}”. Scheduled reminders now use it.`,

@@ -96,6 +96,21 @@ export function bannerVersion(state: UpdaterState, now: number): string | null {
   return version;
 }
 
+export const maxNotesChars = 2_000;
+export const maxNotesLines = 30;
+
+/**
+ * Release notes cut to what a dialog and the banner can show: at most 30 lines and 2,000
+ * characters (whole code points), with "…" where something was left out. Notes come from the
+ * update server, and a single line of hundreds of kilobytes would freeze the window that lays it out.
+ */
+export function cutNotes(notes: string): string {
+  const lines = notes.trim().split(/\r\n|\r|\n/);
+  const chars = [...lines.slice(0, maxNotesLines).join("\n")];
+  if (lines.length <= maxNotesLines && chars.length <= maxNotesChars) return notes;
+  return `${chars.slice(0, maxNotesChars).join("").trimEnd()}…`;
+}
+
 /** The notes paragraph of the restart dialog: empty without notes. */
 export function notesParagraph(notes: string): string {
   const trimmed = notes.trim();

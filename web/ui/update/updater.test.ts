@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setLanguage } from "../../locale";
 import type { DownloadEvent, FoundUpdate } from "../../native/system";
-import { bannerVersion, checkIntervalMs, firstCheckDelayMs, initialUpdaterState, updateErrorText, updateSnoozeMs, updateStatusLine, type UpdaterState } from "./status";
+import { bannerVersion, checkIntervalMs, cutNotes, firstCheckDelayMs, initialUpdaterState, updateErrorText, updateSnoozeMs, updateStatusLine, type UpdaterState } from "./status";
 import { createUpdater, type UpdaterDeps } from "./updater";
 
 const found: FoundUpdate = { rid: 7, version: "1.2.0", body: "  Faster sync.\n" };
@@ -124,6 +124,36 @@ describe("banner version", () => {
   });
   it("shows nothing outside the ready phase", () => {
     expect(bannerVersion(initialUpdaterState, 0)).toBeNull();
+  });
+});
+
+describe("release notes", () => {
+  const lines = (n: number) => Array.from({ length: n }, (_, i) => `line ${i + 1}`).join("\n");
+  it.each([
+    ["short notes stay as they are", "  Faster sync.\n", "  Faster sync.\n"],
+    ["30 lines stay", lines(30), lines(30)],
+    ["a 31st line is left out", lines(31), `${lines(30)}…`],
+    ["Windows line ends count as lines", `${lines(40).replaceAll("\n", "\r\n")}`, `${lines(30)}…`],
+    ["2,000 characters stay", "a".repeat(2000), "a".repeat(2000)],
+    ["a 900 KB line is cut to 2,000 characters", "a".repeat(900_000), `${"a".repeat(2000)}…`],
+    ["characters outside the BMP are never split", "😀".repeat(2001), `${"😀".repeat(2000)}…`],
+    ["a cut never ends in blanks before the mark", `${"a".repeat(1999)} ${"b".repeat(10)}`, `${"a".repeat(1999)}…`],
+  ])("%s", (_name, notes, expected) => {
+    expect(cutNotes(notes)).toBe(expected);
+  });
+
+  it("the restart dialog and the banner's notes are cut before they are shown", async () => {
+    const f = fake({
+      check: async () => ({ ...found, body: `${"x".repeat(900_000)}\n${lines(100)}` }),
+    });
+    f.answers = [false];
+    const u = await started(f);
+    await u.checkForUpdate("manual");
+    const message = f.dialogs[0]!.message;
+    expect(message.length).toBeLessThan(2_200);
+    expect(message.endsWith("…")).toBe(true);
+    const phase = u.getState().phase;
+    expect(phase.kind === "ready" && [...phase.notes].length).toBe(2_001);
   });
 });
 

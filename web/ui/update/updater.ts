@@ -7,6 +7,7 @@ import type { MessageDialogOptions } from "../../framework";
 import type { DownloadEvent, FoundUpdate } from "../../native/system";
 import {
   checkIntervalMs,
+  cutNotes,
   firstCheckDelayMs,
   initialUpdaterState,
   notesParagraph,
@@ -69,7 +70,8 @@ export function createUpdater(deps: UpdaterDeps) {
   }
 
   async function downloadUpdate(update: FoundUpdate): Promise<boolean> {
-    setUpdaterState({ phase: { kind: "downloading", version: update.version, notes: update.body, received: 0, total: null } });
+    const notes = cutNotes(update.body);
+    setUpdaterState({ phase: { kind: "downloading", version: update.version, notes, received: 0, total: null } });
     try {
       await deps.download(update.rid, (event) => {
         const phase = state.phase;
@@ -83,7 +85,7 @@ export function createUpdater(deps: UpdaterDeps) {
       return false;
     }
     handle = update.rid;
-    setUpdaterState({ phase: { kind: "ready", version: update.version, notes: update.body } });
+    setUpdaterState({ phase: { kind: "ready", version: update.version, notes } });
     return true;
   }
 

@@ -1,0 +1,81 @@
+#include "platform/framework/bulk_lane.h"
+
+#include <random>
+
+#include "platform/framework/commands.h"
+
+namespace mirelo::framework {
+
+std::string new_channel_token() {
+  // std::random_device reads the kernel's random source on Linux.
+  std::random_device source;
+  constexpr std::string_view kHex = "0123456789abcdef";
+  std::string token;
+  token.reserve(64);
+  for (int i = 0; i < 8; ++i) {
+    std::uint32_t word = source();
+    for (int nibble = 0; nibble < 8; ++nibble) {
+      token.push_back(kHex[word & 0xFU]);
+      word >>= 4U;
+    }
+  }
+  return token;
+}
+
+bool same_token(std::string_view expected, std::string_view given) {
+  if (expected.empty() || expected.size() != given.size()) return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    differ |= static_cast<unsigned char>(expected[i] ^ given[i]);
+  }
+  return differ == 0;
+}
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> decode_bulk_envelope(const char* header) {
+  if (header == nullptr) return std::nullopt;
+  const std::string_view text(header);
+  if (text.empty() || text.size() > kMaxBulkEnvelopeBytes * 3) return std::nullopt;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    const int high = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
+    // A NUL would cut the text short for the JSON reader, so it is refused with the rest.
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
+    out.push_back(static_cast<char>((high << 4) | low));
+    i += 2;
+  }
+  if (out.size() > kMaxBulkEnvelopeBytes) return std::nullopt;
+  return out;
+}
+
+std::string bulk_refusal_text(std::string_view command, BulkBody::Refusal refusal) {
+  switch (refusal) {
+    case BulkBody::Refusal::TooLarge:
+      return invalid_args(command, "the text is larger than 512 MB");
+    case BulkBody::Refusal::NotUtf8:
+      return invalid_args(command, "the text is not valid UTF-8");
+    case BulkBody::Refusal::Unreadable:
+      return invalid_args(command, "the text could not be read");
+    case BulkBody::Refusal::None:
+      break;
+  }
+  return {};
+}
+
+}  // namespace mirelo::framework

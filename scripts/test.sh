@@ -27,6 +27,9 @@ step "web: import boundaries"
 
 step "web: type check"
 (cd web && npx tsc --noEmit -p . && npx tsc --noEmit -p tsconfig.bench.json)
+# The UI benchmark's scripts are plain node modules: at least they must parse. (The native
+# benchmarks are targets of the native build below.)
+for script in bench/ui/*.mjs; do node --check "$script"; done
 
 for tz in Asia/Shanghai America/New_York Europe/Berlin; do
   step "web: unit tests (TZ=$tz)"
@@ -62,7 +65,8 @@ step "native: tests"
 xvfb-run -a dbus-run-session -- ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 step "native: tests with AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE=ON -DMIRELO_BUILD_WEB=OFF >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRELO_SANITIZE=ON -DMIRELO_BUILD_WEB=OFF \
+  -DMIRELO_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0" \

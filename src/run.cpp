@@ -137,6 +137,7 @@ framework::LaunchOptions launch_options([[maybe_unused]] int argc, [[maybe_unuse
     if (std::string_view(argv[i]) == "--automation") options.automation = true;
   }
   options.paint_mark = probe::switch_on(std::getenv("MIRELO_TEST_PAINT_MARK"));
+  if (const char* log = std::getenv("MIRELO_TEST_STALL_LOG")) options.stall_log = log;
 #endif
   return options;
 }

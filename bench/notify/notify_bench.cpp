@@ -19,7 +19,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,8 @@ namespace fs = std::filesystem;
 // What the reminder planning sends at a first start with a large data file: reminders over the
 // next two months with both title languages, some with sounds, the day digests without buttons.
 Json reconcile_list(std::size_t count, std::int64_t now_ms) {
-  static const char* const titles[] = {"明天下午三点开会", "Call mom at 5pm", "每周一交周报",
-                                       "Pay the electricity bill", "下班后去超市买牛奶和鸡蛋"};
+  static const char* const kTitles[] = {"明天下午三点开会", "Call mom at 5pm", "每周一交周报",
+                                        "Pay the electricity bill", "下班后去超市买牛奶和鸡蛋"};
   Json list = Json::array();
   for (std::size_t i = 0; i < count; ++i) {
     const std::int64_t fire_at = now_ms + 3'600'000 + static_cast<std::int64_t>(i) * 377'000;
@@ -53,7 +55,7 @@ Json reconcile_list(std::size_t count, std::int64_t now_ms) {
                                   : "mrl." + occ + "." + std::to_string(fire_at) + ".0";
     list.push_back(Json{{"id", id},
                         {"occId", occ},
-                        {"title", titles[i % 5]},
+                        {"title", kTitles[i % 5]},
                         {"body", digest ? "今天还有 6 项提醒" : "15:00 · 会议室 A"},
                         {"fireAt", static_cast<double>(fire_at)},
                         {"timeSensitive", i % 4 == 0},
@@ -112,7 +114,7 @@ unsigned agent_process() {
       "GetConnectionUnixProcessID", g_variant_new("(s)", mirelo::notify::agent::kBusName),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr));
   if (!reply) {
-    std::fprintf(stderr, "the agent is not running\n");
+    static_cast<void>(std::fprintf(stderr, "the agent is not running\n"));
     return 0;
   }
   guint32 pid = 0;
@@ -120,31 +122,31 @@ unsigned agent_process() {
   return pid;
 }
 
-long resident_kb(unsigned pid) {
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+double resident_kb(unsigned pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr);
   }
-  std::fclose(f);
-  return kb;
+  return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
-  const std::size_t count = argc > 2 ? static_cast<std::size_t>(std::atoll(argv[2])) : 14000;
+int run(int argc, char** argv) {
+  const int rounds = argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : 9;
+  const std::size_t count = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 14000;
+  if (rounds < 1 || count < 1) {
+    static_cast<void>(std::fprintf(stderr, "rounds and requests: positive numbers\n"));
+    return 2;
+  }
   const char* root = std::getenv("MIRELO_BENCH_DIR");
   if (root == nullptr) {
-    std::fprintf(stderr, "set MIRELO_BENCH_DIR to a scratch folder on the disk to measure\n");
+    static_cast<void>(
+        std::fprintf(stderr, "set MIRELO_BENCH_DIR to a scratch folder on the disk to measure\n"));
     return 2;
   }
   const char* agent_built = std::getenv("MIRELO_BENCH_AGENT");
   if (agent_built == nullptr) {
-    std::fprintf(stderr, "set MIRELO_BENCH_AGENT to the agent executable\n");
+    static_cast<void>(std::fprintf(stderr, "set MIRELO_BENCH_AGENT to the agent executable\n"));
     return 2;
   }
   // An installed layout: <root>/bin/mirelo-agent beside <root>/share/app.mirelo.desktop.
@@ -156,10 +158,7 @@ int main(int argc, char** argv) {
   fs::create_directories(agent.parent_path());
   fs::copy_file(agent_built, agent);
   setenv("XDG_DATA_HOME", (fs::path(root) / "xdg").c_str(), 1);
-  {
-    std::FILE* f = std::fopen((resources / "sounds" / "mirelo_knock.oga").c_str(), "w");
-    if (f) std::fclose(f);
-  }
+  { const std::ofstream sound(resources / "sounds" / "mirelo_knock.oga"); }
 
   mirelo::notify::test::FakeServer server;
   mirelo::bridge::NotifRuntimeOptions options{true, mirelo::notify::Layout{true, resources}, data, nullptr};
@@ -172,7 +171,7 @@ int main(int argc, char** argv) {
   if (agent_pid == 0) return 1;
   // Past the moment the agent gives back the pages of the texts it handled.
   g_usleep(1500 * 1000);
-  const long idle_empty_kb = resident_kb(agent_pid);
+  const double idle_empty_kb = resident_kb(agent_pid);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   inotify_add_watch(watch, data.c_str(), IN_MOVED_TO);
 
@@ -197,8 +196,8 @@ int main(int argc, char** argv) {
     const mirelo::Answer answer = mirelo::notif::cmd_notif_schedule(list);
     command.push_back(ms_since(start));
     if (!answer.ok() || !answer.json().empty()) {
-      std::fprintf(stderr, "notif_schedule answered %s %s\n", answer.json().dump().c_str(),
-                   answer.error_text().c_str());
+      static_cast<void>(std::fprintf(stderr, "notif_schedule answered %s %s\n", answer.json().dump().c_str(),
+                                     answer.error_text().c_str()));
       return 1;
     }
     const int replaced = schedule_writes(watch);
@@ -225,30 +224,42 @@ int main(int argc, char** argv) {
     const mirelo::Answer answer = mirelo::notif::cmd_notif_cancel_occ(Json::array({occ}));
     cancel_occ.push_back(ms_since(start));
     if (!answer.ok()) {
-      std::fprintf(stderr, "notif_cancel_occ answered %s\n", answer.error_text().c_str());
+      static_cast<void>(std::fprintf(stderr, "notif_cancel_occ answered %s\n", answer.error_text().c_str()));
       return 1;
     }
   }
   if (runtime->centre()->pending().value_or(std::vector<mirelo::notify::Request>{}).size() !=
       count - static_cast<std::size_t>(rounds)) {
-    std::fprintf(stderr, "notif_cancel_occ did not cancel one reminder per round\n");
+    static_cast<void>(std::fprintf(stderr, "notif_cancel_occ did not cancel one reminder per round\n"));
     return 1;
   }
   const double c = median_ms(command);
   const double p = median_ms(plain);
-  std::printf("requests: %zu in one command, schedule file: %.2f MB, rounds: %d\n", count,
-              static_cast<double>(saved.size()) / (1024.0 * 1024.0), rounds);
-  std::printf("durable schedule writes per command (most seen; one per batch of requests): %d\n",
-              most_writes);
-  std::printf("notif_schedule (median): %.1f ms\n", c);
-  std::printf("plain write+fsync+rename of the same file (median): %.1f ms\n", p);
-  std::printf("ratio notif_schedule / plain write: %.2f\n", c / p);
-  std::printf("notif_cancel_occ of one occurrence, %zu pending (median): %.1f ms\n", count,
-              median_ms(cancel_occ));
+  static_cast<void>(std::printf("requests: %zu in one command, schedule file: %.2f MB, rounds: %d\n", count,
+                                static_cast<double>(saved.size()) / (1024.0 * 1024.0), rounds));
+  static_cast<void>(std::printf(
+      "durable schedule writes per command (most seen; one per batch of requests): %d\n", most_writes));
+  static_cast<void>(std::printf("notif_schedule (median): %.1f ms\n", c));
+  static_cast<void>(std::printf("plain write+fsync+rename of the same file (median): %.1f ms\n", p));
+  static_cast<void>(std::printf("ratio notif_schedule / plain write: %.2f\n", c / p));
+  static_cast<void>(std::printf("notif_cancel_occ of one occurrence, %zu pending (median): %.1f ms\n", count,
+                                median_ms(cancel_occ)));
   // Past the moment the agent gives back the pages of the texts it handled.
   g_usleep(1500 * 1000);
-  std::printf("agent resident memory, idle with an empty schedule: %.1f MB\n", idle_empty_kb / 1024.0);
-  std::printf("agent resident memory, idle holding %zu requests: %.1f MB\n", count,
-              resident_kb(agent_pid) / 1024.0);
+  static_cast<void>(
+      std::printf("agent resident memory, idle with an empty schedule: %.1f MB\n", idle_empty_kb / 1024.0));
+  static_cast<void>(std::printf("agent resident memory, idle holding %zu requests: %.1f MB\n", count,
+                                resident_kb(agent_pid) / 1024.0));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    static_cast<void>(std::fprintf(stderr, "notify_bench: %s\n", e.what()));
+    return 1;
+  }
 }

@@ -18,7 +18,7 @@ static void painted(GObject* source, GAsyncResult* result, gpointer data) {
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
   if (value) g_object_unref(value);
   if (error) g_error_free(error);
-  fprintf(stderr, "[bench] first-paint %lld\n", wall_clock_ms());
+  (void)fprintf(stderr, "[bench] first-paint %lld\n", wall_clock_ms());
 }
 
 static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Start-up time to first paint and idle memory (RSS, PSS over the process and all its
 descendants, WebKit's web and network processes included) of each program given, side by side.
-Usage: measure.py NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a session bus."""
+Usage: measure.py [--json FILE] NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a
+session bus. With --json the figures also go to FILE, for bench/ui to put in its table."""
+import collections
+import json
 import os
 import shlex
 import signal
@@ -54,9 +57,11 @@ def measure(command):
     proc = subprocess.Popen(shlex.split(command), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             text=True, start_new_session=True)
     painted = {}
+    last_lines = collections.deque(maxlen=20)
 
     def read():
         for line in proc.stderr:
+            last_lines.append(line.rstrip("\n"))
             if line.startswith("[bench] first-paint ") and "ms" not in painted:
                 painted["ms"] = int(line.split()[-1])
 
@@ -66,8 +71,15 @@ def measure(command):
     while "ms" not in painted and time.time() < deadline and proc.poll() is None:
         time.sleep(0.01)
     if "ms" not in painted:
-        os.killpg(proc.pid, signal.SIGKILL)
-        raise RuntimeError(f"no first-paint mark from: {command}")
+        status = proc.poll()
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        reader.join(timeout=2)
+        ended = "still running" if status is None else f"exit status {status}"
+        tail = "\n".join(last_lines)
+        raise RuntimeError(f"no first-paint mark from: {command} ({ended}); its last lines:\n{tail}")
     time.sleep(IDLE_SECONDS)
     pids = descendants(proc.pid)
     rss, pss = memory_kib(pids)
@@ -81,8 +93,12 @@ def measure(command):
 
 
 def main():
+    args = sys.argv[1:]
+    json_out = None
+    if len(args) >= 2 and args[0] == "--json":
+        json_out, args = args[1], args[2:]
     rows = []
-    for spec in sys.argv[1:]:
+    for spec in args:
         name, command = spec.split("=", 1)
         samples = [measure(command) for _ in range(RUNS)]
         paint = sorted(s[0] for s in samples)[RUNS // 2]
@@ -93,6 +109,11 @@ def main():
     for name, paint, rss, pss, count in rows:
         print(f"{name:<16}{paint:>18.0f}{rss / 1024:>12.1f}{pss / 1024:>12.1f}{count:>11}")
     print(f"(median of {RUNS} runs; memory after {IDLE_SECONDS} s idle, summed over the process and its descendants)")
+    if json_out is not None:
+        programs = [{"name": name, "paint_ms": paint, "rss_kib": rss, "pss_kib": pss, "processes": count}
+                    for name, paint, rss, pss, count in rows]
+        with open(json_out, "w") as f:
+            json.dump({"runs": RUNS, "idle_seconds": IDLE_SECONDS, "programs": programs}, f)
 
 
 if __name__ == "__main__":

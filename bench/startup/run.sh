@@ -18,11 +18,11 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR
 chmod 0700 "$XDG_RUNTIME_DIR"
 export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 NO_AT_BRIDGE=1 LANGUAGE=en
 
-# The 10,000-task data file, in a data folder of its own.
+# The 10,000-task data file (data-file.ts), in a data folder of its own.
 big="$work/big/app.mirelo.desktop"
 mkdir -p -m 0700 "$work/big" "$big"
-(cd "$here/../../web" && MIRELO_BENCH_DATA_OUT="$big/mirelo-data.json" npx vitest bench --run ../bench/startup >/dev/null)
-[[ -s "$big/mirelo-data.json" ]] || { echo "the data file was not written" >&2; exit 1; }
+(cd "$here/../../web" && npx rolldown "$here/write-data.ts" --platform node --format esm --file "$work/write-data.mjs" >/dev/null)
+node "$work/write-data.mjs" 10000 40 "$big/mirelo-data.json"
 
 # The end-to-end suite's bus: no desktop service is started on it by activation.
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --config-file="$here/../../tests/e2e/session-bus.conf" -- \

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,11 +25,11 @@ using Clock = std::chrono::steady_clock;
 // Roughly what two years of daily use leaves in the data file: repeating and one-off tasks,
 // their occurrence history, settings and a sync section.
 std::string realistic_document(std::size_t target_bytes) {
-  static const char* const titles[] = {
+  static const char* const kTitles[] = {
       "明天下午三点开会",         "Call mom at 5pm",          "每周一交周报",
       "Pay the electricity bill", "下班后去超市买牛奶和鸡蛋", "Dentist appointment on Friday"};
-  static const char* const states[] = {"completed", "completed", "missed",
-                                       "skipped",   "archived",  "scheduled"};
+  static const char* const kStates[] = {"completed", "completed", "missed",
+                                        "skipped",   "archived",  "scheduled"};
   const std::int64_t base = 1735689600000;  // 2025-01-01
   Json tasks = Json::array();
   Json occurrences = Json::array();
@@ -37,8 +38,8 @@ std::string realistic_document(std::size_t target_bytes) {
     const std::string id = "t-" + std::to_string(100000 + i) + "-8f3a9c2e";
     const std::int64_t planned = base + static_cast<std::int64_t>(i) * 3600000 * 7;
     Json task = {{"id", id},
-                 {"title", titles[i % 6]},
-                 {"rawInput", std::string(titles[i % 6]) + " #工作"},
+                 {"title", kTitles[i % 6]},
+                 {"rawInput", std::string(kTitles[i % 6]) + " #工作"},
                  {"plannedAt", planned},
                  {"recurrence", i % 3 == 0 ? Json{{"freq", "weekly"}, {"weekday", i % 7}} : Json(nullptr)},
                  {"alertMode", i % 4 == 0 ? "strong" : "gentle"},
@@ -58,7 +59,7 @@ std::string realistic_document(std::size_t target_bytes) {
           {"taskId", id},
           {"plannedAt", at},
           {"alertAt", at},
-          {"state", states[(i + k) % 6]},
+          {"state", kStates[(i + k) % 6]},
           {"waveAlarmIds", Json::array({"mrl.o-" + std::to_string(i) + "." + std::to_string(at) + ".0"})},
           {"snoozeCount", k},
           {"completedAt", (i + k) % 6 < 2 ? Json(at + 60000) : Json(nullptr)},
@@ -98,16 +99,18 @@ double median_ms(std::vector<double> samples) {
   return samples[samples.size() / 2];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 25;
-  const char* root = std::getenv("XDG_DATA_HOME");
-  if (root == nullptr) {
-    std::fprintf(stderr, "set XDG_DATA_HOME to a scratch folder on the disk to measure\n");
+int run(int argc, char** argv) {
+  const int rounds = argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : 25;
+  if (rounds < 1) {
+    static_cast<void>(std::fprintf(stderr, "rounds: a positive number\n"));
     return 2;
   }
-  const std::string document = realistic_document(5 * 1024 * 1024);
+  const char* root = std::getenv("XDG_DATA_HOME");
+  if (root == nullptr) {
+    static_cast<void>(std::fprintf(stderr, "set XDG_DATA_HOME to a scratch folder on the disk to measure\n"));
+    return 2;
+  }
+  const std::string document = realistic_document(std::size_t{5} * 1024 * 1024);
   const auto dir = std::filesystem::path(root) / mirelo::platform::kIdentifier;
 
   std::vector<double> command;
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
     const mirelo::Answer answer = mirelo::store::cmd_store_write(document);
     command.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (!answer.ok()) {
-      std::fprintf(stderr, "store_write failed: %s\n", answer.error_text().c_str());
+      static_cast<void>(std::fprintf(stderr, "store_write failed: %s\n", answer.error_text().c_str()));
       return 1;
     }
     start = Clock::now();
@@ -126,10 +129,21 @@ int main(int argc, char** argv) {
   }
   const double c = median_ms(command);
   const double p = median_ms(plain);
-  std::printf("document: %.2f MB, rounds: %d\n", static_cast<double>(document.size()) / (1024.0 * 1024.0),
-              rounds);
-  std::printf("store_write (median): %.2f ms per write\n", c);
-  std::printf("plain write+fsync+rename (median): %.2f ms per write\n", p);
-  std::printf("ratio store_write / plain: %.2f\n", c / p);
+  static_cast<void>(std::printf("document: %.2f MB, rounds: %d\n",
+                                static_cast<double>(document.size()) / (1024.0 * 1024.0), rounds));
+  static_cast<void>(std::printf("store_write (median): %.2f ms per write\n", c));
+  static_cast<void>(std::printf("plain write+fsync+rename (median): %.2f ms per write\n", p));
+  static_cast<void>(std::printf("ratio store_write / plain: %.2f\n", c / p));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    static_cast<void>(std::fprintf(stderr, "store_bench: %s\n", e.what()));
+    return 1;
+  }
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,11 +75,9 @@ cloud::HttpResponse call(const std::string& method, const std::string& url, std:
   return cloud::http_send(r);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: sync_bench <server URL> <scratch folder> [records]\n");
+    static_cast<void>(std::fprintf(stderr, "usage: sync_bench <server URL> <scratch folder> [records]\n"));
     return 2;
   }
   const std::string server = argv[1];
@@ -100,16 +99,19 @@ int main(int argc, char** argv) {
   b->start("dev-b");
   auto t = std::chrono::steady_clock::now();
   a->enqueue(items);
-  if (auto error = a->send_now()) std::fprintf(stderr, "send: %s\n", error->c_str());
+  if (auto error = a->send_now()) static_cast<void>(std::fprintf(stderr, "send: %s\n", error->c_str()));
   const double upload = seconds_since(t);
   const long upload_kib = peak_kib();
-  if (a->status().pending != 0) std::fprintf(stderr, "upload left %zu pending\n", a->status().pending);
+  if (a->status().pending != 0) {
+    static_cast<void>(std::fprintf(stderr, "upload left %zu pending\n", a->status().pending));
+  }
   t = std::chrono::steady_clock::now();
-  if (auto error = b->fetch_now()) std::fprintf(stderr, "fetch: %s\n", error->c_str());
+  if (auto error = b->fetch_now()) static_cast<void>(std::fprintf(stderr, "fetch: %s\n", error->c_str()));
   const double fetch = seconds_since(t);
   const long fetch_kib = peak_kib();
-  if (b->status().inbox != static_cast<std::size_t>(n))
-    std::fprintf(stderr, "fetch gave %zu\n", b->status().inbox);
+  if (b->status().inbox != static_cast<std::size_t>(n)) {
+    static_cast<void>(std::fprintf(stderr, "fetch gave %zu\n", b->status().inbox));
+  }
 
   const auto received = b->peek_inbox();
   std::atomic<bool> acking{true};
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
   const double ack = seconds_since(t);
   acking = false;
   status.join();
-  if (b->status().inbox != 0) std::fprintf(stderr, "ack left %zu in the inbox\n", b->status().inbox);
+  if (b->status().inbox != 0)
+    static_cast<void>(std::fprintf(stderr, "ack left %zu in the inbox\n", b->status().inbox));
 
   // Plain requests: the same documents, batches of 400, pages of 1000.
   call("PUT", server + "/plain");
@@ -152,8 +155,9 @@ int main(int argc, char** argv) {
   std::string since = "0";
   std::size_t got = 0;
   while (true) {
-    auto r =
-        call("GET", server + "/plain/_changes?include_docs=true&conflicts=true&limit=1000&since=" + since);
+    std::string url = server + "/plain/_changes?include_docs=true&conflicts=true&limit=1000&since=";
+    url += since;
+    auto r = call("GET", url);
     auto page = cloud::read_changes_page(r.body);
     if (!page) break;
     got += page->rows.size();
@@ -162,14 +166,27 @@ int main(int argc, char** argv) {
   }
   const double plain_fetch = seconds_since(t);
 
-  std::printf("records: %d\n", n);
-  std::printf("first upload: core %.2f s, plain %.2f s, ratio %.2f\n", upload, plain_upload,
-              upload / plain_upload);
-  std::printf("first fetch:  core %.2f s, plain %.2f s (%zu rows), ratio %.2f\n", fetch, plain_fetch, got,
-              fetch / plain_fetch);
-  std::printf("ack:          core %.3f s for %zu records, longest status wait meanwhile %.3f s\n", ack,
-              received.size(), longest_status);
-  std::printf("peak memory: %ld MiB with the items built, %ld MiB after upload, %ld MiB after fetch\n",
-              base_kib / 1024, upload_kib / 1024, fetch_kib / 1024);
+  static_cast<void>(std::printf("records: %d\n", n));
+  static_cast<void>(std::printf("first upload: core %.2f s, plain %.2f s, ratio %.2f\n", upload, plain_upload,
+                                upload / plain_upload));
+  static_cast<void>(std::printf("first fetch:  core %.2f s, plain %.2f s (%zu rows), ratio %.2f\n", fetch,
+                                plain_fetch, got, fetch / plain_fetch));
+  static_cast<void>(
+      std::printf("ack:          core %.3f s for %zu records, longest status wait meanwhile %.3f s\n", ack,
+                  received.size(), longest_status));
+  static_cast<void>(
+      std::printf("peak memory: %ld MiB with the items built, %ld MiB after upload, %ld MiB after fetch\n",
+                  base_kib / 1024, upload_kib / 1024, fetch_kib / 1024));
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    static_cast<void>(std::fprintf(stderr, "sync_bench: %s\n", e.what()));
+    return 1;
+  }
 }

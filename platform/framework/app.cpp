@@ -98,6 +98,7 @@ void App::Impl::on_startup() {
   make_web_context();
 #ifdef MIRELO_TEST_HOOKS
   if (options.automation) allow_automation();
+  if (!options.stall_log.empty()) stall_probe = std::make_unique<StallProbe>(options.stall_log);
 #endif
   register_app_scheme(context(), config,
                       [this](WebKitURISchemeRequest* request) { return channel->serve_bulk(request); });

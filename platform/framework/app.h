@@ -44,6 +44,9 @@ struct LaunchOptions {
   // Test builds only: let a WebDriver session (WebKitWebDriver) drive the main view. The driver
   // starts the program with this mode and connects to the inspector port it names.
   bool automation = false;
+  // Test builds only: when not empty, the main thread's stalls are logged to this file
+  // (stall_probe.h) for as long as the application runs.
+  std::string stall_log;
 #endif
 };
 

@@ -13,6 +13,9 @@
 #include "platform/framework/app.h"
 #include "platform/framework/appearance.h"
 #include "platform/framework/command_channel.h"
+#ifdef MIRELO_TEST_HOOKS
+#include "platform/framework/stall_probe.h"
+#endif
 
 namespace mirelo::framework {
 
@@ -68,6 +71,7 @@ struct App::Impl {
   void paint_mark();
   void allow_automation();
   void on_automation_started(WebKitAutomationSession* session);
+  std::unique_ptr<StallProbe> stall_probe;
 #endif
 };
 

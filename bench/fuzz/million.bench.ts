@@ -1,4 +1,4 @@
-// How to run (from web/): npx vitest bench --run ../bench/parse-fuzz
+// How to run (from web/): npx vitest bench --run ../bench/fuzz
 //
 // A million random lines through the entry parser (and the Chinese parser alone, which the
 // entry parser skips for lines without an ideograph). The lines are made of the words and

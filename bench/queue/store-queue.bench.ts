@@ -1,4 +1,4 @@
-// How to run (from web/): npx vitest bench --run ../bench/store-queue
+// How to run (from web/): npx vitest bench --run ../bench/queue
 //
 // One user action at 10,000 tasks and 50,000 occurrences, as the store runs it: the serial
 // queue, the operation (completing one occurrence), change recording for sync, the comparison

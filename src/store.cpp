@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 static_assert(platform::kMaxReadBytes == std::uintmax_t{512} * 1024 * 1024, "the size named in reason()");
+static_assert(kMaxDocumentUnits == std::size_t{64} * 1024 * 1024, "the size named in too_large()");
 
 // What follows an error prefix: the operating system's text, or our own words for a file that
 // was refused before anything was read.
@@ -34,6 +35,9 @@ std::string reason(const std::error_code& error) {
 std::string failure(std::string_view zh, std::string_view en, const std::error_code& error) {
   return lang::tr(zh, en) + reason(error);
 }
+
+// The page's own bound on a document; the words match the notice it shows for one.
+std::string too_large() { return lang::tr("文件超过 64 MB", "it's larger than 64 MB"); }
 
 // Paths go to the web side as JSON text, which must be UTF-8 whatever bytes the folder holds.
 std::string display(const fs::path& path) { return platform::repair_utf8(path.native()); }
@@ -107,15 +111,21 @@ Answer cmd_store_read() {
     return Answer::error(dir.error);
   }
   std::string content;
-  if (auto error = platform::read_file(dir.path / kDataFileName, content)) {
+  if (auto error = platform::read_file(dir.path / kDataFileName, content, kMaxDataFileBytes)) {
     if (error == std::errc::no_such_file_or_directory) {
       return Answer::null();
+    }
+    if (error == platform::FileRefusal::TooLarge) {
+      return Answer::error(lang::tr("读取数据文件失败：", "Couldn't read the data file: ") + too_large());
     }
     return Answer::error(failure("读取数据文件失败：", "Couldn't read the data file: ", error));
   }
   if (!platform::is_valid_utf8(content)) {
     return Answer::error(failure("读取数据文件失败：", "Couldn't read the data file: ",
                                  std::make_error_code(std::errc::illegal_byte_sequence)));
+  }
+  if (platform::utf16_length(content) > kMaxDocumentUnits) {
+    return Answer::error(lang::tr("读取数据文件失败：", "Couldn't read the data file: ") + too_large());
   }
   return Answer::value(std::move(content));
 }

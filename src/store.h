@@ -2,6 +2,8 @@
 // The data file: the web side's whole StoreDocument as one JSON text in the data folder. The
 // host stores and returns the text without reading it.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -11,6 +13,13 @@ namespace mirelo::store {
 
 inline constexpr const char* kDataFileName = "mirelo-data.json";
 inline constexpr const char* kTempFileName = "mirelo-data.json.tmp";
+
+// The largest document the page accepts, in UTF-16 code units (its own bound); a data file
+// beyond it is refused here, so that the page never holds a text it would only refuse.
+inline constexpr std::size_t kMaxDocumentUnits = std::size_t{64} * 1024 * 1024;
+// No character takes more than three bytes for one unit, so a file longer than this is beyond
+// the bound before a byte of it is read.
+inline constexpr std::uintmax_t kMaxDataFileBytes = std::uintmax_t{3} * kMaxDocumentUnits;
 
 struct DataDir {
   std::filesystem::path path;

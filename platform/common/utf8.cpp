@@ -81,6 +81,17 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t utf16_length(std::string_view valid_utf8) {
+  // One unit per character, which is one per byte that does not continue a sequence, and a
+  // second one for each four-byte character (a surrogate pair).
+  std::size_t units = 0;
+  for (const char c : valid_utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += static_cast<std::size_t>((byte & 0xC0U) != 0x80U) + static_cast<std::size_t>(byte >= 0xF0U);
+  }
+  return units;
+}
+
 std::string repair_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

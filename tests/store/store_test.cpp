@@ -5,13 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/common/utf8.h"
 #include "src/lang.h"
 #include "tests/store/store_fixture.h"
 
@@ -38,7 +41,8 @@ struct Unreadable {
   const char* kind;
   std::function<void(const fs::path&)> make;
   const char* language;
-  std::string reason;  // what follows the error prefix
+  std::string reason;       // what follows the error prefix
+  std::string read_reason;  // where reading says otherwise than setting aside
 };
 
 void make_fifo(const fs::path& at) {
@@ -65,13 +69,66 @@ const std::vector<Unreadable>& unreadables() {
       {"FIFO", &make_fifo, "en", "it isn't a regular file"},
       {"FIFO", &make_fifo, "zh", "不是普通文件"},
       {"link to /dev/zero", &make_zero_link, "en", "it isn't a regular file"},
-      {"file over 512 MB", &make_oversize, "en", "it's larger than 512 MB"},
-      {"file over 512 MB", &make_oversize, "zh", "文件超过 512 MB"},
+      {"file over 512 MB", &make_oversize, "en", "it's larger than 512 MB", "it's larger than 64 MB"},
+      {"file over 512 MB", &make_oversize, "zh", "文件超过 512 MB", "文件超过 64 MB"},
   };
   return kCases;
 }
 
 class StoreTest : public DataFolderTest {};
+
+// The page measures a document in UTF-16 code units; the host's bound must count the same way.
+TEST(DocumentBound, CountsTheUnitsThePageCounts) {
+  const struct {
+    const char* text;
+    std::size_t units;
+  } kCases[] = {
+      {"", 0}, {"plain", 5}, {"é", 1}, {"明天下午", 4}, {"😀", 2}, {"a😀b明", 5},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(platform::utf16_length(c.text), c.units) << c.text;
+  }
+}
+
+// A file the page would refuse is refused before it crosses to the page: a huge one without a
+// byte read, one just past the bound after reading; nothing is written or set aside for it.
+TEST_F(StoreTest, ADataFileBeyondThePagesBoundIsRefusedAndLeftAsItIs) {
+  const struct {
+    const char* kind;
+    std::uintmax_t bytes;
+    bool sparse;
+  } kCases[] = {
+      {"three bytes a unit and one more", kMaxDataFileBytes + 1, true},
+      {"one ASCII unit past the bound", kMaxDocumentUnits + 1, false},
+  };
+  for (const char* language : {"en", "zh"}) {
+    lang::pin_language_for_tests(language);
+    const std::string expected = std::string(language) == "en"
+                                     ? "Couldn't read the data file: it's larger than 64 MB"
+                                     : "读取数据文件失败：文件超过 64 MB";
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.kind) + " " + language);
+      fs::remove_all(data_dir());
+      fs::create_directories(data_dir());
+      const int fd = ::open(data_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ASSERT_GE(fd, 0);
+      if (c.sparse) {
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.bytes)), 0);
+      } else {
+        const std::string chunk(std::size_t{1} << 20, 'a');
+        for (std::uintmax_t left = c.bytes; left > 0;) {
+          const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, chunk.size()));
+          ASSERT_EQ(::write(fd, chunk.data(), n), static_cast<ssize_t>(n));
+          left -= n;
+        }
+      }
+      ::close(fd);
+      EXPECT_EQ(answer_within([] { return error_of(cmd_store_read()); }), expected);
+      EXPECT_EQ(fs::file_size(data_file()), c.bytes);
+      EXPECT_EQ(std::distance(fs::directory_iterator(data_dir()), fs::directory_iterator()), 1);
+    }
+  }
+}
 
 TEST_F(StoreTest, FirstStartHasNoDataFileYet) {
   const Answer read = cmd_store_read();
@@ -266,7 +323,8 @@ TEST_F(StoreTest, OnlyARegularFileOfBoundedSizeIsReadOrSetAside) {
     c.make(data_file());
     const bool en = std::string(c.language) == "en";
     EXPECT_EQ(answer_within([] { return error_of(cmd_store_read()); }),
-              (en ? "Couldn't read the data file: " : "读取数据文件失败：") + c.reason);
+              (en ? "Couldn't read the data file: " : "读取数据文件失败：") +
+                  (c.read_reason.empty() ? c.reason : c.read_reason));
     EXPECT_EQ(answer_within([] { return error_of(cmd_store_save_aside("before-import")); }),
               (en ? "Couldn't save a copy of the current data: " : "另存当前数据失败：") + c.reason);
     EXPECT_FALSE(fs::exists(data_dir() / "mirelo-data.before-import.json"));

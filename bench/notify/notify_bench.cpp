@@ -170,7 +170,7 @@ int run(int argc, char** argv) {
   const unsigned agent_pid = agent_process();
   if (agent_pid == 0) return 1;
   // Past the moment the agent gives back the pages of the texts it handled.
-  g_usleep(1500 * 1000);
+  g_usleep(G_USEC_PER_SEC * 3 / 2);
   const double idle_empty_kb = resident_kb(agent_pid);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   inotify_add_watch(watch, data.c_str(), IN_MOVED_TO);
@@ -219,7 +219,7 @@ int run(int argc, char** argv) {
   // whole schedule. Each round cancels another occurrence.
   std::vector<double> cancel_occ;
   for (int i = 0; i < rounds; ++i) {
-    const std::string occ = list[static_cast<std::size_t>(1 + i)]["occId"].get<std::string>();
+    const std::string occ = list[1 + static_cast<std::size_t>(i)]["occId"].get<std::string>();
     const auto start = Clock::now();
     const mirelo::Answer answer = mirelo::notif::cmd_notif_cancel_occ(Json::array({occ}));
     cancel_occ.push_back(ms_since(start));
@@ -245,7 +245,7 @@ int run(int argc, char** argv) {
   static_cast<void>(std::printf("notif_cancel_occ of one occurrence, %zu pending (median): %.1f ms\n", count,
                                 median_ms(cancel_occ)));
   // Past the moment the agent gives back the pages of the texts it handled.
-  g_usleep(1500 * 1000);
+  g_usleep(G_USEC_PER_SEC * 3 / 2);
   static_cast<void>(
       std::printf("agent resident memory, idle with an empty schedule: %.1f MB\n", idle_empty_kb / 1024.0));
   static_cast<void>(std::printf("agent resident memory, idle holding %zu requests: %.1f MB\n", count,

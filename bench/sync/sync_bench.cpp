@@ -129,8 +129,9 @@ int run(int argc, char** argv) {
   const double ack = seconds_since(t);
   acking = false;
   status.join();
-  if (b->status().inbox != 0)
+  if (b->status().inbox != 0) {
     static_cast<void>(std::fprintf(stderr, "ack left %zu in the inbox\n", b->status().inbox));
+  }
 
   // Plain requests: the same documents, batches of 400, pages of 1000.
   call("PUT", server + "/plain");

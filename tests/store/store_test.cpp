@@ -82,10 +82,10 @@ TEST(DocumentBound, CountsTheUnitsThePageCounts) {
   const struct {
     const char* text;
     std::size_t units;
-  } kCases[] = {
+  } cases[] = {
       {"", 0}, {"plain", 5}, {"é", 1}, {"明天下午", 4}, {"😀", 2}, {"a😀b明", 5},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(platform::utf16_length(c.text), c.units) << c.text;
   }
 }
@@ -97,7 +97,7 @@ TEST_F(StoreTest, ADataFileBeyondThePagesBoundIsRefusedAndLeftAsItIs) {
     const char* kind;
     std::uintmax_t bytes;
     bool sparse;
-  } kCases[] = {
+  } cases[] = {
       {"three bytes a unit and one more", kMaxDataFileBytes + 1, true},
       {"one ASCII unit past the bound", kMaxDocumentUnits + 1, false},
   };
@@ -106,7 +106,7 @@ TEST_F(StoreTest, ADataFileBeyondThePagesBoundIsRefusedAndLeftAsItIs) {
     const std::string expected = std::string(language) == "en"
                                      ? "Couldn't read the data file: it's larger than 64 MB"
                                      : "读取数据文件失败：文件超过 64 MB";
-    for (const auto& c : kCases) {
+    for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.kind) + " " + language);
       fs::remove_all(data_dir());
       fs::create_directories(data_dir());

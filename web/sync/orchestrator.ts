@@ -212,7 +212,7 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
     }
     if (items.length === 0) return 0;
     // Reading a large answer held the page already: its turn comes before the merge begins.
-    await slicer.pause();
+    if (items.length > mergeChunkSize) await slicer.pause();
     const result = await merge(state, store.currentSync(), items);
     if (result.cancelOccIds.length > 0) {
       try {

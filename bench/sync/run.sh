@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the sync benchmark (optimised) and runs it against the loopback test server of
-# tests/sync-server (installed by scripts/deps.sh). Usage: bench/sync/run.sh [records]
+# tests/sync-server (installed by scripts/deps.sh), then times the page applying a pull of 50,000
+# records (apply.ts). Usage: bench/sync/run.sh [records]; SYNC_APPLY_ROUNDS sets the rounds of the
+# second part (5 by default).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -22,3 +24,8 @@ exec 3> "$fifo"
 trap 'exec 3>&-; kill $server 2>/dev/null; wait $server 2>/dev/null || true; rm -rf "$scratch"' EXIT
 while [ ! -s "$scratch/port" ]; do sleep 0.1; done
 "$out/sync_bench" "http://127.0.0.1:$(head -1 "$scratch/port")" "$scratch" "${1:-50000}"
+
+# The page's side: applying a large inbox (bench/sync/apply.ts), in plain node.
+(cd "$repo/web" && npx rolldown "$here/apply.ts" --platform node --format esm --file "$out/apply.mjs" >/dev/null)
+echo "[sync apply] load average $(cut -d' ' -f1-3 /proc/loadavg)"
+node "$out/apply.mjs" "${SYNC_APPLY_ROUNDS:-5}"

@@ -9,6 +9,8 @@
 // most one bucket, so changing one clock of a 50,000-entry map costs a few hundred steps
 // instead of a copy of the whole map, and the JSON text of every untouched segment is kept.
 
+import { runAtOnce, type Slices } from "./slices";
+
 const segmentSize = 256;
 /** Average keys per index bucket before the index grows. */
 const bucketLoad = 32;
@@ -214,6 +216,11 @@ export class IdMap<T> {
    * segment: joined, exactly `JSON.stringify(this.toJSON())`.
    */
   writeJson(out: string[]): void {
+    runAtOnce(this.writingJson(out));
+  }
+
+  /** `writeJson`, pausing after every segment whose text had to be made. */
+  *writingJson(out: string[]): Slices<void> {
     out.push("{");
     let first = true;
     const put = (text: string): void => {
@@ -226,8 +233,10 @@ export class IdMap<T> {
       if (text !== undefined) put(text);
     }
     for (const segment of this.segments) {
+      const made = segment.text === undefined;
       const text = segmentText(segment);
       if (text !== "") put(text);
+      if (made) yield;
     }
     out.push("}");
   }

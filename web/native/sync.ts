@@ -1,6 +1,7 @@
 // The sync engine: start, hand over changes, read and acknowledge the inbox, status.
 
 import { isPlainObject } from "../core/shape";
+import { jsonArrayText, runSliced, type Slicer } from "../core/slices";
 import { invoke, invokeBulk } from "../framework";
 import { nativeErrorOr, numberOr, strict, textOr } from "./answers";
 import { nativeTexts } from "./texts";
@@ -44,9 +45,11 @@ export async function syncPeekInbox(): Promise<MireloSyncItem[]> {
   return items;
 }
 
-export async function syncAckInbox(items: MireloSyncItem[]): Promise<void> {
+/** With a slicer the items' text (tens of megabytes for a first sync) is built in slices. */
+export async function syncAckInbox(items: MireloSyncItem[], slicer?: Slicer): Promise<void> {
   if (items.length === 0) return;
-  const answer = await invokeBulk("sync_ack_inbox", { items: JSON.stringify(items) }, "items");
+  const text = slicer === undefined ? JSON.stringify(items) : await runSliced(jsonArrayText(items), slicer);
+  const answer = await invokeBulk("sync_ack_inbox", { items: text }, "items");
   checkBridgeResult(answer, nativeTexts().syncAckFailed);
 }
 

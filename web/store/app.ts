@@ -17,7 +17,7 @@ import {
   syncStatus,
   trayUpdate,
 } from "../native";
-import { createSyncOrchestrator } from "../sync/orchestrator";
+import { createSyncOrchestrator, pageSlicer } from "../sync/orchestrator";
 import { trackEvent } from "../telemetry";
 import { createStoreActions } from "./actions";
 import { createAppStore } from "./store";
@@ -42,7 +42,8 @@ export const appSync = createSyncOrchestrator({
     syncStart,
     syncEnqueue,
     syncPeekInbox,
-    syncAckInbox,
+    // The text of a first sync's items runs to tens of megabytes.
+    syncAckInbox: (items) => syncAckInbox(items, pageSlicer()),
     cancelOcc: (occIds) => nativeNotifier.cancelOcc(occIds),
     onRemoteChange: (handler) => listen("sync-remote", handler),
     syncStatus,

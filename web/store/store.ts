@@ -6,6 +6,7 @@
 // usage events) comes in through `StoreDeps`, so the store itself imports nothing native.
 
 import {
+  buildingStoreDocument,
   buildStoreDocument,
   documentCountError,
   documentSizeError,
@@ -17,6 +18,7 @@ import {
 } from "../core/backup";
 import type { OutboxEntry, SyncState } from "../core/backup/sync-section";
 import { emptyAppState, getKv, type AppState } from "../core/model";
+import { runSliced, type Slicer } from "../core/slices";
 import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
 import type { ActionContext, ActionResult, Notifier } from "../core/ops";
 import type { DrainedNotifAction } from "../native/types";
@@ -163,9 +165,10 @@ export function createAppStore(deps: StoreDeps) {
 
   /**
    * The only writer of the data file. Writes only when state and sync would give another text
-   * than the file holds, which is decided from what changed, without writing the text.
+   * than the file holds, which is decided from what changed, without writing the text. With a
+   * slicer the text is built in slices (a save after a large pull, most of whose text is new).
    */
-  async function persistState(state: AppState, sync: SyncState = currentSync): Promise<void> {
+  async function persistState(state: AppState, sync: SyncState = currentSync, slicer?: Slicer): Promise<void> {
     // A file that could not be read is never written over.
     const refused = refusal();
     if (refused !== null) throw new Error(refused);
@@ -175,7 +178,7 @@ export function createAppStore(deps: StoreDeps) {
       // Never a file that the next start would refuse.
       const tooMany = documentCountError(state.tasks.length, state.occurrences.length);
       if (tooMany !== null) throw new Error(storeTexts().tooMuchData(tooMany));
-      const text = buildStoreDocument(state, sync, now);
+      const text = slicer === undefined ? buildStoreDocument(state, sync, now) : await runSliced(buildingStoreDocument(state, sync, now), slicer);
       const tooLarge = documentSizeError(text);
       if (tooLarge !== null) throw new Error(storeTexts().tooMuchData(tooLarge));
       await deps.storeWrite(text);
@@ -200,7 +203,7 @@ export function createAppStore(deps: StoreDeps) {
     settled = { state, sync: currentSync };
   }
 
-  async function run(operation: Operation, mode: RunMode): Promise<RunOutcome> {
+  async function run(operation: Operation, mode: RunMode, slicer?: Slicer): Promise<RunOutcome> {
     const state = store.state;
     if (state === null || !loaded) {
       pushNotice(store.loadError ?? storeTexts().notLoaded, "error");
@@ -213,7 +216,7 @@ export function createAppStore(deps: StoreDeps) {
         await persistState(result.state, resetSyncMeta(result.state, currentSync, deps.clock()));
       } else {
         const changes = recordLocalChanges(state, result.state, currentSync, deps.clock());
-        await persistState(result.state, changes.sync);
+        await persistState(result.state, changes.sync, slicer);
         if (changes.dirty) hooks.schedulePush?.(changes.urgent);
       }
       for (const warning of result.warnings) pushNotice(storeTexts().notifWarning(warning), "error");
@@ -279,8 +282,10 @@ export function createAppStore(deps: StoreDeps) {
     return queue(load);
   }
 
-  function refreshReminders(): Promise<boolean> {
-    return ActionRunner((s, ctx) => operations.reconcileNotifications(s, ctx));
+  /** With a slicer, a save it needs builds the text in slices (the refresh after a large pull). */
+  async function refreshReminders(slicer?: Slicer): Promise<boolean> {
+    const outcome = await queue(() => run((s, ctx) => operations.reconcileNotifications(s, ctx), "local", slicer));
+    return outcome.ok;
   }
 
   /**

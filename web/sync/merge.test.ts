@@ -100,6 +100,16 @@ describe("task items", () => {
     expect(r.sync.tasks.get("t2")).toEqual({ updatedAt: 500, updatedBy: "dev-p" });
   });
 
+  it("items are taken tasks first, then occurrences, then tombstones, whatever order they came in", () => {
+    const o9 = occ("o9", "t9", now + 3_600_000);
+    const items = [remoteTomb("o8", 600), remoteOcc(o9, 500), remoteTask(task("t9"), 400)];
+    const r = applyInbox(base.state, base.sync, items, now);
+    expect(r.state.occurrences.map((o) => [o.id, o.waveAlarmIds])).toEqual([["o9", [`mrl.o9.${now + 3_600_000}.0`]]]);
+    // The task was taken before its occurrence came, so nothing planned here needed cancelling.
+    expect(r.cancelOccIds).toEqual([]);
+    expect(r.sync.tombstones.get("o8")).toEqual({ deletedAt: 600, updatedBy: "dev-p" });
+  });
+
   it("a taken task cancels and re-plans its active occurrences", () => {
     const o1 = occ("o1", "t1", now + 3_600_000, { waveAlarmIds: [`mrl.o1.${now + 3_600_000}.0`] });
     const o2 = occ("o2", "t1", now - 1, { state: "completed", completedAt: now - 1 });
@@ -316,6 +326,46 @@ describe("merging in slices", () => {
     while (!merging.step(size)) slices++;
     expect(slices).toBe(Math.max(1, Math.ceil(items.length / size)));
     expect(JSON.stringify(merging.finish())).toBe(JSON.stringify(applyInbox(s.state, s.sync, items, now)));
+  });
+
+  // More local records and items than one batch of work, with duplicates for the final pass to
+  // find (the phone's instances at the local ones' planned times) and tombstones.
+  const many = setup({
+    tasks: Array.from({ length: 150 }, (_, i) => task(`t${i}`)),
+    occurrences: Array.from({ length: 300 }, (_, i) => occ(`o${i}`, `t${i % 150}`, now + 60_000 * i)),
+    taskClocks: Object.fromEntries(Array.from({ length: 150 }, (_, i) => [`t${i}`, local(50)])),
+    occClocks: Object.fromEntries(Array.from({ length: 300 }, (_, i) => [`o${i}`, local(50)])),
+  });
+  const manyItems = [
+    ...Array.from({ length: 100 }, (_, i) => remoteOcc(occ(`p${i}`, `t${i % 150}`, now + 60_000 * i), 200 + i)),
+    ...Array.from({ length: 60 }, (_, i) => remoteTask(task(`t${i * 2}`, { title: `renamed ${i}` }), 300 + i)),
+    ...Array.from({ length: 40 }, (_, i) => remoteTomb(`o${299 - i}`, 400 + i)),
+  ];
+
+  it.each([
+    ["small inbox, one item per slice", s, items, 1],
+    ["small inbox, two items per slice", s, items, 2],
+    ["small inbox, no item bound", s, items, Infinity],
+    ["large inbox, no item bound", many, manyItems, Infinity],
+    ["large inbox, 7 items per slice", many, manyItems, 7],
+  ] as const)("time-bounded slices give the one-pass result: %s", (_name, base, inbox, maxItems) => {
+    // A clock that moves a millisecond at every look: each slice ends after one batch of work.
+    let t = 0;
+    const elapsed = () => t++;
+    const merging = new InboxMerge(base.state, base.sync, inbox, now);
+    let slices = 1;
+    while (!merging.stepFor(1, elapsed, maxItems)) slices++;
+    expect(slices).toBeGreaterThan(1);
+    const once = applyInbox(base.state, base.sync, inbox, now);
+    expect(once.cancelOccIds.length).toBeGreaterThan(0);
+    expect(JSON.stringify(merging.finish())).toBe(JSON.stringify(once));
+  });
+
+  it("a slice with time left decides the whole inbox and finds the duplicates", () => {
+    const merging = new InboxMerge(many.state, many.sync, manyItems, now);
+    expect(merging.stepFor(1_000, () => 0)).toBe(true);
+    expect(merging.remaining).toBe(0);
+    expect(JSON.stringify(merging.finish())).toBe(JSON.stringify(applyInbox(many.state, many.sync, manyItems, now)));
   });
 });
 

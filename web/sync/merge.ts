@@ -244,7 +244,20 @@ function taskFromFields(fields: TaskPayload): Task {
   };
 }
 
+/** Records indexed, items decided or places grouped between two looks at the clock. */
+const batch = 64;
+
 const kindOrder: Record<MireloSyncItem["kind"], number> = { task: 0, occurrence: 1, tombstone: 2 };
+
+/**
+ * Tasks, then occurrences, then tombstones, each kind in the order received, in one pass. A
+ * kind this version does not know (it is only skipped) comes last.
+ */
+function inKindOrder(items: readonly MireloSyncItem[]): MireloSyncItem[] {
+  const byKind: MireloSyncItem[][] = [[], [], [], []];
+  for (const item of items) byKind[kindOrder[item.kind] ?? 3]!.push(item);
+  return byKind.flat();
+}
 
 /**
  * The newest stamp received that is not implausibly far ahead of this computer's clock. Raising
@@ -267,18 +280,33 @@ class WorkingState {
   private readonly occIndex = new Map<string, number>();
   private readonly occsByTask = new Map<string, Set<string>>();
 
+  // The indexes are built a batch at a time (`indexMore`), so that building them for a large
+  // data set never holds the page; no lookup may come before they are complete.
+  private indexed = 0;
+
   constructor(state: AppState) {
     this.tasks = [...state.tasks];
     this.occs = [...state.occurrences];
-    this.tasks.forEach((t, i) => {
-      if (!this.taskIndex.has(t.id)) this.taskIndex.set(t.id, i);
-    });
-    this.occs.forEach((o, i) => {
+  }
+
+  /** Indexes up to `limit` more records; answers true once every record is indexed. */
+  indexMore(limit: number): boolean {
+    const total = this.tasks.length + this.occs.length;
+    const end = Math.min(total, this.indexed + limit);
+    for (; this.indexed < end; this.indexed++) {
+      const i = this.indexed;
+      if (i < this.tasks.length) {
+        const t = this.tasks[i]!;
+        if (!this.taskIndex.has(t.id)) this.taskIndex.set(t.id, i);
+        continue;
+      }
+      const o = this.occs[i - this.tasks.length]!;
       if (o !== null && !this.occIndex.has(o.id)) {
-        this.occIndex.set(o.id, i);
+        this.occIndex.set(o.id, i - this.tasks.length);
         this.link(o);
       }
-    });
+    }
+    return this.indexed >= total;
   }
 
   private link(o: Occurrence): void {
@@ -340,6 +368,39 @@ class WorkingState {
   occurrenceList(): Occurrence[] {
     return this.occs.filter((o): o is Occurrence => o !== null);
   }
+
+  /** The occurrence at a place of the list (null: none there, or removed); places only grow. */
+  occurrenceAt(i: number): Occurrence | null {
+    return this.occs[i] ?? null;
+  }
+
+  get occurrencePlaces(): number {
+    return this.occs.length;
+  }
+}
+
+/** `reduceDuplicates`, fed one occurrence at a time. */
+class DuplicateFinder {
+  private readonly groups = new Map<string, string[]>();
+
+  add(occ: Occurrence): void {
+    if (!isActiveState(occ.state)) return;
+    const key = JSON.stringify([occ.taskId, occ.plannedAt]);
+    const group = this.groups.get(key);
+    if (group === undefined) this.groups.set(key, [occ.id]);
+    else group.push(occ.id);
+  }
+
+  /** The ids to remove, group by group in the order the groups began. */
+  removed(): string[] {
+    const removed: string[] = [];
+    for (const ids of this.groups.values()) {
+      if (ids.length < 2) continue;
+      ids.sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+      removed.push(...ids.slice(1));
+    }
+    return removed;
+  }
 }
 
 export function applyInbox(state: AppState, sync: SyncState, items: readonly MireloSyncItem[], now: number): InboxApplyResult {
@@ -365,6 +426,9 @@ export class InboxMerge {
   private readonly lookup: InboxLookup;
   private stamp: number;
   private next = 0;
+  // Duplicates are looked for once every item is decided, over the final list.
+  private grouped = 0;
+  private readonly duplicates = new DuplicateFinder();
   private applied = 0;
   private urgent = false;
 
@@ -380,10 +444,7 @@ export class InboxMerge {
     this.tombstones = sync.tombstones.edit();
     this.outbox = new OutboxBuilder(sync.outbox);
     this.stamp = Math.max(sync.lastStamp, newestTrustedStamp(items, now));
-    this.ordered = items
-      .map((item, i) => ({ item, i }))
-      .sort((a, b) => kindOrder[a.item.kind] - kindOrder[b.item.kind] || a.i - b.i)
-      .map(({ item }) => item);
+    this.ordered = inKindOrder(items);
     const { work, taskClocks, occClocks, tombstones } = this;
     this.lookup = {
       task(id) {
@@ -414,9 +475,47 @@ export class InboxMerge {
 
   /** Decides and applies up to `limit` more items; answers true once every item is done. */
   step(limit: number): boolean {
+    while (!this.work.indexMore(Infinity));
+    return this.decideMore(limit);
+  }
+
+  private decideMore(limit: number): boolean {
     const end = Math.min(this.ordered.length, this.next + limit);
     for (; this.next < end; this.next++) this.apply(this.ordered[this.next]!);
     return this.next >= this.ordered.length;
+  }
+
+  /**
+   * Works for about `budgetMs` of `elapsed` (a clock in milliseconds), deciding at most
+   * `maxItems` items, and answers true once nothing is left for `finish` but putting the
+   * result together. The work is the one `step` and `finish` do, in the same order: indexing
+   * the local records, deciding every item, then finding the duplicates.
+   */
+  stepFor(budgetMs: number, elapsed: () => number, maxItems = Infinity): boolean {
+    const start = elapsed();
+    const until = this.next + maxItems;
+    for (;;) {
+      if (!this.work.indexMore(batch)) {
+        // Still indexing.
+      } else if (this.next < this.ordered.length) {
+        this.decideMore(Math.min(batch, until - this.next));
+        if (this.next >= until && this.next < this.ordered.length) return false;
+      } else if (this.findMoreDuplicates(batch * 4)) {
+        return true;
+      }
+      if (elapsed() - start >= budgetMs) return false;
+    }
+  }
+
+  /** Groups up to `limit` more places of the final list by task and planned time. */
+  private findMoreDuplicates(limit: number): boolean {
+    const places = this.work.occurrencePlaces;
+    const end = Math.min(places, this.grouped + limit);
+    for (; this.grouped < end; this.grouped++) {
+      const occ = this.work.occurrenceAt(this.grouped);
+      if (occ !== null) this.duplicates.add(occ);
+    }
+    return this.grouped >= places;
   }
 
   private apply(item: MireloSyncItem): void {
@@ -478,8 +577,9 @@ export class InboxMerge {
   /** Decides whatever is left, removes duplicates and answers the result. */
   finish(): InboxApplyResult {
     this.step(Infinity);
+    this.findMoreDuplicates(Infinity);
     const { work, sync } = this;
-    for (const id of reduceDuplicates(work.occurrenceList())) {
+    for (const id of this.duplicates.removed()) {
       work.removeOccurrence(id);
       this.occClocks.delete(id);
       const t = this.take();
@@ -511,19 +611,7 @@ export class InboxMerge {
  * occurrences of one task with the same planned time, the id that sorts first stays.
  */
 export function reduceDuplicates(occurrences: readonly Occurrence[]): string[] {
-  const groups = new Map<string, string[]>();
-  for (const occ of occurrences) {
-    if (!isActiveState(occ.state)) continue;
-    const key = JSON.stringify([occ.taskId, occ.plannedAt]);
-    const group = groups.get(key);
-    if (group === undefined) groups.set(key, [occ.id]);
-    else group.push(occ.id);
-  }
-  const removed: string[] = [];
-  for (const ids of groups.values()) {
-    if (ids.length < 2) continue;
-    ids.sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
-    removed.push(...ids.slice(1));
-  }
-  return removed;
+  const finder = new DuplicateFinder();
+  for (const occ of occurrences) finder.add(occ);
+  return finder.removed();
 }

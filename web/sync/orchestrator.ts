@@ -10,6 +10,7 @@
 
 import type { OutboxEntry, SyncState } from "../core/backup/sync-section";
 import type { AppState } from "../core/model";
+import type { Slicer } from "../core/slices";
 import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "../native/types";
 import type { SerialQueue } from "../store/queue";
 import { storeTexts } from "../store/texts";
@@ -19,8 +20,14 @@ import { globalTimers, syncTimeoutMs, timeoutText, withTimeout, type SyncStep, t
 
 export const pushDebounceMs = 2000;
 
-/** Items merged between two turns of the page while a large inbox is applied. */
+/** The most items merged between two turns of the page while a large inbox is applied. */
 export const mergeChunkSize = 2000;
+
+/**
+ * How long one slice of the work on a large inbox may hold the page before it takes its turn:
+ * a command that must answer at once waits at most about this long behind it.
+ */
+export const sliceBudgetMs = 12;
 
 /** The engine's commands and event, as the native wrappers give them. */
 export interface SyncNative {
@@ -42,11 +49,12 @@ export interface SyncStorePort {
   currentState(): AppState | null;
   currentSync(): SyncState;
   queue: SerialQueue;
-  persistState(state: AppState, sync: SyncState): Promise<void>;
+  /** With a slicer, the data file's text is built in slices. */
+  persistState(state: AppState, sync: SyncState, slicer?: Slicer): Promise<void>;
   /** The engine holds these outbox entries now; the data file drops them with its next write. */
   noteSent(entries: readonly OutboxEntry[]): void;
   pushNotice(text: string, kind: "info" | "error"): void;
-  refreshReminders(): Promise<boolean>;
+  refreshReminders(slicer?: Slicer): Promise<boolean>;
 }
 
 export interface SyncOrchestratorDeps {
@@ -55,6 +63,17 @@ export interface SyncOrchestratorDeps {
   clock(): number;
   logError(...args: unknown[]): void;
   timers?: TimerPort;
+  /** A steady clock in milliseconds that bounds the slices of a large pull (performance.now). */
+  elapsed?: () => number;
+}
+
+/** Slices of `sliceBudgetMs`, with a zero-delay timer for the page's turn. */
+export function pageSlicer(timers: TimerPort = globalTimers, elapsed: () => number = () => performance.now()): Slicer {
+  return {
+    elapsed,
+    budgetMs: sliceBudgetMs,
+    pause: () => new Promise<void>((resolve) => timers.setTimeout(resolve, 0)),
+  };
 }
 
 function messageOf(error: unknown): string {
@@ -67,6 +86,7 @@ export type SyncOrchestrator = ReturnType<typeof createSyncOrchestrator>;
 export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
   const { native, store } = deps;
   const timers = deps.timers ?? globalTimers;
+  const slicer = pageSlicer(timers, deps.elapsed);
   let syncStarted = false;
   let lastSyncError: string | null = null;
   // The account error that the start answered stays only until the engine reports a sign-in;
@@ -173,12 +193,10 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
     await store.queue(() => push());
   }
 
-  /** Merges in slices, letting the page take its turn between them. */
+  /** Merges in slices bounded by time and by count, letting the page take its turn between them. */
   async function merge(state: AppState, sync: SyncState, items: MireloSyncItem[]): Promise<InboxApplyResult> {
     const merging = new InboxMerge(state, sync, items, deps.clock());
-    while (!merging.step(mergeChunkSize)) {
-      await new Promise<void>((resolve) => timers.setTimeout(resolve, 0));
-    }
+    while (!merging.stepFor(slicer.budgetMs, slicer.elapsed, mergeChunkSize)) await slicer.pause();
     return merging.finish();
   }
 
@@ -193,6 +211,8 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
       return 0;
     }
     if (items.length === 0) return 0;
+    // Reading a large answer held the page already: its turn comes before the merge begins.
+    if (items.length > mergeChunkSize) await slicer.pause();
     const result = await merge(state, store.currentSync(), items);
     if (result.cancelOccIds.length > 0) {
       try {
@@ -202,7 +222,7 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
       }
     }
     try {
-      await store.persistState(result.state, result.sync);
+      await store.persistState(result.state, result.sync, slicer);
     } catch (error) {
       // Nothing is acknowledged: the same items come back at the next pull.
       recordError(messageOf(error));
@@ -229,7 +249,7 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
   async function pullAndRefresh(): Promise<void> {
     if (!syncSetupDone) return;
     // A pull that applied records cancelled their notifications; the refresh plans them again.
-    if ((await pullInbox()) > 0) await store.refreshReminders();
+    if ((await pullInbox()) > 0) await store.refreshReminders(slicer);
     // The engine announces a database deletion with the same event.
     await checkFullUpload();
   }

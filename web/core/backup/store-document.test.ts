@@ -2,7 +2,8 @@ import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import { makeOccurrence, makeTask } from "../model";
 import { changeState, changeSync, randomData, seeded, type Rand } from "../test-states";
-import { buildStoreDocument, sameStoreContent, type StoreContent } from "./store-document";
+import { runSliced } from "../slices";
+import { buildingStoreDocument, buildStoreDocument, sameStoreContent, type StoreContent } from "./store-document";
 import type { SyncState } from "./sync-section";
 
 // The data file's text by its definition: the document object in compact JSON.
@@ -60,6 +61,28 @@ describe("the data file's text", () => {
       content = { ...content, state: changeState(rand, content.state) };
       expect(buildStoreDocument(content.state, content.sync, 1)).toBe(plainDocument(content, 1));
     }
+  });
+});
+
+describe("the data file's text built in slices", () => {
+  it("is the same text, also when other versions are built while it pauses", async () => {
+    const versions = history(seeded(11), 1200, 12);
+    let pauses = 0;
+    let other = 0;
+    const slicer = {
+      elapsed: () => 0,
+      budgetMs: 0,
+      // Each turn of the page builds another version at once, over the same kept pieces.
+      pause: async () => {
+        pauses++;
+        const v = versions[other++ % versions.length]!;
+        buildStoreDocument(v.state, v.sync, 9);
+      },
+    };
+    for (const v of [...versions, ...versions.slice(0, 4)]) {
+      expect(await runSliced(buildingStoreDocument(v.state, v.sync, 7), slicer)).toBe(plainDocument(v, 7));
+    }
+    expect(pauses).toBeGreaterThan(versions.length);
   });
 });
 

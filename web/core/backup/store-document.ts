@@ -2,6 +2,7 @@
 // device-local ones included, followed by the sync bookkeeping.
 
 import { IdMap } from "../id-map";
+import { runAtOnce, type Slices } from "../slices";
 import { makeOccurrence, makeTask, type AppState, type Occurrence, type Task } from "../model";
 import { hasOwn, isPlainObject } from "../shape";
 import { backupSchemaVersion, documentSizeError, parseJsonRoot, thisDeviceName, validateBackupRoot } from "./backup";
@@ -60,6 +61,11 @@ class ListTexts<T extends object> {
 
   /** Appends the list's JSON text to `out` in pieces: joined, exactly `JSON.stringify(records.map(canonical))`. */
   write(records: readonly T[], out: string[]): void {
+    runAtOnce(this.writing(records, out));
+  }
+
+  /** `write`, pausing after every segment that had to be made. */
+  *writing(records: readonly T[], out: string[]): Slices<void> {
     const parts: string[] = [];
     // The last part, when it is a segment short enough to take the records that follow.
     let open: { start: number; segment: ListSegment<T> } | null = null;
@@ -89,6 +95,7 @@ class ListTexts<T extends object> {
       parts.push(text);
       open = segment.records.length < segmentSize ? { start, segment } : null;
       i = end;
+      yield;
     }
     out.push("[");
     parts.forEach((part, k) => (k === 0 ? out.push(part) : out.push(",", part)));
@@ -133,25 +140,25 @@ function isOrderly(sync: SyncState): boolean {
 }
 
 /** Appends exactly `JSON.stringify(sync)` to `out`, from the kept texts of the maps and the outbox. */
-function writeSync(sync: SyncState, out: string[]): void {
+function* writingSync(sync: SyncState, out: string[]): Slices<void> {
   if (!isOrderly(sync)) {
     out.push(JSON.stringify(sync));
     return;
   }
   out.push(`{"deviceId":${JSON.stringify(sync.deviceId)},"lastStamp":${JSON.stringify(sync.lastStamp)},"tasks":`);
-  sync.tasks.writeJson(out);
+  yield* sync.tasks.writingJson(out);
   out.push(',"occurrences":');
-  sync.occurrences.writeJson(out);
+  yield* sync.occurrences.writingJson(out);
   out.push(',"tombstones":');
-  sync.tombstones.writeJson(out);
+  yield* sync.tombstones.writingJson(out);
   out.push(',"outbox":');
-  outboxTexts.write(sync.outbox, out);
+  yield* outboxTexts.writing(sync.outbox, out);
   out.push(`,"seeded":${JSON.stringify(sync.seeded)}}`);
 }
 
 const syncText = (sync: SyncState): string => {
   const out: string[] = [];
-  writeSync(sync, out);
+  runAtOnce(writingSync(sync, out));
   return out.join("");
 };
 
@@ -196,13 +203,22 @@ export function sameStoreContent(a: StoreContent, b: StoreContent): boolean {
  * so the text is copied a single time, into one flat string that the write command reads as is.
  */
 export function buildStoreDocument(state: AppState, sync: SyncState, exportedAt: number): string {
+  return runAtOnce(buildingStoreDocument(state, sync, exportedAt));
+}
+
+/**
+ * `buildStoreDocument` as work that pauses after every piece of text it had to make, so that
+ * the text of a data set most of which is new (after a large pull) can be built in slices.
+ * Records are never changed in place, so what it reads stays as it was across the pauses.
+ */
+export function* buildingStoreDocument(state: AppState, sync: SyncState, exportedAt: number): Slices<string> {
   const head = JSON.stringify({ schemaVersion: backupSchemaVersion, exportedAt, deviceName: thisDeviceName });
   const out = [`${head.slice(0, -1)},"tasks":`];
-  taskTexts.write(state.tasks, out);
+  yield* taskTexts.writing(state.tasks, out);
   out.push(',"occurrences":');
-  occurrenceTexts.write(state.occurrences, out);
+  yield* occurrenceTexts.writing(state.occurrences, out);
   out.push(`,"kv":${kvText(state.kv)},"sync":`);
-  writeSync(sync, out);
+  yield* writingSync(sync, out);
   out.push("}");
   return out.join("");
 }

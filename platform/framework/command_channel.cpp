@@ -105,8 +105,13 @@ void body_read(GObject*, GAsyncResult* result, gpointer) {
     refuse_bulk(request->get(), bulk_refusal_text(call->command, call->body.refusal));
     return;
   }
+  target->memory->note(call->body.text.size());
+  // The reply is finished on the main thread, where the channel (and with it `memory`) ends.
   ReplyFn answer = target->replies->hold_bulk(
-      [request](BulkReply reply) { finish_bulk(request->get(), std::move(reply)); });
+      [request, memory = std::weak_ptr<MemoryReturn>(target->memory)](BulkReply reply) {
+        if (auto held = memory.lock()) held->note(reply.body.size());
+        finish_bulk(request->get(), std::move(reply));
+      });
   target->invoker->handle_bulk(call->envelope, std::move(call->body.text), answer);
 }
 
@@ -129,7 +134,7 @@ CommandChannel::CommandChannel(std::unique_ptr<Invoker> invoker, std::function<c
       dev_origin_(std::move(dev_origin)),
       replies_(MainThreadReplies::create(&invoke_on_main)),
       token_(new_channel_token()),
-      target_(std::make_shared<Target>(Target{invoker_.get(), replies_})),
+      target_(std::make_shared<Target>(Target{invoker_.get(), replies_, std::make_shared<MemoryReturn>()})),
       content_(webkit_user_content_manager_new()) {
   UserScriptPtr script(webkit_user_script_new(bridge_script(token_).c_str(),
                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

@@ -12,6 +12,7 @@
 #include "platform/common/glib_ptr.h"
 #include "platform/framework/commands.h"
 #include "platform/framework/main_thread_replies.h"
+#include "platform/framework/memory_return.h"
 
 namespace mirelo::framework {
 
@@ -36,6 +37,8 @@ class CommandChannel {
   struct Target {
     const Invoker* invoker;
     std::shared_ptr<MainThreadReplies> replies;
+    // Main thread only.
+    std::shared_ptr<MemoryReturn> memory;
   };
 
  private:

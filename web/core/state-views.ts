@@ -16,7 +16,7 @@ import { listNamesOf, sameListName } from "./lists";
 import type { AppState, Task } from "./model";
 import {
   resolveView,
-  sectionTexts,
+  sectionsOfGroups,
   type Section,
   type SectionDateText,
   type SectionKey,
@@ -66,7 +66,6 @@ export function viewsOf(state: AppState): StateViews {
 
 type Groups = Record<SectionKey, TaskItem[]>;
 
-const sectionOrder: readonly SectionKey[] = ["overdue", "today", "tomorrow", "later", "notes", "done"];
 const openStates = new Set(["scheduled", "snoozed", "missed", "noted"]);
 
 function createStateViews(state: AppState): StateViews {
@@ -179,7 +178,7 @@ function buildDay(stored: readonly TaskItem[], listNames: readonly string[], end
   groups.notes.sort((a, b) => a.occ.alertAt - b.occ.alertAt);
   groups.done.sort((a, b) => doneMoment(b) - doneMoment(a) || a.occ.alertAt - b.occ.alertAt);
 
-  const sections = sectionsOf(groups);
+  const sections = sectionsOfGroups(groups);
   const counts: ViewCounts = {
     all,
     today: groups.today.length,
@@ -209,19 +208,6 @@ function buildDay(stored: readonly TaskItem[], listNames: readonly string[], end
   };
 }
 
-/** The sections of the groups that have items, in section order, titled as `buildSections` titles them. */
-function sectionsOf(groups: Groups): Section[] {
-  const t = sectionTexts();
-  const titles: Record<SectionKey, string> = {
-    overdue: t.overdue(groups.overdue.length),
-    today: t.today,
-    tomorrow: t.tomorrow,
-    later: t.later,
-    notes: t.notes(groups.notes.length),
-    done: t.done(groups.done.length),
-  };
-  return sectionOrder.filter((key) => groups[key].length > 0).map((key) => ({ key, title: titles[key], items: groups[key] }));
-}
 
 const viewKeys: Record<Exclude<View["kind"], "done">, readonly SectionKey[]> = {
   all: ["overdue", "today", "tomorrow", "later", "notes"],
@@ -241,7 +227,7 @@ function sectionsFor(view: View, sections: readonly Section[], done: readonly Ta
   const name = view.name;
   const groups: Groups = { overdue: [], today: [], tomorrow: [], later: [], notes: [], done: [] };
   for (const s of kept) groups[s.key] = s.items.filter((i) => i.task.list !== null && sameListName(i.task.list, name));
-  return sectionsOf(groups);
+  return sectionsOfGroups(groups);
 }
 
 /** The done view: completions newest first, one section per local day (`doneSections`). */

@@ -75,6 +75,22 @@ function newestDoneFirst(items: TaskItem[]): TaskItem[] {
   return items.sort((a, b) => doneMoment(b) - doneMoment(a));
 }
 
+const sectionOrder: readonly SectionKey[] = ["overdue", "today", "tomorrow", "later", "notes", "done"];
+
+/** The sections of the groups that have items, in section order and titled. */
+export function sectionsOfGroups(groups: Readonly<Record<SectionKey, TaskItem[]>>): Section[] {
+  const t = sectionTexts();
+  const titles: Record<SectionKey, string> = {
+    overdue: t.overdue(groups.overdue.length),
+    today: t.today,
+    tomorrow: t.tomorrow,
+    later: t.later,
+    notes: t.notes(groups.notes.length),
+    done: t.done(groups.done.length),
+  };
+  return sectionOrder.filter((key) => groups[key].length > 0).map((key) => ({ key, title: titles[key], items: groups[key] }));
+}
+
 /**
  * Today ends at the start of tomorrow and tomorrow at the start of the day after, both by local
  * calendar days: on a daylight-saving day a fixed 24-hour tomorrow would end an hour early or
@@ -97,17 +113,7 @@ export function buildSections(items: readonly TaskItem[], now: number): Section[
   const byOccurrence = (a: TaskItem, b: TaskItem) => compareOccurrences(a.occ, b.occ);
   for (const key of ["overdue", "today", "tomorrow", "later"] as const) groups[key].sort(byOccurrence);
   newestDoneFirst(groups.done);
-  const t = sectionTexts();
-  const titles: Record<SectionKey, string> = {
-    overdue: t.overdue(groups.overdue.length),
-    today: t.today,
-    tomorrow: t.tomorrow,
-    later: t.later,
-    notes: t.notes(groups.notes.length),
-    done: t.done(groups.done.length),
-  };
-  const order: SectionKey[] = ["overdue", "today", "tomorrow", "later", "notes", "done"];
-  return order.filter((key) => groups[key].length > 0).map((key) => ({ key, title: titles[key], items: groups[key] }));
+  return sectionsOfGroups(groups);
 }
 
 export function todayAndOverdue(sections: readonly Section[]): { today: TaskItem[]; overdue: TaskItem[] } {

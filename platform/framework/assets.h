@@ -25,6 +25,9 @@ std::string asset_path_for_uri(std::string_view uri);
 
 const EmbeddedAsset* find_asset(AssetTable table, std::string_view path);
 
+// %XX sequences decoded; nothing when a '%' is not followed by two hexadecimal digits.
+std::optional<std::string> percent_decode(std::string_view text);
+
 // The asset's original bytes; nothing when the stored data does not decode to its recorded size.
 std::optional<std::string> decompress(const EmbeddedAsset& asset);
 

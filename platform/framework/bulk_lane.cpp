@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "platform/framework/assets.h"
 #include "platform/framework/commands.h"
 
 namespace mirelo::framework {
@@ -31,36 +32,14 @@ bool same_token(std::string_view expected, std::string_view given) {
   return differ == 0;
 }
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<std::string> decode_bulk_envelope(const char* header) {
   if (header == nullptr) return std::nullopt;
   const std::string_view text(header);
   if (text.empty() || text.size() > kMaxBulkEnvelopeBytes * 3) return std::nullopt;
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    const int high = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
-    const int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
-    // A NUL would cut the text short for the JSON reader, so it is refused with the rest.
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-    out.push_back(static_cast<char>((high << 4) | low));
-    i += 2;
-  }
-  if (out.size() > kMaxBulkEnvelopeBytes) return std::nullopt;
+  std::optional<std::string> out = percent_decode(text);
+  // A NUL would cut the text short for the JSON reader, so it is refused with the rest.
+  if (!out || out->find('\0') != std::string::npos) return std::nullopt;
+  if (out->size() > kMaxBulkEnvelopeBytes) return std::nullopt;
   return out;
 }
 

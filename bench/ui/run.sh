@@ -54,7 +54,7 @@ node "$work/write-data.mjs" 10000 "$today" "$work/big.json"
 big="$work/startup-big"
 mkdir -p -m 0700 "$big" "$big/app.mirelo.desktop"
 cp "$work/big.json" "$big/app.mirelo.desktop/mirelo-data.json"
-xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --config-file="$root/tests/e2e/session-bus.conf" -- \
   /usr/bin/python3 "$root/bench/startup/measure.py" --json "$work/startup.json" "bare-webview=$work/bare_webview" \
   "mirelo=$work/prefix/bin/mirelo" "mirelo-10k-tasks=env XDG_DATA_HOME=$big $work/prefix/bin/mirelo" \
   >/dev/null 2> "$work/startup.stderr" || { tail -n 30 "$work/startup.stderr" >&2; exit 1; }

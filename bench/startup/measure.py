@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """Start-up time to first paint and idle memory (RSS, PSS over the process and all its
 descendants, WebKit's web and network processes included) of each program given, side by side.
+Each program is launched once before the measured runs: that first launch in a new home folder
+fills the caches a user's every later start finds filled (GL shaders above all, which software
+rendering compiles slowly), so it is shown on its own and kept out of the median.
 Usage: measure.py [--json FILE] NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a
 session bus. With --json the figures also go to FILE, for bench/ui to put in its table."""
 import collections
@@ -100,18 +103,22 @@ def main():
     rows = []
     for spec in args:
         name, command = spec.split("=", 1)
+        first = measure(command)[0]
         samples = [measure(command) for _ in range(RUNS)]
         paint = sorted(s[0] for s in samples)[RUNS // 2]
         rss = sorted(s[1] for s in samples)[RUNS // 2]
         pss = sorted(s[2] for s in samples)[RUNS // 2]
-        rows.append((name, paint, rss, pss, samples[-1][3]))
-    print(f"{'program':<16}{'first paint (ms)':>18}{'RSS (MiB)':>12}{'PSS (MiB)':>12}{'processes':>11}")
-    for name, paint, rss, pss, count in rows:
-        print(f"{name:<16}{paint:>18.0f}{rss / 1024:>12.1f}{pss / 1024:>12.1f}{count:>11}")
-    print(f"(median of {RUNS} runs; memory after {IDLE_SECONDS} s idle, summed over the process and its descendants)")
+        rows.append((name, paint, rss, pss, samples[-1][3], first))
+    print(f"{'program':<16}{'first paint (ms)':>18}{'RSS (MiB)':>12}{'PSS (MiB)':>12}{'processes':>11}"
+          f"{'first launch paint (ms)':>25}")
+    for name, paint, rss, pss, count, first in rows:
+        print(f"{name:<16}{paint:>18.0f}{rss / 1024:>12.1f}{pss / 1024:>12.1f}{count:>11}{first:>25.0f}")
+    print(f"(median of {RUNS} runs after the first launch; memory after {IDLE_SECONDS} s idle, summed over the "
+          "process and its descendants)")
     if json_out is not None:
-        programs = [{"name": name, "paint_ms": paint, "rss_kib": rss, "pss_kib": pss, "processes": count}
-                    for name, paint, rss, pss, count in rows]
+        programs = [{"name": name, "paint_ms": paint, "rss_kib": rss, "pss_kib": pss, "processes": count,
+                     "first_launch_paint_ms": first}
+                    for name, paint, rss, pss, count, first in rows]
         with open(json_out, "w") as f:
             json.dump({"runs": RUNS, "idle_seconds": IDLE_SECONDS, "programs": programs}, f)
 

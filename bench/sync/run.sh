@@ -22,7 +22,13 @@ node --max-old-space-size=4096 "$repo/tests/sync-server/server.js" < "$fifo" > "
 server=$!
 exec 3> "$fifo"
 trap 'exec 3>&-; kill $server 2>/dev/null; wait $server 2>/dev/null || true; rm -rf "$scratch"' EXIT
-while [ ! -s "$scratch/port" ]; do sleep 0.1; done
+while [ ! -s "$scratch/port" ]; do
+  if ! kill -0 "$server" 2>/dev/null; then
+    echo "the test sync server did not start (its packages come from scripts/deps.sh)" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 "$out/sync_bench" "http://127.0.0.1:$(head -1 "$scratch/port")" "$scratch" "${1:-50000}"
 
 # The page's side: applying a large inbox (bench/sync/apply.ts), in plain node.

@@ -3,6 +3,8 @@
 /* Synchronisation with the sync server: the sync core's outbox and inbox, its status, and the
  * fetches in the background. */
 
+#include <stddef.h>
+
 #include "mrl_util.h"
 
 MRL_BEGIN_DECLS
@@ -22,6 +24,10 @@ char* mrl_sync_enqueue(const char* items_json) MRL_NOEXCEPT;
 
 /* JSON array of MireloSyncItem, oldest first. Free with free(). */
 char* mrl_sync_peek_inbox(void) MRL_NOEXCEPT;
+
+/* The same, from the item at `offset` on, at most `limit` items (an empty array past the end).
+ * Free with free(). */
+char* mrl_sync_peek_inbox_page(size_t offset, size_t limit) MRL_NOEXCEPT;
 
 /* Takes a JSON array of MireloSyncItem; JSON BridgeResult. Free with free(). */
 char* mrl_sync_ack_inbox(const char* items_json) MRL_NOEXCEPT;

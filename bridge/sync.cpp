@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -322,9 +323,13 @@ extern "C" char* mrl_sync_enqueue(const char* items_json) noexcept {
 }
 
 extern "C" char* mrl_sync_peek_inbox(void) noexcept {
-  return cString(guarded(std::string("[]"), [] {
+  return mrl_sync_peek_inbox_page(0, std::numeric_limits<std::size_t>::max());
+}
+
+extern "C" char* mrl_sync_peek_inbox_page(size_t offset, size_t limit) noexcept {
+  return cString(guarded(std::string("[]"), [&] {
     if (unsupported_reason()) return std::string("[]");
-    const auto inbox = SyncCore::shared().peek_inbox();
+    const auto inbox = SyncCore::shared().peek_inbox(offset, limit);
     Json list = Json::array();
     for (const auto& item : inbox) list.push_back(mirelo::bridge::sync::json_of_item(item));
     std::string text = jsonString(list);

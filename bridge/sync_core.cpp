@@ -366,9 +366,12 @@ void SyncCore::enqueue(const std::vector<SyncItem>& items) {
   if (!names.empty()) engine->add_pending_saves(names);
 }
 
-std::vector<SyncItem> SyncCore::peek_inbox() {
+std::vector<SyncItem> SyncCore::peek_inbox(std::size_t offset, std::size_t limit) {
   std::lock_guard lock(lock_);
-  return inbox_;
+  if (offset >= inbox_.size()) return {};
+  const auto first = inbox_.begin() + static_cast<std::ptrdiff_t>(offset);
+  const std::size_t count = std::min(limit, inbox_.size() - offset);
+  return {first, first + static_cast<std::ptrdiff_t>(count)};
 }
 
 void SyncCore::ack_inbox(const std::vector<SyncItem>& items) {

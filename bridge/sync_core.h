@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,7 +68,10 @@ class SyncCore final : public cloud::Delegate {
 
   bool start(const std::string& device_id);
   void enqueue(const std::vector<SyncItem>& items);
-  std::vector<SyncItem> peek_inbox();
+  // The items from `offset` on, at most `limit` of them. Items join only at the end and leave
+  // only when acknowledged, so a reader can take the inbox page by page before acknowledging.
+  std::vector<SyncItem> peek_inbox(std::size_t offset = 0,
+                                   std::size_t limit = std::numeric_limits<std::size_t>::max());
   void ack_inbox(const std::vector<SyncItem>& items);
   // The error's description when the fetch or send failed.
   std::optional<std::string> fetch_now();

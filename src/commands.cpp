@@ -168,7 +168,9 @@ CommandTable command_table(framework::Pool& pool, framework::SerialWorker& data_
   table.add(on_pool(
       pool, "sync_enqueue", {{"items", ArgType::Any}},
       [](const Json& a) { return sync::cmd_sync_enqueue(a.at("items")); }, "items"));
-  table.add(on_pool(pool, "sync_peek_inbox", {}, [](const Json&) { return sync::cmd_sync_peek_inbox(); }));
+  table.add(on_pool(pool, "sync_peek_inbox",
+                    {{"offset", ArgType::Number, false}, {"limit", ArgType::Number, false}},
+                    [](const Json& a) { return sync::cmd_sync_peek_inbox(a); }));
   table.add(on_pool(
       pool, "sync_ack_inbox", {{"items", ArgType::Any}},
       [](const Json& a) { return sync::cmd_sync_ack_inbox(a.at("items")); }, "items"));

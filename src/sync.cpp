@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "src/blocking.h"
 #include "src/ffi.h"
@@ -26,6 +27,15 @@ Json with_items(const Json& items, char* (*bridge)(const char*)) {
                 {"error", lang::tr("同步条目含非法字符", "A sync item contains invalid characters")}};
   }
   return json_of(bridge(text.c_str()));
+}
+
+Json inbox_of(const std::string& text) {
+  Json parsed = Json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) {
+    (void)std::fprintf(stderr, "[sync] 收件箱 JSON 解析失败：%s\n", "invalid JSON");
+    return Json::array();
+  }
+  return parsed;
 }
 
 }  // namespace
@@ -56,14 +66,10 @@ Json enqueue(const Json& items, BridgeTextIn bridge) { return with_items(items, 
 
 Json ack_inbox(const Json& items, BridgeTextIn bridge) { return with_items(items, bridge); }
 
-Json peek_inbox(BridgeNoArg bridge) {
-  const std::string text = notif::ffi::take(bridge());
-  Json parsed = Json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) {
-    (void)std::fprintf(stderr, "[sync] 收件箱 JSON 解析失败：%s\n", "invalid JSON");
-    return Json::array();
-  }
-  return parsed;
+Json peek_inbox(BridgeNoArg bridge) { return inbox_of(notif::ffi::take(bridge())); }
+
+Json peek_inbox_page(std::size_t offset, std::size_t limit, BridgePage bridge) {
+  return inbox_of(notif::ffi::take(bridge(offset, limit)));
 }
 
 Answer cmd_sync_start(const std::string& device_id) {
@@ -72,7 +78,20 @@ Answer cmd_sync_start(const std::string& device_id) {
 
 Answer cmd_sync_enqueue(const Json& items) { return Answer::value(enqueue(items)); }
 
-Answer cmd_sync_peek_inbox() { return Answer::value(peek_inbox()); }
+Answer cmd_sync_peek_inbox(const Json& args) {
+  const bool paged = args.contains("offset") || args.contains("limit");
+  if (!paged) return Answer::value(peek_inbox());
+  const auto whole = [&](const char* key) -> std::optional<std::size_t> {
+    if (!args.contains(key) || !args.at(key).is_number_unsigned()) return std::nullopt;
+    return static_cast<std::size_t>(args.at(key).get<std::uint64_t>());
+  };
+  const auto offset = whole("offset");
+  const auto limit = whole("limit");
+  if (!offset || !limit || *limit == 0) {
+    return Answer::error(lang::tr("读取收件箱的范围无效", "Invalid range for reading the inbox"));
+  }
+  return Answer::value(peek_inbox_page(*offset, *limit));
+}
 
 Answer cmd_sync_ack_inbox(const Json& items) { return Answer::value(ack_inbox(items)); }
 

@@ -15,6 +15,7 @@ import type { AppState } from "../../web/core/model";
 import type { Notifier } from "../../web/core/ops";
 import { setTransport } from "../../web/framework";
 import * as native from "../../web/native";
+import { inboxPageSize } from "../../web/native/sync";
 import { createAppStore } from "../../web/store/store";
 import { createSyncOrchestrator, pageSlicer, type SyncStorePort } from "../../web/sync/orchestrator";
 import type { TimerPort } from "../../web/sync/timeout";
@@ -35,7 +36,9 @@ const mark = (what: string): void => void marks.push({ at: performance.now(), wh
 /** A native answer arrives later, in a task of its own, as the host's replies do. */
 const later = <T>(fn: () => T): Promise<T> => new Promise((resolve) => setImmediate(() => resolve(fn())));
 
-let inboxText = "[]";
+// The inbox's pages as the host answers them, by offset, made before the round is timed; a read
+// that reaches the end leaves the inbox empty, as the acknowledgement after it would.
+let inboxPages = new Map<number, string>();
 function installTransport(): void {
   setTransport({
     invoke(cmd, args, bulk) {
@@ -43,8 +46,9 @@ function installTransport(): void {
       // The bridge script: a message is one JSON text; a bulk call sends its text as it is.
       if (bulk === undefined) JSON.stringify({ cmd, args });
       if (cmd === "sync_peek_inbox") {
-        const text = inboxText;
-        inboxText = "[]";
+        const { offset } = args as { offset: number };
+        const text = inboxPages.get(offset) ?? "[]";
+        if (!inboxPages.has(offset + inboxPageSize)) inboxPages = new Map();
         return later(() => {
           mark("inbox answer");
           return JSON.parse(text) as unknown;
@@ -59,7 +63,16 @@ function installTransport(): void {
   });
 }
 
-const notifier: Notifier = { schedule: async () => [], cancel: async () => {}, cancelOcc: async () => {}, pending: async () => [] };
+// The reminder agent's answers are native answers too: each comes in a task of its own.
+const notifier: Notifier = {
+  schedule: () => later(() => []),
+  cancel: () => later(() => {}),
+  cancelOcc: () => later(() => {}),
+  pending: () => {
+    mark("send notif_pending");
+    return later(() => []);
+  },
+};
 
 interface Round {
   /** From the remote-change event to the end of the refresh after the pull. */
@@ -121,6 +134,7 @@ async function round(scenario: Scenario, now: number): Promise<Round> {
         await native.syncAckInbox(items, pageSlicer(timers));
         acked = performance.now();
       },
+      syncEnqueue: (items) => native.syncEnqueue(items, pageSlicer(timers)),
       cancelOcc: (ids) => native.nativeNotifier.cancelOcc(ids),
       onRemoteChange: () => () => {},
     },
@@ -135,7 +149,10 @@ async function round(scenario: Scenario, now: number): Promise<Round> {
   pauses = 0;
 
   marks = [];
-  inboxText = JSON.stringify(scenario.items);
+  inboxPages = new Map();
+  for (let offset = 0; offset < scenario.items.length; offset += inboxPageSize) {
+    inboxPages.set(offset, JSON.stringify(scenario.items.slice(offset, offset + inboxPageSize)));
+  }
   let stall = 0;
   let stallFrom = 0;
   let last = performance.now();

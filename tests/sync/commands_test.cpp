@@ -49,6 +49,33 @@ TEST(SyncCommands, UnreadableInboxIsAnEmptyList) {
   EXPECT_EQ(peek_inbox([] { return copy(R"([{"recordName":"task:a"}])"); }).size(), 1u);
 }
 
+// A page is asked by two whole numbers; anything else is refused before the bridge.
+TEST(SyncCommands, InboxPageRangeMustBeWholeNumbers) {
+  const Json bad[] = {
+      Json{{"offset", 0}},
+      Json{{"limit", 5}},
+      Json{{"offset", -1}, {"limit", 5}},
+      Json{{"offset", 0}, {"limit", 0}},
+      Json{{"offset", 1.5}, {"limit", 5}},
+      Json{{"offset", 0}, {"limit", "5"}},
+  };
+  for (const Json& args : bad) EXPECT_FALSE(cmd_sync_peek_inbox(args).ok()) << args.dump();
+}
+
+TEST(SyncCommands, InboxPageReachesTheBridgeAsAsked) {
+  static std::size_t asked_offset = 0;
+  static std::size_t asked_limit = 0;
+  const Json page = peek_inbox_page(5000, 2500, [](std::size_t offset, std::size_t limit) {
+    asked_offset = offset;
+    asked_limit = limit;
+    return copy(R"([{"recordName":"task:a"}])");
+  });
+  EXPECT_EQ(page.size(), 1u);
+  EXPECT_EQ(asked_offset, 5000u);
+  EXPECT_EQ(asked_limit, 2500u);
+  EXPECT_EQ(peek_inbox_page(0, 1, [](std::size_t, std::size_t) { return copy("[{"); }), Json::array());
+}
+
 TEST(SyncCommands, FullUploadMarkMustBeAWholeNumber) {
   // The bridge is not reached: these could never be a mark the status report gave.
   for (const Json& mark : {Json(1.5), Json(-1e300), Json(std::uint64_t{1} << 63)}) {

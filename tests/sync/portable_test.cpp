@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include "bridge/sync_core.h"
@@ -259,6 +260,39 @@ TEST(SyncCoreInbox, AcknowledgingRemovesEveryEqualCopyAndNothingElse) {
   }
   // What is left is what the file holds.
   EXPECT_EQ(SyncCore(dir).peek_inbox(), (std::vector<SyncItem>{x_other_payload, z}));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SyncCoreInbox, PagesCoverTheInboxInOrderWithoutOverlap) {
+  char pattern[] = "/tmp/mirelo-inbox-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::vector<SyncItem> held;
+  held.reserve(7);
+  for (int i = 0; i < 7; ++i) held.push_back(SyncItem{"task:" + std::to_string(i), "task", "{}", i, "d"});
+  {
+    Json inbox = Json::array();
+    for (const auto& item : held) inbox.push_back(json_of_item(item));
+    std::ofstream(dir / "inbox.json") << inbox.dump();
+  }
+  SyncCore core(dir);
+  const auto range = [&](std::size_t from, std::size_t to) {
+    return std::vector<SyncItem>(held.begin() + static_cast<std::ptrdiff_t>(from),
+                                 held.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  struct Case {
+    std::size_t offset;
+    std::size_t limit;
+    std::vector<SyncItem> expected;
+  };
+  const Case cases[] = {
+      {0, 3, range(0, 3)}, {3, 3, range(3, 6)}, {6, 3, range(6, 7)},
+      {7, 3, {}},          {100, 3, {}},        {2, std::numeric_limits<std::size_t>::max(), range(2, 7)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(core.peek_inbox(c.offset, c.limit), c.expected) << c.offset << "+" << c.limit;
+  }
+  EXPECT_EQ(core.peek_inbox(), held);
   std::filesystem::remove_all(dir);
 }
 

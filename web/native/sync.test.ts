@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "../fake-host";
 import { setLanguage } from "../locale";
-import { isSyncKind, readSyncItem, syncAckInbox, syncEnqueue, syncPeekInbox, syncStart, syncStatus } from "./sync";
+import { inboxPageSize, isSyncKind, readSyncItem, syncAckInbox, syncEnqueue, syncPeekInbox, syncStart, syncStatus } from "./sync";
+import type { MireloSyncItem } from "./types";
 
 let host: FakeHost;
 
@@ -95,6 +96,45 @@ describe("sync wrappers", () => {
     ]);
     host.answer("sync_peek_inbox", { items: [item] });
     await expect(syncPeekInbox()).resolves.toEqual([]);
+  });
+
+  describe("syncPeekInbox reads a large inbox page by page", () => {
+    const inbox = (n: number): MireloSyncItem[] => Array.from({ length: n }, (_, i) => ({ ...item, kind: "task" as const, recordName: `task:t${i}` }));
+    // Serves the host's pages from `held`; the page at `unreadableFrom` on answers no list.
+    function serve(held: MireloSyncItem[], unreadableFrom = Infinity): Array<{ offset: number; limit: number }> {
+      const asked: Array<{ offset: number; limit: number }> = [];
+      host.invoke = (cmd, args) => {
+        expect(cmd).toBe("sync_peek_inbox");
+        const { offset, limit } = args as { offset: number; limit: number };
+        asked.push({ offset, limit });
+        return Promise.resolve(offset >= unreadableFrom ? null : held.slice(offset, offset + limit));
+      };
+      return asked;
+    }
+
+    it.each([
+      ["smaller than a page", 3, Infinity, 3, [0]],
+      ["two pages and a part", 2 * inboxPageSize + 3, Infinity, 2 * inboxPageSize + 3, [0, inboxPageSize, 2 * inboxPageSize]],
+      ["exactly one page, then an empty one", inboxPageSize, Infinity, inboxPageSize, [0, inboxPageSize]],
+      ["a later page unreadable: the pages before it", 2 * inboxPageSize + 3, inboxPageSize, inboxPageSize, [0, inboxPageSize]],
+      ["empty", 0, Infinity, 0, [0]],
+    ])("%s", async (_name, size, unreadableFrom, expected, offsets) => {
+      const held = inbox(size);
+      const asked = serve(held, unreadableFrom);
+      const items = await syncPeekInbox();
+      expect(items).toEqual(held.slice(0, expected));
+      expect(asked).toEqual(offsets.map((offset) => ({ offset, limit: inboxPageSize })));
+    });
+
+    it("an unreadable item in a full page does not end the reading", async () => {
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      const held: unknown[] = inbox(inboxPageSize + 1);
+      held[1] = { ...item, kind: "kv" };
+      serve(held as MireloSyncItem[]);
+      const items = await syncPeekInbox();
+      expect(items).toHaveLength(inboxPageSize);
+      expect(items.at(-1)).toEqual(held[inboxPageSize]);
+    });
   });
 
   it("syncStatus reads every field with its default", async () => {

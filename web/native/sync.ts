@@ -28,21 +28,34 @@ function checkBridgeResult(answer: unknown, fallback: string): void {
 // Lists of records can reach tens of megabytes: they cross as their JSON text through the bulk
 // lane, which the host hands to the sync core without parsing it on its main thread.
 
-export async function syncEnqueue(items: MireloSyncItem[]): Promise<void> {
-  const answer = await invokeBulk("sync_enqueue", { items: JSON.stringify(items) }, "items");
+/** With a slicer the items' text (thousands of records after a large pull) is built in slices. */
+export async function syncEnqueue(items: MireloSyncItem[], slicer?: Slicer): Promise<void> {
+  const text = slicer === undefined ? JSON.stringify(items) : await runSliced(jsonArrayText(items), slicer);
+  const answer = await invokeBulk("sync_enqueue", { items: text }, "items");
   checkBridgeResult(answer, nativeTexts().syncEnqueueFailed);
 }
 
+/**
+ * Items per read of the inbox. A first sync brings tens of thousands of records: read whole, its
+ * text would hold the page for one long parse; a page of this many parses in a few milliseconds,
+ * and each answer comes in a turn of its own.
+ */
+export const inboxPageSize = 5000;
+
+/** The inbox, oldest first, read page by page (items only join at its end until acknowledged). */
 export async function syncPeekInbox(): Promise<MireloSyncItem[]> {
-  const answer = await invokeBulk("sync_peek_inbox", {}, null);
-  if (!Array.isArray(answer)) return [];
   const items: MireloSyncItem[] = [];
-  for (const element of answer) {
-    const item = readSyncItem(element);
-    if (item === null) console.error("[sync] 收件箱里有无法识别的条目", element);
-    else items.push(item);
+  for (let offset = 0; ; offset += inboxPageSize) {
+    const answer = await invokeBulk("sync_peek_inbox", { offset, limit: inboxPageSize }, null);
+    // A page that cannot be read ends this read: what it held stays for the next one.
+    if (!Array.isArray(answer)) return items;
+    for (const element of answer) {
+      const item = readSyncItem(element);
+      if (item === null) console.error("[sync] 收件箱里有无法识别的条目", element);
+      else items.push(item);
+    }
+    if (answer.length < inboxPageSize) return items;
   }
-  return items;
 }
 
 /** With a slicer the items' text (tens of megabytes for a first sync) is built in slices. */

@@ -3,6 +3,7 @@
 // reused only while everything it was made from is unchanged.
 
 import type { AppState, Occurrence } from "../core/model";
+import { runAtOnce, type Slices } from "../core/slices";
 import { isActiveOccurrence } from "./alerts";
 import { digestRequestsOf } from "./digest";
 import { forgetPlacesFrom, indexedReminderRequest, scheduleMarginMs, taskIndex } from "./requests";
@@ -11,6 +12,16 @@ import { reminderTexts } from "./texts";
 import type { NotifRequest } from "./types";
 
 export function desiredRequests(state: AppState, now: number): NotifRequest[] {
+  return runAtOnce(desiredRequestSlices(state, now));
+}
+
+/**
+ * `desiredRequests` a few thousand occurrences at a time, for a refresh that must share the page
+ * (after a large pull nothing of the previous plan can be reused). The requests kept between
+ * calls are indexed by position: the walk must not be interleaved with another one, which the
+ * store's serial queue, where every reconcile runs, ensures.
+ */
+export function* desiredRequestSlices(state: AppState, now: number, perPiece = 2000): Slices<NotifRequest[]> {
   const sound = soundSetting(state);
   const fileName = notifSound(sound);
   const body = reminderTexts().due;
@@ -23,6 +34,7 @@ export function desiredRequests(state: AppState, now: number): NotifRequest[] {
   const dateOnly: Occurrence[] = [];
   const occurrences = state.occurrences;
   for (let at = 0; at < occurrences.length; at++) {
+    if (at % perPiece === perPiece - 1) yield;
     const occurrence = occurrences[at] as Occurrence;
     if (occurrence.dateOnly) {
       if (occurrence.state === "scheduled") dateOnly.push(occurrence);

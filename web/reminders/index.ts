@@ -24,7 +24,7 @@ export {
   type PlanningOccurrence,
 } from "./alerts";
 export { requestFor, scheduleMarginMs } from "./requests";
-export { desiredRequests } from "./desired";
+export { desiredRequests, desiredRequestSlices } from "./desired";
 export { digestContent, digestDayLimit, digestDays, digestRequests, digestTitleLimit } from "./digest";
 export { diffRequests } from "./diff";
 export {

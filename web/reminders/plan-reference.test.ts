@@ -2,7 +2,8 @@ import fc from "fast-check";
 import { afterEach, describe, expect, it } from "vitest";
 import type { AppState, KvEntry, Occurrence, OccurrenceState, Task } from "../core/model";
 import { setLanguage } from "../locale";
-import { desiredRequests } from "./desired";
+import { runAtOnce } from "../core/slices";
+import { desiredRequests, desiredRequestSlices } from "./desired";
 import { diffRequests } from "./diff";
 import { digestRequests } from "./digest";
 import { notifRequestId } from "./ids";
@@ -127,6 +128,8 @@ describe("the reconcile planning against the reference planning", () => {
           setLanguage(language);
           const desired = desiredRequests(s, now);
           expect(JSON.stringify(desired)).toBe(JSON.stringify(referenceDesiredRequests(s, now)));
+          // Walked in pieces of two occurrences, as a refresh that shares the page walks it.
+          expect(JSON.stringify(runAtOnce(desiredRequestSlices(s, now, 2)))).toBe(JSON.stringify(desired));
           expect(JSON.stringify(digestRequests(s, now))).toBe(JSON.stringify(referenceDigestRequests(s, now)));
           const pending = pendingOf(s, picks, extra);
           expect(diffRequests(desired, pending, now)).toEqual(referenceDiffRequests(desired, pending, now));

@@ -40,7 +40,8 @@ export const appStore = createAppStore({
 export const appSync = createSyncOrchestrator({
   native: {
     syncStart,
-    syncEnqueue,
+    // After a large pull the outbox can hold thousands of records.
+    syncEnqueue: (items) => syncEnqueue(items, pageSlicer()),
     syncPeekInbox,
     // The text of a first sync's items runs to tens of megabytes.
     syncAckInbox: (items) => syncAckInbox(items, pageSlicer()),

@@ -147,8 +147,10 @@ export function createAppStore(deps: StoreDeps) {
   const currentState = (): AppState | null => store.state;
   const getSetting = (key: string): string | null => (store.state === null ? null : getKv(store.state, key));
 
-  function makeActionContext(): ActionContext {
-    return { notifier: deps.notifier, now: deps.clock(), newId: deps.newId };
+  function makeActionContext(slicer?: Slicer): ActionContext {
+    const context: ActionContext = { notifier: deps.notifier, now: deps.clock(), newId: deps.newId };
+    if (slicer !== undefined) context.slicer = slicer;
+    return context;
   }
 
   /** Why nothing may be written now, or null when writing is allowed. */
@@ -210,7 +212,7 @@ export function createAppStore(deps: StoreDeps) {
       return { ok: false, changed: false };
     }
     try {
-      const result = await operation(state, makeActionContext());
+      const result = await operation(state, makeActionContext(slicer));
       const { changed } = result;
       if (mode === "import") {
         await persistState(result.state, resetSyncMeta(result.state, currentSync, deps.clock()));

@@ -10,12 +10,12 @@
 
 import type { OutboxEntry, SyncState } from "../core/backup/sync-section";
 import type { AppState } from "../core/model";
-import type { Slicer } from "../core/slices";
+import { runSliced, type Slicer } from "../core/slices";
 import type { MireloSyncItem, SyncStartResult, SyncStatusReport } from "../native/types";
 import type { SerialQueue } from "../store/queue";
 import { storeTexts } from "../store/texts";
 import { InboxMerge, type InboxApplyResult } from "./merge";
-import { outboxItems, removeSent, seedOutbox } from "./state";
+import { outboxItemSlices, removeSent, seedOutbox } from "./state";
 import { globalTimers, syncTimeoutMs, timeoutText, withTimeout, type SyncStep, type TimerPort } from "./timeout";
 
 export const pushDebounceMs = 2000;
@@ -132,7 +132,7 @@ export function createSyncOrchestrator(deps: SyncOrchestratorDeps) {
     if (!syncStarted || state === null) return false;
     if (store.currentSync().outbox.length === 0) return true;
     try {
-      const { items, entries } = outboxItems(state, store.currentSync());
+      const { items, entries } = await runSliced(outboxItemSlices(state, store.currentSync()), slicer);
       if (items.length > 0) await bounded(native.syncEnqueue(items), "upload");
       recordError(null);
       if (saveSent) await store.persistState(state, removeSent(store.currentSync(), entries));

@@ -10,6 +10,7 @@ import {
 } from "../core/backup/sync-section";
 import { IdMap, type IdMapEditor } from "../core/id-map";
 import type { AppState, Occurrence, Task } from "../core/model";
+import { runAtOnce, type Slices } from "../core/slices";
 import {
   occurrenceItem,
   taskItem,
@@ -273,11 +274,18 @@ function finder<T extends { id: string }>(records: readonly T[], lookups: number
 }
 
 export function outboxItems(state: AppState, sync: SyncState): OutboxBatch {
+  return runAtOnce(outboxItemSlices(state, sync));
+}
+
+/** `outboxItems` a few hundred entries at a time: after a large pull the outbox can hold thousands. */
+export function* outboxItemSlices(state: AppState, sync: SyncState, perPiece = 500): Slices<OutboxBatch> {
   const items: MireloSyncItem[] = [];
   if (sync.outbox.length > 0) {
     const task = finder(state.tasks, sync.outbox.length);
     const occurrence = finder(state.occurrences, sync.outbox.length);
+    let count = 0;
     for (const entry of sync.outbox) {
+      if (++count % perPiece === 0) yield;
       if (entry.kind === "task") {
         const found = task(entry.id);
         const clock = sync.tasks.get(entry.id);

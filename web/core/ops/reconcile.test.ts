@@ -44,6 +44,22 @@ describe("reconcileNotifications", () => {
     expect(result.state.occurrences.map((o) => o.state)).toEqual(["skipped", "scheduled", "scheduled"]);
   });
 
+  it("with a slicer, plans in slices and lets the page take its turns, to the same result", async () => {
+    const tasks = Array.from({ length: 5 }, (_, i) => task(`t${i}`));
+    const occurrences = Array.from({ length: 5000 }, (_, i) => occ(`o${i}`, `t${i % 5}`, at(10, i % 50)));
+    const s = state(tasks, occurrences);
+    const plain = context(at(8));
+    const expected = await reconcileNotifications(s, plain);
+    const sliced = context(at(8));
+    let pauses = 0;
+    let clock = 0;
+    // Every slice takes longer than the budget.
+    sliced.slicer = { elapsed: () => (clock += 100), budgetMs: 12, pause: async () => void pauses++ };
+    expect(await reconcileNotifications(s, sliced)).toEqual(expected);
+    expect(sliced.notifier.calls).toEqual(plain.notifier.calls);
+    expect(pauses).toBeGreaterThanOrEqual(2);
+  });
+
   it("does nothing at a time that is not a time", async () => {
     const s = state([task("t")], [occ("o", "t", at(9))]);
     const ctx = context(Number.NaN);

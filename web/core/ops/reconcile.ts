@@ -3,7 +3,8 @@
 // are awaited in order, so a cancel reaches the centre before the schedule of the same run.
 
 import type { AppState, Occurrence, Task } from "../model";
-import { desiredRequests, diffRequests, digestRequests, isActiveOccurrence, isDigestNotifId, requestFor, soundSetting } from "../../reminders";
+import { desiredRequests, desiredRequestSlices, diffRequests, digestRequests, isActiveOccurrence, isDigestNotifId, requestFor, soundSetting } from "../../reminders";
+import { runSliced } from "../slices";
 import { rollOver } from "./lifecycle";
 import { resultOf, unchanged, type ActionContext, type ActionResult } from "./types";
 
@@ -23,7 +24,8 @@ export async function reconcileNotifications(state: AppState, ctx: ActionContext
   } catch (error) {
     return resultOf(state, rolled, [error instanceof Error ? error.message : String(error)]);
   }
-  const { add, remove } = diffRequests(desiredRequests(rolled, now), pending, now);
+  const desired = ctx.slicer === undefined ? desiredRequests(rolled, now) : await runSliced(desiredRequestSlices(rolled, now), ctx.slicer);
+  const { add, remove } = diffRequests(desired, pending, now);
   if (remove.length > 0) await notifier.cancel(remove);
   const gone = rolledAway(state, rolled);
   // Also withdraws the notifications already delivered for them.

@@ -1,6 +1,7 @@
 // What every operation on the user's data is handed and what it answers.
 
 import type { AppState, Occurrence } from "../model";
+import type { Slicer } from "../slices";
 import type { NotifRequest } from "../../reminders";
 import { taskOpTexts, type TaskOpRefusal } from "./texts";
 
@@ -22,6 +23,8 @@ export interface ActionContext {
   notifier: Notifier;
   now: number;
   newId: () => string;
+  /** When the run shares the page (the refresh after a large pull), long plans go in slices. */
+  slicer?: Slicer;
 }
 
 /**

@@ -5,6 +5,9 @@
 #include <time.h>
 #include <webkit2/webkit2.h>
 
+/* The application's own mark, so both programs wait for the same frame. */
+#include "platform/framework/first_paint_script.h"
+
 static long long wall_clock_ms(void) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
@@ -21,24 +24,11 @@ static void painted(GObject* source, GAsyncResult* result, gpointer data) {
   (void)fprintf(stderr, "[bench] first-paint %lld\n", wall_clock_ms());
 }
 
-/* The same wait as the application's mark (platform/framework/automation.cpp): from the first
- * animation frame after the load, one more frame, so the mark comes once the frame holding the
- * content has been drawn. The page has no root element, so that is the frame after the first. */
-static const char kWaitForPaint[] =
-    "return await new Promise(function (done) {"
-    "  function frame() {"
-    "    var root = document.getElementById('root');"
-    "    if (!root || root.childElementCount > 0) requestAnimationFrame(function () { done(true); });"
-    "    else requestAnimationFrame(frame);"
-    "  }"
-    "  requestAnimationFrame(frame);"
-    "});";
-
 static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED) return;
-  webkit_web_view_call_async_javascript_function(view, kWaitForPaint, -1, NULL, NULL, NULL, NULL, painted,
-                                                 NULL);
+  webkit_web_view_call_async_javascript_function(view, MIRELO_FIRST_PAINT_SCRIPT, -1, NULL, NULL, NULL, NULL,
+                                                 painted, NULL);
 }
 
 int main(int argc, char** argv) {

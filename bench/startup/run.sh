@@ -10,7 +10,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work" 2>/dev/null || true' EXIT
 
-cc -O2 -o "$work/bare_webview" "$here/bare_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
+cc -O2 -I"$here/../.." -o "$work/bare_webview" "$here/bare_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"

@@ -30,7 +30,7 @@ cmake -S "$root" -B "$root/build/bench-ui" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build "$root/build/bench-ui" -j 4 >/dev/null
 cmake --install "$root/build/bench-ui" >/dev/null
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-cc -O2 -o "$work/bare_webview" "$root/bench/startup/bare_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
+cc -O2 -I"$root" -o "$work/bare_webview" "$root/bench/startup/bare_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 (cd "$root/web" && npx rolldown "$root/bench/startup/write-data.ts" --platform node --format esm --file "$work/write-data.mjs" >/dev/null)
 
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config"

@@ -8,6 +8,7 @@
 
 #include "platform/common/log.h"
 #include "platform/framework/app_impl.h"
+#include "platform/framework/first_paint_script.h"
 #include "platform/framework/main_thread.h"
 #include "platform/framework/webkit_ptr.h"
 
@@ -50,17 +51,8 @@ void App::Impl::watch_first_paint() {
 // Reports, in wall-clock milliseconds, the first frame painted after the page has mounted its
 // root view (or has no root to mount into).
 void App::Impl::paint_mark() {
-  static constexpr const char* kWaitForPaint =
-      "return await new Promise(function (done) {"
-      "  function frame() {"
-      "    var root = document.getElementById('root');"
-      "    if (!root || root.childElementCount > 0) requestAnimationFrame(function () { done(true); });"
-      "    else requestAnimationFrame(frame);"
-      "  }"
-      "  requestAnimationFrame(frame);"
-      "});";
   webkit_web_view_call_async_javascript_function(
-      view, kWaitForPaint, -1, nullptr, nullptr, nullptr, nullptr,
+      view, MIRELO_FIRST_PAINT_SCRIPT, -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer) {
         platform::ErrorOut error;
         platform::GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(

@@ -208,7 +208,6 @@ function buildDay(stored: readonly TaskItem[], listNames: readonly string[], end
   };
 }
 
-
 const viewKeys: Record<Exclude<View["kind"], "done">, readonly SectionKey[]> = {
   all: ["overdue", "today", "tomorrow", "later", "notes"],
   list: ["overdue", "today", "tomorrow", "later", "notes"],

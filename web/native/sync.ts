@@ -28,9 +28,14 @@ function checkBridgeResult(answer: unknown, fallback: string): void {
 // Lists of records can reach tens of megabytes: they cross as their JSON text through the bulk
 // lane, which the host hands to the sync core without parsing it on its main thread.
 
+/** The items' JSON text; with a slicer it is built in slices. */
+function itemsText(items: readonly MireloSyncItem[], slicer: Slicer | undefined): Promise<string> | string {
+  return slicer === undefined ? JSON.stringify(items) : runSliced(jsonArrayText(items), slicer);
+}
+
 /** With a slicer the items' text (thousands of records after a large pull) is built in slices. */
 export async function syncEnqueue(items: MireloSyncItem[], slicer?: Slicer): Promise<void> {
-  const text = slicer === undefined ? JSON.stringify(items) : await runSliced(jsonArrayText(items), slicer);
+  const text = await itemsText(items, slicer);
   const answer = await invokeBulk("sync_enqueue", { items: text }, "items");
   checkBridgeResult(answer, nativeTexts().syncEnqueueFailed);
 }
@@ -61,7 +66,7 @@ export async function syncPeekInbox(): Promise<MireloSyncItem[]> {
 /** With a slicer the items' text (tens of megabytes for a first sync) is built in slices. */
 export async function syncAckInbox(items: MireloSyncItem[], slicer?: Slicer): Promise<void> {
   if (items.length === 0) return;
-  const text = slicer === undefined ? JSON.stringify(items) : await runSliced(jsonArrayText(items), slicer);
+  const text = await itemsText(items, slicer);
   const answer = await invokeBulk("sync_ack_inbox", { items: text }, "items");
   checkBridgeResult(answer, nativeTexts().syncAckFailed);
 }

@@ -10,16 +10,22 @@ import { bench, describe } from "vitest";
 import { completeOccurrence } from "../../web/core/ops";
 import { setTransport } from "../../web/framework";
 import type { Notifier } from "../../web/core/ops";
-import { storeWrite } from "../../web/native";
+import { storeWriteDocument } from "../../web/native";
 import { createAppStore } from "../../web/store/store";
 import { documentText, now, occurrenceCount, state, taskCount } from "./data";
 
 let written = 0;
 setTransport({
-  // What the bridge script does with every command: one JSON message out, one reply parsed.
-  async invoke(cmd, args) {
-    const message = JSON.stringify({ cmd, args });
-    written += message.length;
+  // What the bridge script does with every command: the rest of the arguments as one JSON
+  // envelope, a bulk argument (the data file's bytes) as the body as it is; one reply parsed.
+  async invoke(cmd, args, bulk) {
+    const rest: Record<string, unknown> = { ...args };
+    if (typeof bulk === "string") {
+      const body = rest[bulk] as string | Uint8Array;
+      written += body.length;
+      delete rest[bulk];
+    }
+    written += JSON.stringify({ cmd, args: rest }).length;
     return (JSON.parse('{"ok":true,"value":null}') as { value: unknown }).value;
   },
   listen: () => 0,
@@ -30,7 +36,7 @@ const notifier: Notifier = { schedule: async () => [], cancel: async () => {}, c
 let clock = now;
 const store = createAppStore({
   storeRead: async () => documentText,
-  storeWrite,
+  storeWrite: storeWriteDocument,
   storeSaveAside: async () => null,
   notifier,
   notifDrainActions: async () => [],

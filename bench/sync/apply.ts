@@ -91,7 +91,7 @@ async function round(scenario: Scenario, now: number): Promise<Round> {
   const documentText = scenario.state === null ? null : buildStoreDocument(scenario.state, benchSync(scenario.state, now), now);
   const store = createAppStore({
     storeRead: async () => documentText,
-    storeWrite: native.storeWrite,
+    storeWrite: native.storeWriteDocument,
     storeSaveAside: async () => null,
     notifier,
     notifDrainActions: async () => [],

@@ -13,10 +13,10 @@ constexpr std::string_view kPathMark = "@BULK_PATH@";
 // Replies are JSON texts; an error is rejected with the text itself, as native errors are texts.
 //
 // invoke(cmd, args, bulk): with `bulk` undefined the call is a script message. With `bulk` a key
-// of `args`, that text goes as the body of a request to the app's own scheme and the rest as
-// the envelope; with `bulk` null the call has no text but its answer may be one. Either way the
-// answer comes back as the bytes it is (a text, a JSON text, or the usual reply). A page shown
-// from any other origin has no bulk lane and sends the same call as a message.
+// of `args`, that text (or its UTF-8 bytes, as a Uint8Array) goes as the body of a request to
+// the app's own scheme and the rest as the envelope; with `bulk` null the call has no text but its answer may
+// be one. Either way the answer comes back as the bytes it is (a text, a JSON text, or the usual reply). A
+// page shown from any other origin has no bulk lane and sends the same call as a message.
 constexpr std::string_view kScript = R"JS((function () {
   "use strict";
   if (window.__MIRELO__) return;
@@ -47,12 +47,13 @@ constexpr std::string_view kScript = R"JS((function () {
       return readReply(text);
     });
   }
+  function isBulkBody(value) { return typeof value === "string" || value instanceof Uint8Array; }
   function invokeBulk(cmd, args, bulk) {
     var rest = args;
     var body;
     if (bulk !== null) {
-      if (args === null || typeof args !== "object" || typeof args[bulk] !== "string") {
-        return Promise.reject("invalid args for command " + String(cmd) + ": " + String(bulk) + " must be a string");
+      if (args === null || typeof args !== "object" || !isBulkBody(args[bulk])) {
+        return Promise.reject("invalid args for command " + String(cmd) + ": " + String(bulk) + " must be a string or UTF-8 bytes");
       }
       body = args[bulk];
       rest = {};
@@ -75,6 +76,13 @@ constexpr std::string_view kScript = R"JS((function () {
     if (args === undefined) args = {};
     if (bulk !== undefined && bulkLane) return invokeBulk(cmd, args, bulk);
     if (!post) return Promise.reject("command bridge unavailable");
+    if (typeof bulk === "string" && args !== null && typeof args === "object" && args[bulk] instanceof Uint8Array) {
+      // A message carries texts: bytes go as the text they encode.
+      var decoded = {};
+      Object.keys(args).forEach(function (key) { decoded[key] = args[key]; });
+      decoded[bulk] = new TextDecoder().decode(args[bulk]);
+      args = decoded;
+    }
     var text;
     try {
       text = JSON.stringify({ cmd: String(cmd), args: args });

@@ -179,6 +179,12 @@ TEST_F(ChannelTest, MegabytesCrossTheBulkLaneIntactBothWays) {
   const std::string sent = "\xEF\xBF\xBD" + rows_text();
   EXPECT_TRUE(received_ == sent) << received_.size() << " bytes received, " << sent.size() << " sent";
   EXPECT_EQ(tag_, "标签");
+  // The same text as its UTF-8 bytes, as the data file is sent, arrives as the same bytes.
+  EXPECT_EQ(settle("window.__MIRELO__.invoke('take_text', { text: new TextEncoder().encode(rows()), tag: 't' "
+                   "}, 'text')"),
+            "value:null");
+  EXPECT_TRUE(received_ == rows_text())
+      << received_.size() << " bytes received, " << rows_text().size() << " sent";
   // Out of it: a text answer is the text itself; a JSON text answer is its value.
   // The page counts UTF-16 units: each row's "中文 ✓" is nine bytes here and three units there.
   const std::string expected =

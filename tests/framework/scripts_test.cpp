@@ -171,9 +171,17 @@ TEST(BridgeScript, BulkCallsSendTheirTextAsTheBodyAndReadTheAnswerByItsKind) {
       {"a failed request", R"(new TypeError("Load failed"))",
        R"(window.__MIRELO__.invoke("store_read", {}, null))", "error:string:Load failed",
        R"({"cmd":"store_read","args":{}})", "none"},
+      {"UTF-8 bytes as the body, as they are", R"({ kind: "envelope", body: '{"ok":true,"value":null}' })",
+       R"(window.__MIRELO__.invoke("store_write", { content: new Uint8Array([123, 125]) }, "content"))",
+       "value:null", R"({"cmd":"store_write","args":{},"bulk":"content"})", R"({"0":123,"1":125})"},
       {"a bulk argument that is no text", R"({ kind: "text", body: "" })",
        R"(window.__MIRELO__.invoke("store_write", { content: 7 }, "content"))",
-       "error:string:invalid args for command store_write: content must be a string", "", "none"},
+       "error:string:invalid args for command store_write: content must be a string or UTF-8 bytes", "",
+       "none"},
+      {"bytes of another kind", R"({ kind: "text", body: "" })",
+       R"(window.__MIRELO__.invoke("store_write", { content: new Uint16Array([123]) }, "content"))",
+       "error:string:invalid args for command store_write: content must be a string or UTF-8 bytes", "",
+       "none"},
   };
   for (const Case& c : cases) {
     Page page(kFetchStandIn);
@@ -206,6 +214,16 @@ TEST(BridgeScript, WithoutTheAppOriginABulkCallIsAMessage) {
             R"(value:"done")");
   EXPECT_EQ(page.eval("fetched.length"), "0");
   EXPECT_EQ(page.eval("posted[0]"), R"({"cmd":"store_write","args":{"content":"文本"}})");
+
+  // Bytes go as the text they encode, the other arguments as they were.
+  page.eval(R"(TextDecoder = function () {}; TextDecoder.prototype.decode = function (b) {
+                 return "decoded:" + Array.prototype.join.call(b, ","); };)");
+  EXPECT_EQ(
+      page.settle(
+          R"(window.__MIRELO__.invoke("store_write", { content: new Uint8Array([123, 125]), tag: "t" }, "content"))"),
+      R"(value:"done")");
+  EXPECT_EQ(page.eval("posted[1]"),
+            R"({"cmd":"store_write","args":{"content":"decoded:123,125","tag":"t"}})");
 }
 
 // A message holding a lone surrogate, whether the bridge posted it (its JSON writer escapes it)

@@ -9,6 +9,7 @@
 // most one bucket, so changing one clock of a 50,000-entry map costs a few hundred steps
 // instead of a copy of the whole map, and the JSON text of every untouched segment is kept.
 
+import { PieceText, type KeptPiece, type Piece } from "./piece-text";
 import { runAtOnce, type Slices } from "./slices";
 
 const segmentSize = 256;
@@ -24,7 +25,7 @@ interface Segment<T> {
   keys: string[];
   values: Slot<T>[];
   /** The JSON text of the live entries ("k":v joined by commas), once asked for. */
-  text: string | undefined;
+  kept: KeptPiece | undefined;
 }
 
 /** Where a key lives: its segment's number times the segment size, plus its slot. */
@@ -68,8 +69,8 @@ function entryText(key: string, value: unknown): string | undefined {
   return text === undefined ? undefined : `${JSON.stringify(key)}:${text}`;
 }
 
-function segmentText<T>(segment: Segment<T>): string {
-  if (segment.text === undefined) {
+function segmentPiece<T>(segment: Segment<T>): KeptPiece {
+  if (segment.kept === undefined) {
     const parts: string[] = [];
     for (let i = 0; i < segment.keys.length; i++) {
       const value = segment.values[i]!;
@@ -77,9 +78,9 @@ function segmentText<T>(segment: Segment<T>): string {
       const text = entryText(segment.keys[i]!, value);
       if (text !== undefined) parts.push(text);
     }
-    segment.text = parts.join(",");
+    segment.kept = { text: parts.join(",") };
   }
-  return segment.text;
+  return segment.kept;
 }
 
 /** The index of the first entry whose number is not below `num`. */
@@ -215,17 +216,17 @@ export class IdMap<T> {
    * Appends the map's JSON text to `out` in pieces, from the kept text of every untouched
    * segment: joined, exactly `JSON.stringify(this.toJSON())`.
    */
-  writeJson(out: string[]): void {
+  writeJson(out: Piece[]): void {
     runAtOnce(this.writingJson(out));
   }
 
   /** `writeJson`, pausing after every segment whose text had to be made. */
-  *writingJson(out: string[]): Slices<void> {
+  *writingJson(out: Piece[]): Slices<void> {
     out.push("{");
     let first = true;
-    const put = (text: string): void => {
+    const put = (piece: Piece): void => {
       if (!first) out.push(",");
-      out.push(text);
+      out.push(piece);
       first = false;
     };
     for (const e of this.ints) {
@@ -233,9 +234,9 @@ export class IdMap<T> {
       if (text !== undefined) put(text);
     }
     for (const segment of this.segments) {
-      const made = segment.text === undefined;
-      const text = segmentText(segment);
-      if (text !== "") put(text);
+      const made = segment.kept === undefined;
+      const piece = segmentPiece(segment);
+      if (piece.text !== "") put(piece);
       if (made) yield;
     }
     out.push("}");
@@ -243,9 +244,9 @@ export class IdMap<T> {
 
   /** Exactly `JSON.stringify(this.toJSON())`. */
   jsonText(): string {
-    const out: string[] = [];
+    const out: Piece[] = [];
     this.writeJson(out);
-    return out.join("");
+    return new PieceText(out).text();
   }
 
   /**
@@ -379,10 +380,10 @@ export class IdMapEditor<T> {
   private ownSegment(s: number): Segment<T> {
     const segment = this.segments[s]!;
     if (this.ownSegments.has(s)) {
-      segment.text = undefined;
+      segment.kept = undefined;
       return segment;
     }
-    const copy: Segment<T> = { keys: [...segment.keys], values: [...segment.values], text: undefined };
+    const copy: Segment<T> = { keys: [...segment.keys], values: [...segment.values], kept: undefined };
     this.segments[s] = copy;
     this.ownSegments.add(s);
     return copy;
@@ -429,7 +430,7 @@ export class IdMapEditor<T> {
     let s = this.segments.length - 1;
     let segment: Segment<T>;
     if (s < 0 || this.segments[s]!.keys.length >= segmentSize) {
-      segment = { keys: [], values: [], text: undefined };
+      segment = { keys: [], values: [], kept: undefined };
       this.segments.push(segment);
       s++;
       this.ownSegments.add(s);

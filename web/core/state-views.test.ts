@@ -88,6 +88,7 @@ describe("the shared views of a state", () => {
         const names = listNamesOf(state);
         const shared = viewsOf(state);
         expect(shared.items()).toEqual(items);
+        expect([...shared.stored()].sort((a, b) => a.occ.alertAt - b.occ.alertAt)).toEqual(items);
         expect(shared.listNames()).toEqual(names);
         const day = shared.at(now);
         const sections = buildSections(items, now);

@@ -48,6 +48,8 @@ export interface DayViews {
 export interface StateViews {
   /** Every item of a live task, by alert time (`collectTaskItems`). */
   items(): TaskItem[];
+  /** The same items in the order of the occurrences list, without sorting them. */
+  stored(): TaskItem[];
   listNames(): string[];
   at(now: number): DayViews;
 }
@@ -99,6 +101,7 @@ function createStateViews(state: AppState): StateViews {
 
   const views: StateViews = {
     items,
+    stored: walk,
     listNames,
     at(now) {
       const endOfToday = nextDayStart(now) - 1;

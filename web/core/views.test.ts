@@ -188,4 +188,16 @@ describe("selection", () => {
     expect(findCreatedItem(["q"], collectTaskItems(s), 40)).toBe("y");
     expect(findCreatedItem(["x", "y"], collectTaskItems(s), 40)).toBeNull();
   });
+
+  it.each<[string, number, string]>([
+    ["the earliest new item when none was created after the submission", 99, "b"],
+    ["the earliest new item of a task created after it", 40, "c"],
+  ])("finds %s, whatever the order of the items", (_name, submittedAt, expected) => {
+    const s = state(
+      [task("old", { createdAt: 1 }), task("t1", { createdAt: 30 }), task("t2", { createdAt: 50 })],
+      [occ("c", "t2", at(12)), occ("x", "old", at(1)), occ("a", "t1", at(11)), occ("b", "t1", at(10)), occ("d", "t2", at(13))],
+    );
+    const items = collectTaskItems(s);
+    for (const order of [items, [...items].reverse()]) expect(findCreatedItem(["x"], order, submittedAt)).toBe(expected);
+  });
 });

@@ -213,8 +213,13 @@ export function selectionAfterRemoval(previousIds: readonly string[], removedId:
   return null;
 }
 
+/**
+ * The item a submission made: among the items whose occurrence is new, by alert time (ties in
+ * the given order), the first whose task was created at or after the submission, else the
+ * first. `items` may come in any order: only the few new ones are sorted.
+ */
 export function findCreatedItem(previousIds: ReadonlySet<string> | readonly string[], items: readonly TaskItem[], submittedAt: number): string | null {
   const previous = previousIds instanceof Set ? previousIds : new Set(previousIds as readonly string[]);
-  const fresh = items.filter((i) => !previous.has(i.occ.id));
+  const fresh = items.filter((i) => !previous.has(i.occ.id)).sort((a, b) => a.occ.alertAt - b.occ.alertAt);
   return (fresh.find((i) => i.task.createdAt >= submittedAt) ?? fresh[0])?.occ.id ?? null;
 }

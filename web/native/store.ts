@@ -1,5 +1,6 @@
 // The data file: read, atomic write, a copy set aside before a risky change, and its path.
 
+import type { PieceText } from "../core/piece-text";
 import { invoke, invokeBulk } from "../framework";
 import { textOr } from "./answers";
 import { nativeTexts } from "./texts";
@@ -10,8 +11,17 @@ export async function storeRead(): Promise<string | null> {
   throw new Error(nativeTexts().notString("store_read"));
 }
 
-export async function storeWrite(content: string): Promise<void> {
+/** The file's text, or its UTF-8 bytes; answers once the new file is durable. */
+export async function storeWrite(content: string | Uint8Array): Promise<void> {
   await invokeBulk("store_write", { content }, "content");
+}
+
+/**
+ * The data file from the pieces of its text, as bytes: those of most pieces are kept from the
+ * previous write, where encoding the whole text would hold the page for about 10 ns a character.
+ */
+export function storeWriteDocument(content: PieceText): Promise<void> {
+  return storeWrite(content.utf8());
 }
 
 export async function storeSaveAside(tag: string): Promise<string | null> {

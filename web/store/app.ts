@@ -8,7 +8,7 @@ import {
   notifDrainActions,
   storeRead,
   storeSaveAside,
-  storeWrite,
+  storeWriteDocument,
   syncAckInbox,
   syncEnqueue,
   syncFullUploadDone,
@@ -27,7 +27,7 @@ const logError = (...args: unknown[]): void => console.error(...args);
 
 export const appStore = createAppStore({
   storeRead,
-  storeWrite,
+  storeWrite: storeWriteDocument,
   storeSaveAside,
   notifier: nativeNotifier,
   notifDrainActions,

@@ -7,17 +7,18 @@
 
 import {
   buildingStoreDocument,
-  buildStoreDocument,
   documentCountError,
   documentSizeError,
   exportBackupText,
   readStoreDocument,
   sameStoreContent,
+  storeDocumentText,
   type BackupDocument,
   type StoreContent,
 } from "../core/backup";
 import type { OutboxEntry, SyncState } from "../core/backup/sync-section";
 import { emptyAppState, getKv, type AppState } from "../core/model";
+import type { PieceText } from "../core/piece-text";
 import { runSliced, type Slicer } from "../core/slices";
 import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
 import type { ActionContext, ActionResult, Notifier } from "../core/ops";
@@ -67,7 +68,8 @@ export interface StoreOperations {
 
 export interface StoreDeps {
   storeRead(): Promise<string | null>;
-  storeWrite(content: string): Promise<void>;
+  /** Writes the data file with this text; answers once it is durable. */
+  storeWrite(content: PieceText): Promise<void>;
   storeSaveAside(tag: string): Promise<string | null>;
   notifier: Notifier;
   notifDrainActions(): Promise<DrainedNotifAction[]>;
@@ -180,9 +182,11 @@ export function createAppStore(deps: StoreDeps) {
       // Never a file that the next start would refuse.
       const tooMany = documentCountError(state.tasks.length, state.occurrences.length);
       if (tooMany !== null) throw new Error(storeTexts().tooMuchData(tooMany));
-      const text = slicer === undefined ? buildStoreDocument(state, sync, now) : await runSliced(buildingStoreDocument(state, sync, now), slicer);
+      const text = slicer === undefined ? storeDocumentText(state, sync, now) : await runSliced(buildingStoreDocument(state, sync, now), slicer);
       const tooLarge = documentSizeError(text);
       if (tooLarge !== null) throw new Error(storeTexts().tooMuchData(tooLarge));
+      // Most of a text made in slices is new, and so are the bytes of its pieces.
+      if (slicer !== undefined) await runSliced(text.encoding(), slicer);
       await deps.storeWrite(text);
       written = content;
       settled = content;

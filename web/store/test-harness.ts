@@ -32,8 +32,8 @@ export function harness(fileText: string | null): Harness {
     storeRead: async () => file.text,
     storeWrite: async (content) => {
       if (failWrite.error !== null) throw failWrite.error;
-      written.push(content);
-      file.text = content;
+      written.push(content.text());
+      file.text = content.text();
     },
     storeSaveAside: async () => (file.text === null ? null : "/data/aside.json"),
     notifier,

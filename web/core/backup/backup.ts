@@ -43,8 +43,8 @@ export const maxDocumentChars = 64 * 1024 * 1024;
 export const maxTasks = 100_000;
 export const maxOccurrences = 250_000;
 
-/** Why a document text is too large to read or write, or null. */
-export function documentSizeError(text: string): string | null {
+/** Why a document text (a string or pieces of one) is too large to read or write, or null. */
+export function documentSizeError(text: { readonly length: number }): string | null {
   return text.length > maxDocumentChars ? backupTexts().tooLarge(maxDocumentChars / (1024 * 1024)) : null;
 }
 

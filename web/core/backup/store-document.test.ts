@@ -3,7 +3,7 @@ import { describe, expect, it } from "vitest";
 import { makeOccurrence, makeTask } from "../model";
 import { changeState, changeSync, randomData, seeded, type Rand } from "../test-states";
 import { runSliced } from "../slices";
-import { buildingStoreDocument, buildStoreDocument, sameStoreContent, type StoreContent } from "./store-document";
+import { buildingStoreDocument, buildStoreDocument, sameStoreContent, storeDocumentText, type StoreContent } from "./store-document";
 import type { SyncState } from "./sync-section";
 
 // The data file's text by its definition: the document object in compact JSON.
@@ -18,6 +18,9 @@ function plainDocument({ state, sync }: StoreContent, exportedAt: number): strin
     sync,
   });
 }
+
+// Whether the bytes are exactly the UTF-8 of the text (a deep compare of megabytes would crawl).
+const isUtf8Of = (bytes: Uint8Array, text: string): boolean => Buffer.from(bytes).equals(Buffer.from(text, "utf8"));
 
 /** A content and the versions that successive changes of records, settings and clocks make of it. */
 function history(rand: Rand, size: number, steps: number): StoreContent[] {
@@ -38,6 +41,8 @@ describe("the data file's text", () => {
         for (const v of versions) expect(buildStoreDocument(v.state, v.sync, 7)).toBe(plainDocument(v, 7));
         // Older versions again, after their kept segments were replaced by newer ones.
         for (const v of versions.slice(0, 5)) expect(buildStoreDocument(v.state, v.sync, 8)).toBe(plainDocument(v, 8));
+        // The bytes written to disk, most of them kept with pieces that earlier versions encoded.
+        for (const v of [...versions, ...versions.slice(0, 5)]) expect(isUtf8Of(storeDocumentText(v.state, v.sync, 7).utf8(), plainDocument(v, 7))).toBe(true);
       }),
       { numRuns: 8 },
     );
@@ -59,7 +64,10 @@ describe("the data file's text", () => {
     let content = randomData(rand, 5);
     for (let i = 0; i < 700; i++) {
       content = { ...content, state: changeState(rand, content.state) };
-      expect(buildStoreDocument(content.state, content.sync, 1)).toBe(plainDocument(content, 1));
+      const text = storeDocumentText(content.state, content.sync, 1);
+      expect(text.text()).toBe(plainDocument(content, 1));
+      expect(isUtf8Of(text.utf8(), plainDocument(content, 1))).toBe(true);
+      expect(text.length).toBe(plainDocument(content, 1).length);
     }
   });
 });
@@ -80,7 +88,9 @@ describe("the data file's text built in slices", () => {
       },
     };
     for (const v of [...versions, ...versions.slice(0, 4)]) {
-      expect(await runSliced(buildingStoreDocument(v.state, v.sync, 7), slicer)).toBe(plainDocument(v, 7));
+      const text = await runSliced(buildingStoreDocument(v.state, v.sync, 7), slicer);
+      expect(isUtf8Of(await runSliced(text.encoding(), slicer), plainDocument(v, 7))).toBe(true);
+      expect(text.text()).toBe(plainDocument(v, 7));
     }
     expect(pauses).toBeGreaterThan(versions.length);
   });

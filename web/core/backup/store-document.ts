@@ -2,6 +2,7 @@
 // device-local ones included, followed by the sync bookkeeping.
 
 import { IdMap } from "../id-map";
+import { PieceText, type KeptPiece, type Piece } from "../piece-text";
 import { runAtOnce, type Slices } from "../slices";
 import { makeOccurrence, makeTask, type AppState, type Occurrence, type Task } from "../model";
 import { hasOwn, isPlainObject } from "../shape";
@@ -30,9 +31,8 @@ export type StoreReadResult = { ok: true; state: AppState; sync: StoredSync } | 
 // record added, moved or removed disturbs only the segment around it.
 const segmentSize = 256;
 
-interface ListSegment<T> {
+interface ListSegment<T> extends KeptPiece {
   records: readonly T[];
-  text: string;
 }
 
 class ListTexts<T extends object> {
@@ -60,20 +60,20 @@ class ListTexts<T extends object> {
   }
 
   /** Appends the list's JSON text to `out` in pieces: joined, exactly `JSON.stringify(records.map(canonical))`. */
-  write(records: readonly T[], out: string[]): void {
+  write(records: readonly T[], out: Piece[]): void {
     runAtOnce(this.writing(records, out));
   }
 
   /** `write`, pausing after every segment that had to be made. */
-  *writing(records: readonly T[], out: string[]): Slices<void> {
-    const parts: string[] = [];
+  *writing(records: readonly T[], out: Piece[]): Slices<void> {
+    const parts: ListSegment<T>[] = [];
     // The last part, when it is a segment short enough to take the records that follow.
     let open: { start: number; segment: ListSegment<T> } | null = null;
     let i = 0;
     while (i < records.length) {
       const kept = this.keptAt(records, i);
       if (kept !== undefined) {
-        parts.push(kept.text);
+        parts.push(kept);
         open = kept.records.length < segmentSize ? { start: i, segment: kept } : null;
         i += kept.records.length;
         continue;
@@ -92,7 +92,7 @@ class ListTexts<T extends object> {
       }
       const segment = { records: records.slice(start, end), text };
       this.segments.set(records[start]!, segment);
-      parts.push(text);
+      parts.push(segment);
       open = segment.records.length < segmentSize ? { start, segment } : null;
       i = end;
       yield;
@@ -140,7 +140,7 @@ function isOrderly(sync: SyncState): boolean {
 }
 
 /** Appends exactly `JSON.stringify(sync)` to `out`, from the kept texts of the maps and the outbox. */
-function* writingSync(sync: SyncState, out: string[]): Slices<void> {
+function* writingSync(sync: SyncState, out: Piece[]): Slices<void> {
   if (!isOrderly(sync)) {
     out.push(JSON.stringify(sync));
     return;
@@ -157,9 +157,9 @@ function* writingSync(sync: SyncState, out: string[]): Slices<void> {
 }
 
 const syncText = (sync: SyncState): string => {
-  const out: string[] = [];
+  const out: Piece[] = [];
   runAtOnce(writingSync(sync, out));
-  return out.join("");
+  return new PieceText(out).text();
 };
 
 function sameSync(a: SyncState, b: SyncState): boolean {
@@ -198,29 +198,34 @@ export function sameStoreContent(a: StoreContent, b: StoreContent): boolean {
   );
 }
 
-/**
- * The compact JSON text of the data file. It is put together from kept pieces and joined once,
- * so the text is copied a single time, into one flat string that the write command reads as is.
- */
+/** The compact JSON text of the data file. */
 export function buildStoreDocument(state: AppState, sync: SyncState, exportedAt: number): string {
+  return storeDocumentText(state, sync, exportedAt).text();
+}
+
+/**
+ * The data file's text as the kept pieces it is put together from: joined or encoded only
+ * when asked, and its pieces' bytes kept for the next version's (piece-text.ts).
+ */
+export function storeDocumentText(state: AppState, sync: SyncState, exportedAt: number): PieceText {
   return runAtOnce(buildingStoreDocument(state, sync, exportedAt));
 }
 
 /**
- * `buildStoreDocument` as work that pauses after every piece of text it had to make, so that
+ * `storeDocumentText` as work that pauses after every piece of text it had to make, so that
  * the text of a data set most of which is new (after a large pull) can be built in slices.
  * Records are never changed in place, so what it reads stays as it was across the pauses.
  */
-export function* buildingStoreDocument(state: AppState, sync: SyncState, exportedAt: number): Slices<string> {
+export function* buildingStoreDocument(state: AppState, sync: SyncState, exportedAt: number): Slices<PieceText> {
   const head = JSON.stringify({ schemaVersion: backupSchemaVersion, exportedAt, deviceName: thisDeviceName });
-  const out = [`${head.slice(0, -1)},"tasks":`];
+  const out: Piece[] = [`${head.slice(0, -1)},"tasks":`];
   yield* taskTexts.writing(state.tasks, out);
   out.push(',"occurrences":');
   yield* occurrenceTexts.writing(state.occurrences, out);
   out.push(`,"kv":${kvText(state.kv)},"sync":`);
   yield* writingSync(sync, out);
   out.push("}");
-  return out.join("");
+  return new PieceText(out);
 }
 
 /** The data file passes the same validation as a backup; its sync section is read on its own. */

@@ -262,7 +262,8 @@ export function App({ screens = vacantScreens, sync = appSync, painted = afterNe
       trackEvent("task_created", { source: "type", mode });
       const s = store.getSnapshot();
       if (s.state === null) return true;
-      const id = findCreatedItem(previousIds, viewsOf(s.state).items(), submittedAt);
+      // The new items among tens of thousands: sorting them all would hold the frame that shows them.
+      const id = findCreatedItem(previousIds, viewsOf(s.state).stored(), submittedAt);
       if (id === null) return true;
       const visible = shownOf(s.state, latest.current.view, s.now).visible;
       if (!visible.some((i) => i.occ.id === id)) setView(defaultView);

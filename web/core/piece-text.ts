@@ -1,0 +1,70 @@
+// A long text held as the pieces it was put together from, readable as one string or as its
+// UTF-8 bytes. The data file is written as bytes, and encoding its whole text on every save
+// would cost about 10 ns a character on the page's thread (the text is 16-bit as soon as one
+// character lies outside Latin-1): 170 ms for a 17 MB file. Its kept pieces, the segments of
+// its lists and maps, are shared by every version that did not change them, so each keeps its
+// bytes once made, and a save after a small change encodes the few pieces it made anew and
+// copies the rest.
+
+import { runAtOnce, type Slices } from "./slices";
+
+/** A piece kept between versions of a text. Its text never changes; its bytes are made on first use. */
+export interface KeptPiece {
+  readonly text: string;
+  bytes?: Uint8Array;
+}
+
+export type Piece = string | KeptPiece;
+
+const encoder = new TextEncoder();
+
+const textOf = (piece: Piece): string => (typeof piece === "string" ? piece : piece.text);
+
+function bytesOf(piece: Piece): Uint8Array {
+  if (typeof piece === "string") return encoder.encode(piece);
+  piece.bytes ??= encoder.encode(piece.text);
+  return piece.bytes;
+}
+
+export class PieceText {
+  /** The text's length in UTF-16 code units, as a string's `length`. */
+  readonly length: number;
+  private joined: string | undefined;
+
+  constructor(private readonly pieces: readonly Piece[]) {
+    let length = 0;
+    for (const piece of pieces) length += textOf(piece).length;
+    this.length = length;
+  }
+
+  /** The whole text, joined once. */
+  text(): string {
+    this.joined ??= this.pieces.map(textOf).join("");
+    return this.joined;
+  }
+
+  /** The UTF-8 bytes of the text: `new TextEncoder().encode(this.text())`. */
+  utf8(): Uint8Array {
+    return runAtOnce(this.encoding());
+  }
+
+  /** `utf8`, pausing after every kept piece whose bytes had to be made. */
+  *encoding(): Slices<Uint8Array> {
+    const parts: Uint8Array[] = [];
+    let size = 0;
+    for (const piece of this.pieces) {
+      const made = typeof piece !== "string" && piece.bytes === undefined;
+      const bytes = bytesOf(piece);
+      parts.push(bytes);
+      size += bytes.length;
+      if (made) yield;
+    }
+    const out = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      out.set(part, at);
+      at += part.length;
+    }
+    return out;
+  }
+}

@@ -18,6 +18,7 @@ import {
 } from "../core/backup";
 import type { OutboxEntry, SyncState } from "../core/backup/sync-section";
 import { emptyAppState, getKv, type AppState } from "../core/model";
+import { viewsOf } from "../core/state-views";
 import type { PieceText } from "../core/piece-text";
 import { runSliced, type Slicer } from "../core/slices";
 import { completeOccurrence, importState, reconcileNotifications, snoozeOccurrence } from "../core/ops";
@@ -187,7 +188,12 @@ export function createAppStore(deps: StoreDeps) {
       if (tooLarge !== null) throw new Error(storeTexts().tooMuchData(tooLarge));
       // Most of a text made in slices is new, and so are the bytes of its pieces.
       if (slicer !== undefined) await runSliced(text.encoding(), slicer);
-      await deps.storeWrite(text);
+      const writing = deps.storeWrite(text);
+      // The host writes and syncs the file meanwhile: the page works out the views of the new
+      // state now (a walk over every occurrence), so that they are drawn as soon as the write
+      // is durable. Not between slices, which may hold the page only briefly.
+      if (slicer === undefined) viewsOf(state).at(now);
+      await writing;
       written = content;
       settled = content;
     }

@@ -30,6 +30,7 @@ export class PieceText {
   /** The text's length in UTF-16 code units, as a string's `length`. */
   readonly length: number;
   private joined: string | undefined;
+  private encoded: Uint8Array | undefined;
 
   constructor(private readonly pieces: readonly Piece[]) {
     let length = 0;
@@ -43,13 +44,14 @@ export class PieceText {
     return this.joined;
   }
 
-  /** The UTF-8 bytes of the text: `new TextEncoder().encode(this.text())`. */
+  /** The UTF-8 bytes of the text: `new TextEncoder().encode(this.text())`, made once. */
   utf8(): Uint8Array {
-    return runAtOnce(this.encoding());
+    return this.encoded ?? runAtOnce(this.encoding());
   }
 
   /** `utf8`, pausing after every kept piece whose bytes had to be made. */
   *encoding(): Slices<Uint8Array> {
+    if (this.encoded !== undefined) return this.encoded;
     const parts: Uint8Array[] = [];
     let size = 0;
     for (const piece of this.pieces) {
@@ -65,6 +67,7 @@ export class PieceText {
       out.set(part, at);
       at += part.length;
     }
+    this.encoded = out;
     return out;
   }
 }

@@ -7,9 +7,10 @@ import { textTable } from "./locale";
 /**
  * What the host injects; rejections carry the command's error text itself (a string).
  *
- * `bulk` sends a large text the way it is: a key of `args` whose text goes as the call's body
- * instead of inside a JSON message, or null for a call with no such text whose answer may be a
- * large text. A transport without a bulk lane sends the same arguments as a message.
+ * `bulk` sends a large text the way it is: a key of `args` whose text (or its UTF-8 bytes, as a
+ * Uint8Array) goes as the call's body instead of inside a JSON message, or null for a call with
+ * no such text whose answer may be a large text. A transport without a bulk lane sends the same
+ * arguments as a message, bytes as the text they encode.
  */
 export interface MireloTransport {
   invoke(cmd: string, args: object, bulk?: string | null): Promise<unknown>;

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "../fake-host";
 import { setLanguage } from "../locale";
-import { dataPath, storeRead, storeSaveAside, storeWrite } from "./store";
+import { PieceText } from "../core/piece-text";
+import { dataPath, storeRead, storeSaveAside, storeWrite, storeWriteDocument } from "./store";
 
 let host: FakeHost;
 
@@ -45,5 +46,15 @@ describe("data file wrappers", () => {
     await expect(storeWrite("{}")).rejects.toBe("写数据文件失败：No space left on device");
     // The document goes as the bulk lane's body, not inside a JSON message.
     expect(host.calls).toStrictEqual([{ cmd: "store_write", args: { content: "{}" }, bulk: "content" }]);
+  });
+
+  it("sends a document built from pieces as its UTF-8 bytes", async () => {
+    host.answer("store_write", null);
+    await storeWriteDocument(new PieceText(['{"t":', { text: '"写周报 🎉"' }, "}"]));
+    const [call] = host.calls;
+    expect(call?.bulk).toBe("content");
+    const { content } = call?.args as { content: unknown };
+    expect(content).toBeInstanceOf(Uint8Array);
+    expect(new TextDecoder("utf-8", { fatal: true }).decode(content as Uint8Array)).toBe('{"t":"写周报 🎉"}');
   });
 });

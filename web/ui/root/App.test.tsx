@@ -200,18 +200,39 @@ describe("start-up", () => {
     expect(store.currentState()?.occurrences.map((o) => o.id)).toEqual(["a", "b", "c"]);
   });
 
-  it("starts without a frame when none comes within the bound", async () => {
+  it.each([
+    ["no frame comes", 0],
+    ["the first frame never reaches the screen", 1],
+  ])("starts when %s within the bound", async (_name, framesRun) => {
     vi.useFakeTimers();
-    let frames = 0;
-    vi.stubGlobal("requestAnimationFrame", () => ++frames);
+    const queued: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => queued.push(callback));
     try {
       let done = false;
       void afterNextPaint(250).then(() => (done = true));
+      for (let i = 0; i < framesRun; i++) queued[i]!(0);
       await vi.advanceTimersByTimeAsync(249);
       expect(done).toBe(false);
       await vi.advanceTimersByTimeAsync(1);
       expect(done).toBe(true);
-      expect(frames).toBe(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("starts only once the frame after the first has begun, that is once the first is on the screen", async () => {
+    vi.useFakeTimers();
+    const queued: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => queued.push(callback));
+    try {
+      let done = false;
+      void afterNextPaint(250).then(() => (done = true));
+      queued[0]!(0);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(done).toBe(false);
+      queued[1]!(16);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(done).toBe(true);
     } finally {
       vi.unstubAllGlobals();
     }

@@ -48,21 +48,29 @@ export async function bootOnce(store: Store, sync: RootSync): Promise<void> {
   await checkNotifPermission(store);
 }
 
-/** The longest the start-up waits for the first frame; a window that is not shown draws none. */
-export const firstFrameBoundMs = 250;
+/**
+ * The longest the start-up waits for the first frame to reach the screen; a window that is not
+ * shown draws none. Software rendering takes a few hundred milliseconds over a first frame.
+ */
+export const firstFrameBoundMs = 1000;
 
 /**
- * Resolves once the frame holding what has been rendered so far is on the screen (a task queued
- * from an animation frame runs after that frame's paint), or after `boundMs` when no frame comes.
+ * Resolves once the frame holding what has been rendered so far is on the screen, or after
+ * `boundMs` when no frame comes. The page's part of a frame ends before the compositor has drawn
+ * it, and the next frame is started only once it has: a task queued from that next animation
+ * frame runs after the first one is on the screen. Waiting only for the page's part would let a
+ * long task that follows (reading a large data file) hold back the frame after it.
  */
 export function afterNextPaint(boundMs = firstFrameBoundMs): Promise<void> {
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, boundMs);
     requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(timer);
-        resolve();
-      }, 0),
+      requestAnimationFrame(() =>
+        setTimeout(() => {
+          clearTimeout(timer);
+          resolve();
+        }, 0),
+      ),
     );
   });
 }

@@ -200,42 +200,39 @@ describe("start-up", () => {
     expect(store.currentState()?.occurrences.map((o) => o.id)).toEqual(["a", "b", "c"]);
   });
 
+  /** Runs `afterNextPaint(250)` with fake timers, running the first `frames` animation frames it asks for. */
+  async function startAfterFrames(frames: number, steps: readonly number[]): Promise<boolean[]> {
+    vi.useFakeTimers();
+    const queued: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => queued.push(callback));
+    try {
+      let done = false;
+      void afterNextPaint(250).then(() => (done = true));
+      const seen: boolean[] = [];
+      for (let i = 0; i < frames; i++) {
+        queued[i]!(i * 16);
+        await vi.advanceTimersByTimeAsync(1);
+        seen.push(done);
+      }
+      for (const ms of steps) {
+        await vi.advanceTimersByTimeAsync(ms);
+        seen.push(done);
+      }
+      return seen;
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  }
+
   it.each([
     ["no frame comes", 0],
     ["the first frame never reaches the screen", 1],
-  ])("starts when %s within the bound", async (_name, framesRun) => {
-    vi.useFakeTimers();
-    const queued: FrameRequestCallback[] = [];
-    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => queued.push(callback));
-    try {
-      let done = false;
-      void afterNextPaint(250).then(() => (done = true));
-      for (let i = 0; i < framesRun; i++) queued[i]!(0);
-      await vi.advanceTimersByTimeAsync(249);
-      expect(done).toBe(false);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(done).toBe(true);
-    } finally {
-      vi.unstubAllGlobals();
-    }
+  ])("starts when %s within the bound", async (_name, frames) => {
+    expect((await startAfterFrames(frames, [249 - frames, 1])).slice(-2)).toEqual([false, true]);
   });
 
   it("starts only once the frame after the first has begun, that is once the first is on the screen", async () => {
-    vi.useFakeTimers();
-    const queued: FrameRequestCallback[] = [];
-    vi.stubGlobal("requestAnimationFrame", (callback: FrameRequestCallback) => queued.push(callback));
-    try {
-      let done = false;
-      void afterNextPaint(250).then(() => (done = true));
-      queued[0]!(0);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(done).toBe(false);
-      queued[1]!(16);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(done).toBe(true);
-    } finally {
-      vi.unstubAllGlobals();
-    }
+    expect(await startAfterFrames(2, [])).toEqual([false, true]);
   });
 
   it.each<[string, unknown, unknown, string | null]>([

@@ -9,7 +9,7 @@
 // most one bucket, so changing one clock of a 50,000-entry map costs a few hundred steps
 // instead of a copy of the whole map, and the JSON text of every untouched segment is kept.
 
-import { PieceText, type KeptPiece, type Piece } from "./piece-text";
+import { KeptText, PieceText, type Piece } from "./piece-text";
 import { runAtOnce, type Slices } from "./slices";
 
 const segmentSize = 256;
@@ -25,7 +25,7 @@ interface Segment<T> {
   keys: string[];
   values: Slot<T>[];
   /** The JSON text of the live entries ("k":v joined by commas), once asked for. */
-  kept: KeptPiece | undefined;
+  kept: KeptText | undefined;
 }
 
 /** Where a key lives: its segment's number times the segment size, plus its slot. */
@@ -69,7 +69,7 @@ function entryText(key: string, value: unknown): string | undefined {
   return text === undefined ? undefined : `${JSON.stringify(key)}:${text}`;
 }
 
-function segmentPiece<T>(segment: Segment<T>): KeptPiece {
+function segmentPiece<T>(segment: Segment<T>): KeptText {
   if (segment.kept === undefined) {
     const parts: string[] = [];
     for (let i = 0; i < segment.keys.length; i++) {
@@ -78,7 +78,7 @@ function segmentPiece<T>(segment: Segment<T>): KeptPiece {
       const text = entryText(segment.keys[i]!, value);
       if (text !== undefined) parts.push(text);
     }
-    segment.kept = { text: parts.join(",") };
+    segment.kept = new KeptText(parts.join(","));
   }
   return segment.kept;
 }
@@ -236,7 +236,7 @@ export class IdMap<T> {
     for (const segment of this.segments) {
       const made = segment.kept === undefined;
       const piece = segmentPiece(segment);
-      if (piece.text !== "") put(piece);
+      if (piece.length !== 0) put(piece);
       if (made) yield;
     }
     out.push("}");

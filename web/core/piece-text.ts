@@ -8,23 +8,49 @@
 
 import { runAtOnce, type Slices } from "./slices";
 
-/** A piece kept between versions of a text. Its text never changes; its bytes are made on first use. */
-export interface KeptPiece {
-  readonly text: string;
-  bytes?: Uint8Array;
+/**
+ * A piece kept between versions of a text. Its text never changes. Once its bytes are made they
+ * are all it keeps: a text of mostly ASCII held twice, as a 16-bit string beside its UTF-8, costs
+ * three times the file's size in memory, and only the save reads a kept piece often. The text
+ * is decoded again on the rare read that needs it.
+ */
+export class KeptText {
+  /** The text's length in UTF-16 code units. */
+  readonly length: number;
+  private plain: string | undefined;
+  private encoded: Uint8Array | undefined;
+
+  constructor(text: string) {
+    this.plain = text;
+    this.length = text.length;
+  }
+
+  get text(): string {
+    return this.plain ?? decoder.decode(this.encoded);
+  }
+
+  /** Whether its bytes have been made. */
+  get hasBytes(): boolean {
+    return this.encoded !== undefined;
+  }
+
+  get bytes(): Uint8Array {
+    if (this.encoded === undefined) {
+      this.encoded = encoder.encode(this.plain);
+      this.plain = undefined;
+    }
+    return this.encoded;
+  }
 }
 
-export type Piece = string | KeptPiece;
+export type Piece = string | KeptText;
 
 const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 
 const textOf = (piece: Piece): string => (typeof piece === "string" ? piece : piece.text);
 
-function bytesOf(piece: Piece): Uint8Array {
-  if (typeof piece === "string") return encoder.encode(piece);
-  piece.bytes ??= encoder.encode(piece.text);
-  return piece.bytes;
-}
+const bytesOf = (piece: Piece): Uint8Array => (typeof piece === "string" ? encoder.encode(piece) : piece.bytes);
 
 export class PieceText {
   /** The text's length in UTF-16 code units, as a string's `length`. */
@@ -34,7 +60,7 @@ export class PieceText {
 
   constructor(private readonly pieces: readonly Piece[]) {
     let length = 0;
-    for (const piece of pieces) length += textOf(piece).length;
+    for (const piece of pieces) length += piece.length;
     this.length = length;
   }
 
@@ -55,7 +81,7 @@ export class PieceText {
     const parts: Uint8Array[] = [];
     let size = 0;
     for (const piece of this.pieces) {
-      const made = typeof piece !== "string" && piece.bytes === undefined;
+      const made = typeof piece !== "string" && !piece.hasBytes;
       const bytes = bytesOf(piece);
       parts.push(bytes);
       size += bytes.length;

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "../fake-host";
 import { setLanguage } from "../locale";
-import { PieceText } from "../core/piece-text";
+import { KeptText, PieceText } from "../core/piece-text";
 import { dataPath, storeRead, storeSaveAside, storeWrite, storeWriteDocument } from "./store";
 
 let host: FakeHost;
@@ -50,7 +50,7 @@ describe("data file wrappers", () => {
 
   it("sends a document built from pieces as its UTF-8 bytes", async () => {
     host.answer("store_write", null);
-    await storeWriteDocument(new PieceText(['{"t":', { text: '"写周报 🎉"' }, "}"]));
+    await storeWriteDocument(new PieceText(['{"t":', new KeptText('"写周报 🎉"'), "}"]));
     const [call] = host.calls;
     expect(call?.bulk).toBe("content");
     const { content } = call?.args as { content: unknown };

@@ -43,6 +43,8 @@ describe("the data file's text", () => {
         for (const v of versions.slice(0, 5)) expect(buildStoreDocument(v.state, v.sync, 8)).toBe(plainDocument(v, 8));
         // The bytes written to disk, most of them kept with pieces that earlier versions encoded.
         for (const v of [...versions, ...versions.slice(0, 5)]) expect(isUtf8Of(storeDocumentText(v.state, v.sync, 7).utf8(), plainDocument(v, 7))).toBe(true);
+        // The texts again, now read back from the bytes the kept pieces hold instead.
+        for (const v of versions.slice(-5)) expect(buildStoreDocument(v.state, v.sync, 7)).toBe(plainDocument(v, 7));
       }),
       { numRuns: 8 },
     );

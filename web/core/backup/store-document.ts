@@ -2,7 +2,7 @@
 // device-local ones included, followed by the sync bookkeeping.
 
 import { IdMap } from "../id-map";
-import { PieceText, type KeptPiece, type Piece } from "../piece-text";
+import { KeptText, PieceText, type Piece } from "../piece-text";
 import { runAtOnce, type Slices } from "../slices";
 import { makeOccurrence, makeTask, type AppState, type Occurrence, type Task } from "../model";
 import { hasOwn, isPlainObject } from "../shape";
@@ -31,8 +31,9 @@ export type StoreReadResult = { ok: true; state: AppState; sync: StoredSync } | 
 // record added, moved or removed disturbs only the segment around it.
 const segmentSize = 256;
 
-interface ListSegment<T> extends KeptPiece {
+interface ListSegment<T> {
   records: readonly T[];
+  kept: KeptText;
 }
 
 class ListTexts<T extends object> {
@@ -88,9 +89,9 @@ class ListTexts<T extends object> {
       let text = fresh.join(",");
       if (open !== null) {
         parts.pop();
-        text = `${open.segment.text},${text}`;
+        text = `${open.segment.kept.text},${text}`;
       }
-      const segment = { records: records.slice(start, end), text };
+      const segment = { records: records.slice(start, end), kept: new KeptText(text) };
       this.segments.set(records[start]!, segment);
       parts.push(segment);
       open = segment.records.length < segmentSize ? { start, segment } : null;
@@ -98,7 +99,7 @@ class ListTexts<T extends object> {
       yield;
     }
     out.push("[");
-    parts.forEach((part, k) => (k === 0 ? out.push(part) : out.push(",", part)));
+    parts.forEach((part, k) => (k === 0 ? out.push(part.kept) : out.push(",", part.kept)));
     out.push("]");
   }
 

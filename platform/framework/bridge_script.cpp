@@ -65,9 +65,11 @@ constexpr std::string_view kScript = R"JS((function () {
     } catch (e) {
       return Promise.reject("invalid args for command " + String(cmd) + ": " + String(e));
     }
+    var headers = { "X-Mirelo-Invoke": encodeURIComponent(envelope), "X-Mirelo-Channel": token };
+    if (body instanceof Uint8Array) headers["X-Mirelo-Length"] = String(body.length);
     return fetchFn(bulkUrl, {
       method: "POST",
-      headers: { "X-Mirelo-Invoke": encodeURIComponent(envelope), "X-Mirelo-Channel": token },
+      headers: headers,
       body: body,
       cache: "no-store"
     }).then(readBulk).catch(function (e) { throw typeof e === "string" ? e : asText(e); });

@@ -1,5 +1,6 @@
 #include "platform/framework/bulk_lane.h"
 
+#include <charconv>
 #include <random>
 
 #include "platform/framework/assets.h"
@@ -41,6 +42,16 @@ std::optional<std::string> decode_bulk_envelope(const char* header) {
   if (!out || out->find('\0') != std::string::npos) return std::nullopt;
   if (out->size() > kMaxBulkEnvelopeBytes) return std::nullopt;
   return out;
+}
+
+std::size_t bulk_length_hint(const char* header) {
+  if (header == nullptr) return 0;
+  const std::string_view text(header);
+  std::uintmax_t size = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || size > kMaxBulkBodyBytes)
+    return 0;
+  return static_cast<std::size_t>(size);
 }
 
 std::string bulk_refusal_text(std::string_view command, BulkBody::Refusal refusal) {

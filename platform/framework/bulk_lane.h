@@ -20,6 +20,11 @@ inline constexpr std::string_view kBulkEnvelopeHeader = "X-Mirelo-Invoke";
 // The request header carrying the channel's token: only the bridge script knows it, so only the
 // page's own invoke() can make a bulk call (a form or an image cannot set a header).
 inline constexpr std::string_view kBulkTokenHeader = "X-Mirelo-Channel";
+// The request header giving the body's size in bytes, when the page knows it. The request has no
+// Content-Length, so without it the body is read into a buffer that doubles as it grows: at
+// tens of megabytes, several copies and twice the fresh pages. Only a hint: the body read is
+// what counts.
+inline constexpr std::string_view kBulkLengthHeader = "X-Mirelo-Length";
 // The response header telling the page how to read the body (see BulkReply).
 inline constexpr std::string_view kBulkReplyHeader = "X-Mirelo-Reply";
 // The largest envelope taken: the call's small arguments, not its text.
@@ -36,6 +41,10 @@ bool same_token(std::string_view expected, std::string_view given);
 // The envelope's JSON text from the header's percent-encoded form; nothing when the header is
 // missing, too long or not a valid encoding.
 std::optional<std::string> decode_bulk_envelope(const char* header);
+
+// The size the length header gives: 0 when it is missing, not a plain decimal number, or more
+// than a body may be.
+std::size_t bulk_length_hint(const char* header);
 
 // What reading a body came to: its text, or why it was refused.
 struct BulkBody {

@@ -28,6 +28,7 @@ struct BulkCall {
   platform::GObjectPtr<GInputStream> body_stream;  // none: the call has no text
   std::string envelope;
   std::string command;  // for the error texts of a refused body
+  std::size_t length_hint = 0;
   BulkBody body;
   std::weak_ptr<CommandChannel::Target> target;
 };
@@ -65,6 +66,8 @@ void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* call = static_cast<BulkCall*>(data);
   if (call->body_stream) {
     std::string& text = call->body.text;
+    // Room for the last read too, which finds the end: the buffer is then never moved.
+    if (call->length_hint > 0) text.reserve(call->length_hint + kReadSlice);
     for (;;) {
       const std::size_t had = text.size();
       if (had > kMaxBulkBodyBytes) {
@@ -218,6 +221,8 @@ bool CommandChannel::serve_bulk(WebKitURISchemeRequest* request) {
   auto call = std::make_unique<BulkCall>();
   call->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
   call->body_stream.reset(webkit_uri_scheme_request_get_http_body(request));
+  call->length_hint =
+      bulk_length_hint(soup_message_headers_get_one(headers, std::string(kBulkLengthHeader).c_str()));
   call->command = command_of(*envelope);
   call->envelope = std::move(*envelope);
   call->target = target_;

@@ -151,37 +151,39 @@ TEST(BridgeScript, BulkCallsSendTheirTextAsTheBodyAndReadTheAnswerByItsKind) {
     const char* settled;
     const char* envelope;  // "" when nothing may be fetched
     const char* body;      // the body sent, as JSON ("none" for none)
+    const char* length;    // the length header sent ("undefined" for none)
   } cases[] = {
       {"a text argument as the body", R"({ kind: "envelope", body: '{"ok":true,"value":null}' })",
        R"(window.__MIRELO__.invoke("store_write", { content: "大\ud800文本", tag: "x" }, "content"))",
-       "value:null", R"({"cmd":"store_write","args":{"tag":"x"},"bulk":"content"})", R"("大\ud800文本")"},
+       "value:null", R"({"cmd":"store_write","args":{"tag":"x"},"bulk":"content"})", R"("大\ud800文本")",
+       "undefined"},
       {"a text answer", R"({ kind: "text", body: '{"tasks":[]}' })",
        R"(window.__MIRELO__.invoke("store_read", {}, null))", R"(value:"{\"tasks\":[]}")",
-       R"({"cmd":"store_read","args":{}})", "none"},
+       R"({"cmd":"store_read","args":{}})", "none", "undefined"},
       {"a JSON answer", R"({ kind: "json", body: '[1,{"a":"b"}]' })",
        R"(window.__MIRELO__.invoke("sync_peek_inbox", {}, null))", R"(value:[1,{"a":"b"}])",
-       R"({"cmd":"sync_peek_inbox","args":{}})", "none"},
+       R"({"cmd":"sync_peek_inbox","args":{}})", "none", "undefined"},
       {"an error", R"({ kind: "envelope", body: '{"ok":false,"error":"写数据文件失败：磁盘已满"}' })",
        R"(window.__MIRELO__.invoke("store_write", { content: "" }, "content"))",
        "error:string:写数据文件失败：磁盘已满", R"({"cmd":"store_write","args":{},"bulk":"content"})",
-       R"("")"},
+       R"("")", "undefined"},
       {"an unreadable JSON answer", R"({ kind: "json", body: '[1,' })",
        R"(window.__MIRELO__.invoke("sync_peek_inbox", {}, null))", "error:string:malformed reply: [1,",
-       R"({"cmd":"sync_peek_inbox","args":{}})", "none"},
+       R"({"cmd":"sync_peek_inbox","args":{}})", "none", "undefined"},
       {"a failed request", R"(new TypeError("Load failed"))",
        R"(window.__MIRELO__.invoke("store_read", {}, null))", "error:string:Load failed",
-       R"({"cmd":"store_read","args":{}})", "none"},
+       R"({"cmd":"store_read","args":{}})", "none", "undefined"},
       {"UTF-8 bytes as the body, as they are", R"({ kind: "envelope", body: '{"ok":true,"value":null}' })",
        R"(window.__MIRELO__.invoke("store_write", { content: new Uint8Array([123, 125]) }, "content"))",
-       "value:null", R"({"cmd":"store_write","args":{},"bulk":"content"})", R"({"0":123,"1":125})"},
+       "value:null", R"({"cmd":"store_write","args":{},"bulk":"content"})", R"({"0":123,"1":125})", "2"},
       {"a bulk argument that is no text", R"({ kind: "text", body: "" })",
        R"(window.__MIRELO__.invoke("store_write", { content: 7 }, "content"))",
        "error:string:invalid args for command store_write: content must be a string or UTF-8 bytes", "",
-       "none"},
+       "none", "undefined"},
       {"bytes of another kind", R"({ kind: "text", body: "" })",
        R"(window.__MIRELO__.invoke("store_write", { content: new Uint16Array([123]) }, "content"))",
        "error:string:invalid args for command store_write: content must be a string or UTF-8 bytes", "",
-       "none"},
+       "none", "undefined"},
   };
   for (const Case& c : cases) {
     Page page(kFetchStandIn);
@@ -201,6 +203,7 @@ TEST(BridgeScript, BulkCallsSendTheirTextAsTheBodyAndReadTheAnswerByItsKind) {
                         "JSON.stringify(fetched[0].init.body) : 'none'"),
               c.body)
         << c.name;
+    EXPECT_EQ(page.eval("String(fetched[0].init.headers['X-Mirelo-Length'])"), c.length) << c.name;
     EXPECT_EQ(page.eval("posted.length"), "0") << c.name;
   }
 }

@@ -17,6 +17,10 @@ import threading
 import time
 
 IDLE_SECONDS = 4
+# The web process hands back what its start-up left for the collector at its first full
+# collection, which comes about ten seconds after launch with a large data file; memory is
+# taken again once that has happened, as a user's idle application holds it.
+SETTLED_SECONDS = 20
 RUNS = 3
 
 
@@ -86,13 +90,15 @@ def measure(command):
     time.sleep(IDLE_SECONDS)
     pids = descendants(proc.pid)
     rss, pss = memory_kib(pids)
+    time.sleep(SETTLED_SECONDS - IDLE_SECONDS)
+    settled_rss, settled_pss = memory_kib(descendants(proc.pid))
     os.killpg(proc.pid, signal.SIGTERM)
     try:
         proc.wait(timeout=10)
     except subprocess.TimeoutExpired:
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
-    return painted["ms"] - started_ms, rss, pss, len(pids)
+    return painted["ms"] - started_ms, rss, pss, len(pids), settled_rss, settled_pss
 
 
 def main():
@@ -108,19 +114,24 @@ def main():
         paint = sorted(s[0] for s in samples)[RUNS // 2]
         rss = sorted(s[1] for s in samples)[RUNS // 2]
         pss = sorted(s[2] for s in samples)[RUNS // 2]
-        rows.append((name, paint, rss, pss, samples[-1][3], first))
-    print(f"{'program':<16}{'first paint (ms)':>18}{'RSS (MiB)':>12}{'PSS (MiB)':>12}{'processes':>11}"
-          f"{'first launch paint (ms)':>25}")
-    for name, paint, rss, pss, count, first in rows:
-        print(f"{name:<16}{paint:>18.0f}{rss / 1024:>12.1f}{pss / 1024:>12.1f}{count:>11}{first:>25.0f}")
-    print(f"(median of {RUNS} runs after the first launch; memory after {IDLE_SECONDS} s idle, summed over the "
-          "process and its descendants)")
+        settled_rss = sorted(s[4] for s in samples)[RUNS // 2]
+        settled_pss = sorted(s[5] for s in samples)[RUNS // 2]
+        rows.append((name, paint, rss, pss, samples[-1][3], first, settled_rss, settled_pss))
+    print(f"{'program':<16}{'first paint (ms)':>18}{'RSS (MiB)':>12}{'PSS (MiB)':>12}{'settled PSS':>13}"
+          f"{'processes':>11}{'first launch paint (ms)':>25}")
+    for name, paint, rss, pss, count, first, _, settled_pss in rows:
+        print(f"{name:<16}{paint:>18.0f}{rss / 1024:>12.1f}{pss / 1024:>12.1f}{settled_pss / 1024:>13.1f}"
+              f"{count:>11}{first:>25.0f}")
+    print(f"(median of {RUNS} runs after the first launch; memory {IDLE_SECONDS} s and {SETTLED_SECONDS} s after "
+          "the first paint, summed over the process and its descendants)")
     if json_out is not None:
         programs = [{"name": name, "paint_ms": paint, "rss_kib": rss, "pss_kib": pss, "processes": count,
-                     "first_launch_paint_ms": first}
-                    for name, paint, rss, pss, count, first in rows]
+                     "first_launch_paint_ms": first, "settled_rss_kib": settled_rss,
+                     "settled_pss_kib": settled_pss}
+                    for name, paint, rss, pss, count, first, settled_rss, settled_pss in rows]
         with open(json_out, "w") as f:
-            json.dump({"runs": RUNS, "idle_seconds": IDLE_SECONDS, "programs": programs}, f)
+            json.dump({"runs": RUNS, "idle_seconds": IDLE_SECONDS, "settled_seconds": SETTLED_SECONDS,
+                       "programs": programs}, f)
 
 
 if __name__ == "__main__":

@@ -95,17 +95,23 @@ export function printReport({ results, startup, rounds, windowMs, quietMs }) {
     rows.push({ scale: "start-up", figure: `first paint, empty data (ms; ratio ${ratio(empty).toFixed(2)}x)`, median: ms(empty.paint_ms), p95: "", goal: "<= 1.3x bare", result: verdict(ratio(empty) <= 1.3) });
     rows.push({ scale: "start-up", figure: `first paint, 10,000 tasks (ms; ratio ${ratio(big).toFixed(2)}x)`, median: ms(big.paint_ms), p95: "", goal: "<= 1.6x bare", result: verdict(ratio(big) <= 1.6) });
     const mib = (kib) => kib / 1024;
-    const limit = mib(bare.pss_kib) + (10 * startup.big_file_bytes) / 1024 / 1024;
-    rows.push({ scale: "start-up", figure: "idle PSS, bare WebKitGTK page (MiB)", median: mib(bare.pss_kib).toFixed(0), p95: "", goal: "-", result: "" });
-    rows.push({
-      scale: "start-up",
-      figure: `idle PSS, 10,000 tasks (MiB; data file ${(startup.big_file_bytes / 1024 / 1024).toFixed(1)} MiB)`,
-      median: mib(big.pss_kib).toFixed(0),
-      p95: "",
-      goal: `<= bare + 10x file = ${limit.toFixed(0)}`,
-      result: verdict(mib(big.pss_kib) <= limit),
-    });
-    raw.push(`start-up (median of ${startup.runs} runs each after a first launch): ${startup.programs.map((p) => `${p.name} paint ${p.paint_ms.toFixed(0)} ms (first launch ${p.first_launch_paint_ms.toFixed(0)} ms), PSS ${(p.pss_kib / 1024).toFixed(0)} MiB, RSS ${(p.rss_kib / 1024).toFixed(0)} MiB, ${p.processes} processes`).join("; ")}`);
+    const file = `data file ${(startup.big_file_bytes / 1024 / 1024).toFixed(1)} MiB`;
+    // Shown at both times: 4 s after the first paint the web process still holds what its start-up
+    // left for the collector; the goal is taken on the settled figure, as the idle application holds it.
+    for (const [when, key, seconds] of [["early", "pss_kib", startup.idle_seconds], ["settled", "settled_pss_kib", startup.settled_seconds]]) {
+      const limit = mib(bare[key]) + (10 * startup.big_file_bytes) / 1024 / 1024;
+      const at = `${seconds} s after first paint`;
+      rows.push({ scale: "start-up", figure: `PSS ${at}, bare WebKitGTK page (MiB)`, median: mib(bare[key]).toFixed(0), p95: "", goal: "-", result: "" });
+      rows.push({
+        scale: "start-up",
+        figure: `PSS ${at}, 10,000 tasks (MiB; ${file})`,
+        median: mib(big[key]).toFixed(0),
+        p95: "",
+        goal: when === "settled" ? `idle: <= bare + 10x file = ${limit.toFixed(0)}` : "-",
+        result: when === "settled" ? verdict(mib(big[key]) <= limit) : "",
+      });
+    }
+    raw.push(`start-up (median of ${startup.runs} runs each after a first launch): ${startup.programs.map((p) => `${p.name} paint ${p.paint_ms.toFixed(0)} ms (first launch ${p.first_launch_paint_ms.toFixed(0)} ms), PSS ${(p.pss_kib / 1024).toFixed(0)} MiB then ${(p.settled_pss_kib / 1024).toFixed(0)} MiB, RSS ${(p.rss_kib / 1024).toFixed(0)} MiB then ${(p.settled_rss_kib / 1024).toFixed(0)} MiB, ${p.processes} processes`).join("; ")}`);
   }
   console.log(`\nUI benchmark: ${rounds} rounds per action after one unrecorded round; writes counted until ${windowMs / 1000} s after the event and ${quietMs / 1000} s without activity on the data file. Times in ms.\n`);
   table(rows);

@@ -17,9 +17,10 @@ import threading
 import time
 
 IDLE_SECONDS = 4
-# The web process hands back what its start-up left for the collector at its first full
-# collection, which comes about ten seconds after launch with a large data file; memory is
-# taken again once that has happened, as a user's idle application holds it.
+# The web process hands back what its start-up left for the collector only at a full
+# collection, which JavaScriptCore runs when it sees fit: with a large data file, from about ten
+# seconds after launch to later than this run waits. Memory is taken a second time, later, as a
+# user's idle application holds it.
 SETTLED_SECONDS = 20
 RUNS = 3
 

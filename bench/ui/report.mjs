@@ -97,7 +97,8 @@ export function printReport({ results, startup, rounds, windowMs, quietMs }) {
     const mib = (kib) => kib / 1024;
     const file = `data file ${(startup.big_file_bytes / 1024 / 1024).toFixed(1)} MiB`;
     // Shown at both times: 4 s after the first paint the web process still holds what its start-up
-    // left for the collector; the goal is taken on the settled figure, as the idle application holds it.
+    // left for the collector, which it may have collected by the later time; the goal is taken on
+    // the later figure.
     for (const [when, key, seconds] of [["early", "pss_kib", startup.idle_seconds], ["settled", "settled_pss_kib", startup.settled_seconds]]) {
       const limit = mib(bare[key]) + (10 * startup.big_file_bytes) / 1024 / 1024;
       const at = `${seconds} s after first paint`;

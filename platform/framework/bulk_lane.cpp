@@ -49,9 +49,8 @@ std::size_t bulk_length_hint(const char* header) {
   const std::string_view text(header);
   std::uintmax_t size = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || size > kMaxBulkBodyBytes)
-    return 0;
-  return static_cast<std::size_t>(size);
+  const bool whole = !text.empty() && error == std::errc() && end == text.data() + text.size();
+  return whole && size <= kMaxBulkBodyBytes ? static_cast<std::size_t>(size) : 0;
 }
 
 std::string bulk_refusal_text(std::string_view command, BulkBody::Refusal refusal) {

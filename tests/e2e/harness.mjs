@@ -293,6 +293,20 @@ export class Session {
   }
 }
 
+// For a session that could not be had: whether the application got as far as its bus name, and
+// what of it and of WebKit was running, so a rare failure leaves more than a timeout behind.
+async function describeProcesses(why) {
+  const named = await applicationRunning().catch((error) => `unknown (${error.message})`);
+  const listing = await new Promise((resolve) =>
+    execFile("ps", ["-eo", "pid,ppid,stat,etime,args"], (error, stdout) => resolve(error ? String(error) : stdout)),
+  );
+  const ours = listing
+    .split("\n")
+    .filter((line) => /mirelo|WebKit/.test(line))
+    .join("\n");
+  process.stderr.write(`${why}\napplication owns its bus name: ${named}\nprocesses:\n${ours || "(none)"}\n`);
+}
+
 // Once no session could be had, the remaining session cases fail at once instead of each
 // waiting out the same timeout.
 let sessionFailure;
@@ -316,8 +330,9 @@ export async function withSession(env, body, options = {}) {
         },
       },
       SESSION_TIMEOUT_MS,
-    ).catch((error) => {
+    ).catch(async (error) => {
       sessionFailure = error.message;
+      await describeProcesses(`the session request failed (${error.message})`);
       throw error;
     });
     const session = new Session(base, created.sessionId);

@@ -1,6 +1,5 @@
 #include "src/run.h"
 
-#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -203,12 +202,6 @@ void register_plugins(framework::Builder& builder) {
 }
 
 int run(int argc, char** argv) {
-  // The data file crosses this process whole, tens of megabytes at a time. glibc raises its
-  // mapping threshold to the largest block freed so far, so after the first such buffer every
-  // later one comes from the heap and its pages stay with the process once freed (about twice
-  // the file's size, for as long as it runs). A fixed threshold keeps large buffers in their own
-  // mappings, given back on release.
-  static_cast<void>(mallopt(M_MMAP_THRESHOLD, 1 << 20));
   if (probe::switch_on(std::getenv("MIRELO_ICLOUD_PROBE"))) {
     probe::run(std::cerr, &mrl_icloud_status, &mrl_icloud_list);
     return 0;

@@ -4,7 +4,9 @@
 
 namespace mirelo::framework {
 
-MemoryReturn::MemoryReturn(std::chrono::milliseconds pause) : pause_(pause) {}
+MemoryReturn::MemoryReturn(std::chrono::milliseconds pause) : pause_(pause) {
+  static_cast<void>(mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBytes)));
+}
 
 MemoryReturn::~MemoryReturn() {
   if (source_ != 0) g_source_remove(source_);

@@ -15,6 +15,7 @@
 #include "platform/framework/csp.h"
 #include "platform/framework/dev_server.h"
 #include "platform/framework/message_dialog.h"
+#include "platform/framework/painting.h"
 #include "platform/framework/plugin.h"
 #include "platform/framework/system_plugins.h"
 #include "src/commands.h"
@@ -202,6 +203,8 @@ void register_plugins(framework::Builder& builder) {
 }
 
 int run(int argc, char** argv) {
+  // Before any thread: it sets the environment WebKit's processes start with.
+  framework::choose_painting();
   if (probe::switch_on(std::getenv("MIRELO_ICLOUD_PROBE"))) {
     probe::run(std::cerr, &mrl_icloud_status, &mrl_icloud_list);
     return 0;

@@ -90,8 +90,10 @@ export function printReport({ results, startup, rounds, windowMs, quietMs }) {
     const bare = startup.programs.find((p) => p.name === "bare-webview");
     const empty = startup.programs.find((p) => p.name === "mirelo");
     const big = startup.programs.find((p) => p.name === "mirelo-10k-tasks");
+    const bareCpu = startup.programs.find((p) => p.name === "bare-webview-cpu-painting");
     const ratio = (p) => p.paint_ms / bare.paint_ms;
     rows.push({ scale: "start-up", figure: `first paint, bare WebKitGTK page (ms)`, median: ms(bare.paint_ms), p95: "", goal: "-", result: "" });
+    if (bareCpu) rows.push({ scale: "start-up", figure: `first paint, bare page painted on the CPU (ms; reference)`, median: ms(bareCpu.paint_ms), p95: "", goal: "-", result: "" });
     rows.push({ scale: "start-up", figure: `first paint, empty data (ms; ratio ${ratio(empty).toFixed(2)}x)`, median: ms(empty.paint_ms), p95: "", goal: "<= 1.3x bare", result: verdict(ratio(empty) <= 1.3) });
     rows.push({ scale: "start-up", figure: `first paint, 10,000 tasks (ms; ratio ${ratio(big).toFixed(2)}x)`, median: ms(big.paint_ms), p95: "", goal: "<= 1.6x bare", result: verdict(ratio(big) <= 1.6) });
     const mib = (kib) => kib / 1024;
@@ -103,6 +105,7 @@ export function printReport({ results, startup, rounds, windowMs, quietMs }) {
       const limit = mib(bare[key]) + (10 * startup.big_file_bytes) / 1024 / 1024;
       const at = `${seconds} s after first paint`;
       rows.push({ scale: "start-up", figure: `PSS ${at}, bare WebKitGTK page (MiB)`, median: mib(bare[key]).toFixed(0), p95: "", goal: "-", result: "" });
+      if (bareCpu) rows.push({ scale: "start-up", figure: `PSS ${at}, bare page painted on the CPU (MiB; reference)`, median: mib(bareCpu[key]).toFixed(0), p95: "", goal: "-", result: "" });
       rows.push({
         scale: "start-up",
         figure: `PSS ${at}, 10,000 tasks (MiB; ${file})`,

@@ -30,6 +30,8 @@ cmake -S "$root" -B "$root/build/bench-ui" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
 cmake --build "$root/build/bench-ui" -j 4 >/dev/null
 cmake --install "$root/build/bench-ui" >/dev/null
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+render_node="$(compgen -G '/dev/dri/renderD*' | head -n 1 || true)"
+echo "GPU render node: ${render_node:-none, so the application paints on the CPU}"
 cc -O2 -I"$root" -o "$work/bare_webview" "$root/bench/startup/bare_webview.c" $(pkg-config --cflags --libs webkit2gtk-4.1 gtk+-3.0)
 (cd "$root/web" && npx rolldown "$root/bench/startup/write-data.ts" --platform node --format esm --file "$work/write-data.mjs" >/dev/null)
 
@@ -50,13 +52,15 @@ node "$work/write-data.mjs" 100 "$today" "$work/small.json"
 node "$work/write-data.mjs" 10000 "$today" "$work/big.json"
 
 # First paint and idle memory: the bare page, the application with no data, and with the
-# 10,000-task file in a data folder of its own.
+# 10,000-task file in a data folder of its own. The bare page is measured as WebKit paints by
+# default and, for reference only, with the CPU painting the application asks for where GL is
+# software only (platform/framework/painting.h).
 big="$work/startup-big"
 mkdir -p -m 0700 "$big" "$big/app.mirelo.desktop"
 cp "$work/big.json" "$big/app.mirelo.desktop/mirelo-data.json"
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --config-file="$root/tests/e2e/session-bus.conf" -- \
   /usr/bin/python3 "$root/bench/startup/measure.py" --json "$work/startup.json" "bare-webview=$work/bare_webview" \
-  "mirelo=$work/prefix/bin/mirelo" "mirelo-10k-tasks=env XDG_DATA_HOME=$big $work/prefix/bin/mirelo" \
+  "bare-webview-cpu-painting=env WEBKIT_SKIA_ENABLE_CPU_RENDERING=1 $work/bare_webview" "mirelo=$work/prefix/bin/mirelo" "mirelo-10k-tasks=env XDG_DATA_HOME=$big $work/prefix/bin/mirelo" \
   >/dev/null 2> "$work/startup.stderr" || { tail -n 30 "$work/startup.stderr" >&2; exit 1; }
 
 mkdir -p "$work/scales"

@@ -1,0 +1,112 @@
+// Choosing WebKit's CPU painting where GL can only be software.
+
+#include "platform/framework/painting.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace mirelo::framework {
+namespace {
+
+class DriFolder {
+ public:
+  explicit DriFolder(const std::vector<std::string>& nodes) {
+    std::string pattern = (fs::temp_directory_path() / "mirelo-dri-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    for (const std::string& node : nodes) std::ofstream(root_ / node).put('\n');
+  }
+  ~DriFolder() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  DriFolder(const DriFolder&) = delete;
+  DriFolder& operator=(const DriFolder&) = delete;
+  const fs::path& path() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+TEST(Painting, GlIsSoftwareOnlyWithoutARenderNodeOrWhenMesaIsToldSo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> nodes;
+    bool folder_exists;
+    const char* libgl_always_software;
+    bool software_only;
+  } cases[] = {
+      {"a GPU's render node", {"card1", "renderD128"}, true, nullptr, false},
+      {"a second GPU only", {"renderD129"}, true, nullptr, false},
+      {"firmware framebuffer: a card, no render node", {"card0"}, true, nullptr, true},
+      {"an empty folder", {}, true, nullptr, true},
+      {"no folder at all", {}, false, nullptr, true},
+      {"render node, software asked with 1", {"renderD128"}, true, "1", true},
+      {"render node, software asked with TRUE", {"renderD128"}, true, "TRUE", true},
+      {"render node, software asked with yes", {"renderD128"}, true, "yes", true},
+      {"render node, software refused with 0", {"renderD128"}, true, "0", false},
+      {"render node, software variable empty", {"renderD128"}, true, "", false},
+      {"render node, software variable nonsense", {"renderD128"}, true, "maybe", false},
+  };
+  for (const Case& c : cases) {
+    DriFolder dri(c.nodes);
+    const fs::path folder = c.folder_exists ? dri.path() : dri.path() / "missing";
+    EXPECT_EQ(gl_is_software_only(c.libgl_always_software, folder), c.software_only) << c.name;
+  }
+}
+
+// Sets or clears one variable for a test's length, and puts back what was there.
+class EnvFor {
+ public:
+  EnvFor(const char* name, const char* value) : name_(name) {
+    const char* before = std::getenv(name);
+    if (before != nullptr) saved_ = before;
+    had_ = before != nullptr;
+    if (value == nullptr) {
+      ::unsetenv(name);
+    } else {
+      ::setenv(name, value, 1);
+    }
+  }
+  ~EnvFor() {
+    if (had_) {
+      ::setenv(name_, saved_.c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  EnvFor(const EnvFor&) = delete;
+  EnvFor& operator=(const EnvFor&) = delete;
+
+ private:
+  const char* name_;
+  std::string saved_;
+  bool had_ = false;
+};
+
+// Where GL is software only, the page's process is started with CPU painting; a user who chose
+// WebKit's painting themselves (to work around a driver, say) keeps their choice.
+TEST(Painting, AsksForCpuPaintingUnlessTheUserChose) {
+  constexpr const char* kVariable = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  struct Case {
+    const char* users_choice;
+    const char* after;
+  } cases[] = {{nullptr, "1"}, {"0", "0"}, {"1", "1"}};
+  for (const Case& c : cases) {
+    EnvFor software("LIBGL_ALWAYS_SOFTWARE", "1");
+    EnvFor painting(kVariable, c.users_choice);
+    choose_painting();
+    EXPECT_STREQ(std::getenv(kVariable), c.after) << (c.users_choice == nullptr ? "(unset)" : c.users_choice);
+  }
+}
+
+}  // namespace
+}  // namespace mirelo::framework

@@ -3,7 +3,6 @@
 #include "platform/framework/painting.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -40,21 +39,21 @@ TEST(Painting, GlIsSoftwareOnlyWithoutARenderNodeOrWhenMesaIsToldSo) {
   struct Case {
     const char* name;
     std::vector<std::string> nodes;
-    bool folder_exists;
     const char* libgl_always_software;
+    bool folder_exists;
     bool software_only;
   } cases[] = {
-      {"a GPU's render node", {"card1", "renderD128"}, true, nullptr, false},
-      {"a second GPU only", {"renderD129"}, true, nullptr, false},
-      {"firmware framebuffer: a card, no render node", {"card0"}, true, nullptr, true},
-      {"an empty folder", {}, true, nullptr, true},
-      {"no folder at all", {}, false, nullptr, true},
-      {"render node, software asked with 1", {"renderD128"}, true, "1", true},
-      {"render node, software asked with TRUE", {"renderD128"}, true, "TRUE", true},
-      {"render node, software asked with yes", {"renderD128"}, true, "yes", true},
-      {"render node, software refused with 0", {"renderD128"}, true, "0", false},
-      {"render node, software variable empty", {"renderD128"}, true, "", false},
-      {"render node, software variable nonsense", {"renderD128"}, true, "maybe", false},
+      {"a GPU's render node", {"card1", "renderD128"}, nullptr, true, false},
+      {"a second GPU only", {"renderD129"}, nullptr, true, false},
+      {"firmware framebuffer: a card, no render node", {"card0"}, nullptr, true, true},
+      {"an empty folder", {}, nullptr, true, true},
+      {"no folder at all", {}, nullptr, false, true},
+      {"render node, software asked with 1", {"renderD128"}, "1", true, true},
+      {"render node, software asked with TRUE", {"renderD128"}, "TRUE", true, true},
+      {"render node, software asked with yes", {"renderD128"}, "yes", true, true},
+      {"render node, software refused with 0", {"renderD128"}, "0", true, false},
+      {"render node, software variable empty", {"renderD128"}, "", true, false},
+      {"render node, software variable nonsense", {"renderD128"}, "maybe", true, false},
   };
   for (const Case& c : cases) {
     DriFolder dri(c.nodes);

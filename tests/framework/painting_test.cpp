@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "tests/bridge/test_env.h"
 
 namespace fs = std::filesystem;
 
@@ -62,35 +65,6 @@ TEST(Painting, GlIsSoftwareOnlyWithoutARenderNodeOrWhenMesaIsToldSo) {
   }
 }
 
-// Sets or clears one variable for a test's length, and puts back what was there.
-class EnvFor {
- public:
-  EnvFor(const char* name, const char* value) : name_(name) {
-    const char* before = std::getenv(name);
-    if (before != nullptr) saved_ = before;
-    had_ = before != nullptr;
-    if (value == nullptr) {
-      ::unsetenv(name);
-    } else {
-      ::setenv(name, value, 1);
-    }
-  }
-  ~EnvFor() {
-    if (had_) {
-      ::setenv(name_, saved_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  EnvFor(const EnvFor&) = delete;
-  EnvFor& operator=(const EnvFor&) = delete;
-
- private:
-  const char* name_;
-  std::string saved_;
-  bool had_ = false;
-};
-
 // Where GL is software only, the page's process is started with CPU painting; a user who chose
 // WebKit's painting themselves (to work around a driver, say) keeps their choice.
 TEST(Painting, AsksForCpuPaintingUnlessTheUserChose) {
@@ -100,8 +74,9 @@ TEST(Painting, AsksForCpuPaintingUnlessTheUserChose) {
     const char* after;
   } cases[] = {{nullptr, "1"}, {"0", "0"}, {"1", "1"}};
   for (const Case& c : cases) {
-    EnvFor software("LIBGL_ALWAYS_SOFTWARE", "1");
-    EnvFor painting(kVariable, c.users_choice);
+    testing_support::ScopedEnv env(
+        {{"LIBGL_ALWAYS_SOFTWARE", "1"},
+         {kVariable, c.users_choice == nullptr ? std::nullopt : std::optional<std::string>(c.users_choice)}});
     choose_painting();
     EXPECT_STREQ(std::getenv(kVariable), c.after) << (c.users_choice == nullptr ? "(unset)" : c.users_choice);
   }

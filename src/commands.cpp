@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/common/json_text.h"
 #include "platform/framework/system_plugins.h"
 #include "src/blocking.h"
 #include "src/icloud.h"
@@ -88,11 +89,17 @@ CommandSpec on_data_file(framework::SerialWorker& worker, std::string name, std:
       std::move(bulk)};
 }
 
-// The data file's text goes to the page as the bytes it is, never as a JSON value.
+// The data file's text goes to the page as a text, never as a JSON value, and in ASCII where
+// that halves what the page holds while it parses it: a file of mostly ASCII with a few Chinese
+// titles would otherwise become a string of two bytes a character.
 framework::Response store_read_response() {
   Answer answer = store::cmd_store_read();
   if (answer.ok() && answer.json().is_string()) {
-    return framework::Response::text(answer.json().get<std::string>());
+    const auto& content = answer.json().get_ref<const std::string&>();
+    if (auto ascii = platform::ascii_json_text(content, store::kMaxDocumentUnits)) {
+      return framework::Response::text(std::move(*ascii));
+    }
+    return framework::Response::text(content);
   }
   return to_response(answer);
 }

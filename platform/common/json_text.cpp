@@ -110,4 +110,75 @@ std::string repair_lone_surrogate_escapes(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The length in bytes of the UTF-8 sequence its valid lead byte starts.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80U) return 1;
+  if (lead < 0xE0U) return 2;
+  if (lead < 0xF0U) return 3;
+  return 4;
+}
+
+char32_t code_point(std::string_view s, std::size_t at, std::size_t length) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(s[at + i]));
+  };
+  if (length == 2) return ((byte(0) & 0x1FU) << 6U) | (byte(1) & 0x3FU);
+  if (length == 3) return ((byte(0) & 0x0FU) << 12U) | ((byte(1) & 0x3FU) << 6U) | (byte(2) & 0x3FU);
+  return ((byte(0) & 0x07U) << 18U) | ((byte(1) & 0x3FU) << 12U) | ((byte(2) & 0x3FU) << 6U) |
+         (byte(3) & 0x3FU);
+}
+
+void append_escape(std::string& out, char32_t unit) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  out += "\\u";
+  for (unsigned shift = 12;; shift -= 4) {
+    out += kHex[(unit >> shift) & 0xFU];
+    if (shift == 0) break;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ascii_json_text(std::string_view valid_utf8, std::size_t max_units) {
+  // First the count: units the page would hold either way, and those beyond ASCII.
+  std::size_t units = 0;
+  std::size_t wide = 0;
+  std::size_t backslashes = 0;
+  for (std::size_t i = 0; i < valid_utf8.size();) {
+    const auto lead = static_cast<unsigned char>(valid_utf8[i]);
+    const std::size_t length = sequence_length(lead);
+    const std::size_t count = length == 4 ? 2 : 1;
+    units += count;
+    if (length > 1) {
+      if (backslashes % 2 == 1) return std::nullopt;
+      wide += count;
+    }
+    backslashes = lead == '\\' ? backslashes + 1 : 0;
+    i += length;
+  }
+  const std::size_t escaped = units + 5 * wide;
+  if (wide == 0 || escaped > 2 * units || escaped > max_units) return std::nullopt;
+
+  std::string out;
+  out.reserve(escaped);
+  for (std::size_t i = 0; i < valid_utf8.size();) {
+    std::size_t run = i;
+    while (run < valid_utf8.size() && static_cast<unsigned char>(valid_utf8[run]) < 0x80U) ++run;
+    out.append(valid_utf8.substr(i, run - i));
+    if (run == valid_utf8.size()) break;
+    i = run;
+    const std::size_t length = sequence_length(static_cast<unsigned char>(valid_utf8[i]));
+    if (const char32_t c = code_point(valid_utf8, i, length); c < 0x10000U) {
+      append_escape(out, c);
+    } else {
+      append_escape(out, 0xD800U + ((c - 0x10000U) >> 10U));
+      append_escape(out, 0xDC00U + ((c - 0x10000U) & 0x3FFU));
+    }
+    i += length;
+  }
+  return out;
+}
+
 }  // namespace mirelo::platform

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/common/identity.h"
@@ -21,6 +25,11 @@ namespace mirelo {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Each test gets its own empty data folder, so the store commands touch nothing real.
 class HostCommands : public ::testing::Test {
@@ -98,10 +107,18 @@ TEST_F(HostCommands, StoreWriteThenReadRoundTripsThroughTheTable) {
   ASSERT_TRUE(call("store_write", Json{{"content", content}}).ok);
   framework::Response read = call("store_read", Json::object());
   ASSERT_TRUE(read.ok);
-  // The file's text travels as the text it is; a message carries it as a JSON string.
+  // The file keeps the bytes it was given; the page gets the same document in ASCII, as a text
+  // (a message carries it as a JSON string).
+  EXPECT_EQ(read_file(root_ / platform::kIdentifier / "mirelo-data.json"), content);
   EXPECT_EQ(read.form, framework::ValueForm::Text);
-  EXPECT_EQ(read.raw, content);
-  EXPECT_EQ(framework::encode_reply(read), Json({{"ok", true}, {"value", content}}).dump());
+  EXPECT_TRUE(std::all_of(read.raw.begin(), read.raw.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80U; }));
+  EXPECT_EQ(Json::parse(read.raw), Json::parse(content));
+  EXPECT_EQ(framework::encode_reply(read), Json({{"ok", true}, {"value", read.raw}}).dump());
+
+  const std::string ascii = R"({"schemaVersion":2,"tasks":[]})";
+  ASSERT_TRUE(call("store_write", Json{{"content", ascii}}).ok);
+  EXPECT_EQ(call("store_read", Json::object()).raw, ascii);
 }
 
 // The bulk lane hands the page's text to store_write as the body of the call: the file holds
@@ -121,8 +138,8 @@ TEST_F(HostCommands, BulkWritesLandInTheOrderTheyWereSent) {
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(answer.get().ok);
   }
-  framework::Response read = call("store_read", Json::object());
-  EXPECT_EQ(read.raw, R"({"write":39,"text":"第 39 次"})");
+  EXPECT_EQ(read_file(root_ / platform::kIdentifier / "mirelo-data.json"),
+            R"({"write":39,"text":"第 39 次"})");
 }
 
 TEST(Blocking, FailuresAnswerTheBackgroundTaskErrorInTheUiLanguage) {

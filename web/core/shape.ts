@@ -18,3 +18,19 @@ export function ownValue(obj: object, key: string): unknown {
 export function isTextList(value: unknown): value is string[] {
   return Array.isArray(value) && value.every((item) => typeof item === "string");
 }
+
+/**
+ * Whether the object's enumerable keys are exactly `keys` in their order, where any of those
+ * after the first `required` may be missing. A record read from JSON that passes, and whose
+ * values are those its reader would give, can be kept as it is instead of copied. Walks the keys
+ * without making a list of them: JSON objects of one shape share their key order.
+ */
+export function keysFollow(value: object, keys: readonly string[], required: number = keys.length): boolean {
+  let at = 0;
+  for (const key in value) {
+    while (at >= required && at < keys.length && keys[at] !== key) at++;
+    if (keys[at] !== key) return false;
+    at++;
+  }
+  return at >= required;
+}

@@ -187,8 +187,13 @@ describe("readers rebuild records from known fields", () => {
     ["weekdays 0 and 8 are kept", task({ recurrence: { freq: "weekly", weekdays: [0, 8] } }), task({ recurrence: { freq: "weekly", weekdays: [0, 8] } })],
     ["a weekly rule with a null weekday is refused", task({ recurrence: { freq: "weekly", weekdays: [null] } as never }), refusedTask],
     ["everyNDays as text is refused", task({ recurrence: { freq: "everyNDays", n: "2" } as never }), refusedTask],
+    // A record already in the written form is kept as parsed; every other is put in that form.
+    ["a task as written is read as it is", task({ list: "工作", listAt: 7, durationMin: 30, place: "公司", leadMin: 15 }), task({ list: "工作", listAt: 7, durationMin: 30, place: "公司", leadMin: 15 })],
+    ["an extra key among the written ones is dropped", { ...task(), colour: "red", leadMin: 0 }, task()],
+    ["a deletedAt left out reads as null", { ...task(), deletedAt: undefined }, task()],
   ] as [string, Record<string, unknown>, unknown][])("task: %s", (_name, value, expected) => {
-    expect(read(value)).toEqual(expected);
+    // Compared as the file would hold them: the same keys in the same order.
+    expect(JSON.stringify(read(value))).toBe(JSON.stringify(expected));
   });
 
   it("a task keeps the field order of the model", () => {
@@ -226,8 +231,12 @@ describe("readers rebuild records from known fields", () => {
     ["a fractional alertAt is kept", occ({ alertAt: 1_772_000_000_000.5 }), occ({ alertAt: 1_772_000_000_000.5 })],
     ["a snoozeCount as text is refused", { ...occ(), snoozeCount: "1" }, refusedOcc],
     ["an alertAt beyond the Date range is refused", occ({ alertAt: 1e16 }), refusedOcc],
+    ["an occurrence as written is read as it is", occ({ snoozeCount: 2, dateOnly: true, reminderCancelled: true, isNote: false }), occ({ snoozeCount: 2, dateOnly: true, reminderCancelled: true, isNote: false })],
+    ["flags in the other order are put in order", { ...occ(), isNote: true, reminderCancelled: false }, occ({ reminderCancelled: false, isNote: true })],
+    ["keys in another order are put in order", Object.fromEntries(Object.entries(occ({ isNote: true })).reverse()), occ({ isNote: true })],
+    ["an extra key after the written ones is dropped", { ...occ({ isNote: true }), colour: "red" }, occ({ isNote: true })],
   ] as [string, Record<string, unknown>, unknown][])("occurrence: %s", (_name, value, expected) => {
-    expect(readOcc(value)).toEqual(expected);
+    expect(JSON.stringify(readOcc(value))).toBe(JSON.stringify(expected));
   });
 });
 
@@ -314,6 +323,12 @@ describe("readStoreDocument", () => {
   it("keeps only the known keys of the sync section, and seeded only when exactly true", () => {
     const r = readStoreDocument(doc({ sync: { ...sync, extra: 1, seeded: "yes", outbox: [{ kind: "task", id: "t1", x: 2 }] } }));
     expect(r.ok && JSON.stringify(r.sync)).toBe(JSON.stringify({ ...sync, outbox: [{ kind: "task", id: "t1" }], seeded: false }));
+  });
+
+  it("a clock is written back with its two keys in order, whatever order or extras it was read with", () => {
+    const text = doc({ sync: { ...sync, tasks: { t1: { updatedBy: "d-1", x: 0, updatedAt: 1_772_000_000_001 } }, occurrences: { o1: { updatedAt: 1_771_000_000_000, updatedBy: "", y: 1 } } } });
+    const r = readStoreDocument(text);
+    expect(r.ok && JSON.stringify(r.sync)).toBe(JSON.stringify(sync));
   });
 
   it("record ids that name object properties stay ordinary keys", () => {

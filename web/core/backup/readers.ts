@@ -1,5 +1,8 @@
-// Readers of the records a backup or data file holds. Each builds a new record from the known
-// fields only, in the canonical field order, and answers null for a record it cannot take.
+// Readers of the records a backup or data file holds. Each answers a record with the known
+// fields only, in the canonical field order, or null for a record it cannot take. A record
+// already in that form (as this application and the phone edition write it) is kept as the
+// object the parser made; any other is rebuilt. At 60,000 records the copies would be megabytes
+// the page made at start only to collect them.
 //
 // A reader refuses only what the writers could not write back and read again: a number that is
 // not finite (1e400 parses as Infinity, which would be written as null and make the next start
@@ -15,6 +18,8 @@ import {
   normalizeDurationMin,
   normalizeLeadMin,
   normalizePlace,
+  occurrenceKeys,
+  taskKeys,
   type KvEntry,
   type Occurrence,
   type Task,
@@ -22,7 +27,7 @@ import {
 import { isFiniteNumber, isTimeValue } from "../rules/calendar";
 import { copyCustomRule } from "../rules/custom";
 import type { RecurrenceRule } from "../rules/types";
-import { hasOwn, isPlainObject } from "../shape";
+import { hasOwn, isPlainObject, keysFollow } from "../shape";
 
 function isNonEmptyText(value: unknown): value is string {
   return typeof value === "string" && value.length > 0;
@@ -77,6 +82,19 @@ export function readTask(value: unknown): Task | null {
     if (recurrence === null) return null;
   }
   const list = typeof v.list === "string" && v.list.trim() !== "" ? v.list.trim() : null;
+  if (
+    v.recurrence === null &&
+    v.alertMode === normalizeAlertMode(v.alertMode) &&
+    v.deletedAt === (isTimeValue(v.deletedAt) ? v.deletedAt : null) &&
+    v.list === list &&
+    isTimeValue(v.listAt) &&
+    v.durationMin === normalizeDurationMin(v.durationMin) &&
+    v.place === normalizePlace(v.place) &&
+    v.leadMin === normalizeLeadMin(v.leadMin) &&
+    keysFollow(v, taskKeys)
+  ) {
+    return v as unknown as Task;
+  }
   return {
     id: v.id,
     title: v.title,
@@ -111,6 +129,16 @@ export function readOccurrence(value: unknown): Occurrence | null {
   if (!isOptionalBoolean(v, "dateOnly") || !isOptionalBoolean(v, "reminderCancelled") || !isOptionalBoolean(v, "isNote")) {
     return null;
   }
+  const completedAt = isTimeValue(v.completedAt) ? v.completedAt : v.state === "completed" ? v.plannedAt : null;
+  if (
+    Array.isArray(ids) &&
+    typeof v.snoozeCount === "number" &&
+    v.completedAt === completedAt &&
+    typeof v.dateOnly === "boolean" &&
+    keysFollow(v, occurrenceKeys, 9)
+  ) {
+    return v as unknown as Occurrence;
+  }
   const occurrence: Occurrence = {
     id: v.id,
     taskId: v.taskId,
@@ -119,7 +147,7 @@ export function readOccurrence(value: unknown): Occurrence | null {
     state: v.state,
     waveAlarmIds: Array.isArray(ids) ? [...(ids as string[])] : [],
     snoozeCount: typeof v.snoozeCount === "number" ? v.snoozeCount : 0,
-    completedAt: isTimeValue(v.completedAt) ? v.completedAt : v.state === "completed" ? v.plannedAt : null,
+    completedAt,
     dateOnly: v.dateOnly === true,
   };
   if (typeof v.reminderCancelled === "boolean") occurrence.reminderCancelled = v.reminderCancelled;

@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { makeOccurrence, makeTask } from "../model";
+import { makeOccurrence, makeTask, type Occurrence } from "../model";
 import { changeState, changeSync, randomData, seeded, type Rand } from "../test-states";
 import { runSliced } from "../slices";
 import { buildingStoreDocument, buildStoreDocument, sameStoreContent, storeDocumentText, type StoreContent } from "./store-document";
@@ -59,6 +59,17 @@ describe("the data file's text", () => {
     const oddContent = { ...content, sync: odd(content.sync) as unknown as SyncState };
     expect(buildStoreDocument(oddContent.state, oddContent.sync, 1)).toBe(plainDocument(oddContent, 1));
     expect(sameStoreContent(content, oddContent)).toBe(plainDocument(content, 1) === plainDocument(oddContent, 1));
+  });
+
+  it.each([
+    ["its flags in the other order", (o: Occurrence) => ({ ...o, isNote: true, reminderCancelled: false })],
+    ["its keys reversed", (o: Occurrence) => Object.fromEntries(Object.entries({ ...o, isNote: false }).reverse())],
+    ["a key more", (o: Occurrence) => ({ ...o, colour: "red" })],
+    ["a key left undefined", (o: Occurrence) => ({ ...o, reminderCancelled: undefined })],
+  ] as const)("an occurrence held with %s is written in its canonical form", (_name, odd) => {
+    const content = randomData(seeded(4), 30);
+    const state = { ...content.state, occurrences: content.state.occurrences.map((o) => odd(o) as unknown as Occurrence) };
+    expect(buildStoreDocument(state, content.sync, 1)).toBe(plainDocument({ state, sync: content.sync }, 1));
   });
 
   it("grows by one record at a time without losing a byte", () => {

@@ -4,7 +4,7 @@
 import { IdMap } from "../id-map";
 import { KeptText, PieceText, type Piece } from "../piece-text";
 import { runAtOnce, type Slices } from "../slices";
-import { makeOccurrence, makeTask, type AppState, type Occurrence, type Task } from "../model";
+import { makeOccurrence, makeTask, occurrenceKeys, type AppState, type Occurrence, type Task } from "../model";
 import { hasOwn, isPlainObject } from "../shape";
 import { backupSchemaVersion, documentSizeError, parseJsonRoot, thisDeviceName, validateBackupRoot } from "./backup";
 import { readSyncState, type OutboxEntry, type SyncState } from "./sync-section";
@@ -39,7 +39,16 @@ interface ListSegment<T> {
 class ListTexts<T extends object> {
   private readonly segments = new WeakMap<T, ListSegment<T>>();
 
-  constructor(private readonly canonical: (record: T) => unknown) {}
+  /**
+   * `keys`, when given, are the canonical keys of a record that holds no objects: a run of them
+   * is then written by one `JSON.stringify` with the keys as its list, which gives the same text
+   * without a copy and a string per record. The first save after start writes every record
+   * (50,000 occurrences), and those copies were most of the garbage it left.
+   */
+  constructor(
+    private readonly canonical: (record: T) => unknown,
+    private readonly keys?: readonly string[],
+  ) {}
 
   /**
    * The kept segment that starts at `i` and still holds exactly the records there. One that no
@@ -58,6 +67,12 @@ class ListTexts<T extends object> {
 
   recordText(record: T): string {
     return JSON.stringify(this.canonical(record));
+  }
+
+  /** The records' texts joined by commas. */
+  private runText(records: readonly T[]): string {
+    if (this.keys === undefined) return records.map((r) => this.recordText(r)).join(",");
+    return JSON.stringify(records, this.keys as string[]).slice(1, -1);
   }
 
   /** Appends the list's JSON text to `out` in pieces: joined, exactly `JSON.stringify(records.map(canonical))`. */
@@ -85,8 +100,7 @@ class ListTexts<T extends object> {
       const start = open?.start ?? i;
       let end = i + 1;
       while (end < records.length && end - start < segmentSize && this.keptAt(records, end) === undefined) end++;
-      const fresh = records.slice(i, end).map((r) => this.recordText(r));
-      let text = fresh.join(",");
+      let text = this.runText(records.slice(i, end));
       if (open !== null) {
         parts.pop();
         text = `${open.segment.kept.text},${text}`;
@@ -117,7 +131,7 @@ class ListTexts<T extends object> {
 }
 
 const taskTexts = new ListTexts<Task>(makeTask);
-const occurrenceTexts = new ListTexts<Occurrence>(makeOccurrence);
+const occurrenceTexts = new ListTexts<Occurrence>(makeOccurrence, occurrenceKeys);
 const outboxTexts = new ListTexts<OutboxEntry>((entry) => entry);
 
 const kvText = (kv: AppState["kv"]): string => JSON.stringify(kv.map((e) => ({ key: e.key, value: e.value })));

@@ -3,7 +3,7 @@
 
 import { IdMap } from "../id-map";
 import { isTimeValue } from "../rules/calendar";
-import { hasOwn, isPlainObject } from "../shape";
+import { hasOwn, isPlainObject, keysFollow } from "../shape";
 
 /** The clock of a record's last change. `updatedBy` is empty for a default clock. */
 export interface SyncMeta {
@@ -50,8 +50,12 @@ function readMap<T>(value: unknown, readEntry: (entry: unknown) => T | null): Id
   return map.done();
 }
 
+// A clock read in its written form is kept as the parsed object (one per record of the file).
+const syncMetaKeys = ["updatedAt", "updatedBy"];
+
 function readSyncMeta(value: unknown): SyncMeta | null {
   if (!isPlainObject(value) || !isTimeValue(value.updatedAt) || typeof value.updatedBy !== "string") return null;
+  if (keysFollow(value, syncMetaKeys)) return value as unknown as SyncMeta;
   return { updatedAt: value.updatedAt, updatedBy: value.updatedBy };
 }
 

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format clang-tidy
-  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev brotli
+  libgtk-3-dev libwebkit2gtk-4.1-dev libfontconfig-dev nlohmann-json3-dev libbrotli-dev brotli
   libcanberra-dev libsodium-dev libarchive-dev libcurl4-openssl-dev sound-theme-freedesktop libayatana-appindicator3-dev libx11-dev
   libgtest-dev libgmock-dev googletest
   vorbis-tools sox locales libwebp-dev

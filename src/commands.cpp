@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/common/json_text.h"
+#include "platform/framework/font_families.h"
 #include "platform/framework/system_plugins.h"
 #include "src/blocking.h"
 #include "src/icloud.h"
@@ -39,6 +40,22 @@ framework::Response to_response(const Answer& answer) {
 Answer cmd_update_supported() {
   const UpdateSource updates = update_source();
   return Answer::value(framework::update_supported(updates.endpoint, updates.pubkey));
+}
+
+Answer cmd_font_families(const Json& families) {
+  // The page names a few dozen at most; a longer list or a name longer than any family's is a
+  // page that has gone wrong.
+  constexpr std::size_t kMaxNames = 64;
+  constexpr std::size_t kMaxName = 256;
+  std::vector<std::string> names;
+  if (families.size() > kMaxNames) return Answer::error("font_families: too many families");
+  for (const Json& family : families) {
+    if (!family.is_string() || family.get_ref<const std::string&>().size() > kMaxName) {
+      return Answer::error("font_families: each family must be a name");
+    }
+    names.push_back(family.get<std::string>());
+  }
+  return Answer::value(framework::present_font_families(names));
 }
 
 namespace {
@@ -111,6 +128,9 @@ CommandTable command_table(framework::Pool& pool, framework::SerialWorker& data_
   CommandTable table;
   table.add(at_once("ui_lang", {}, [](const Json&) { return cmd_ui_lang(); }));
   table.add(at_once("ui_locale_prefs", {}, [](const Json&) { return cmd_ui_locale_prefs(); }));
+  // Asks fontconfig, which reads its cache from disk the first time: on the pool.
+  table.add(on_pool(pool, "font_families", {{"families", ArgType::List}},
+                    [](const Json& a) { return cmd_font_families(a.at("families")); }));
   table.add(at_once("update_supported", {}, [](const Json&) { return cmd_update_supported(); }));
   table.add(on_data_file(data_file, "data_path", {},
                          [](const Json&) { return to_response(store::cmd_data_path()); }));

@@ -20,6 +20,10 @@ framework::Response to_response(const Answer& answer);
 // and the user may replace the installed prefix), whatever arguments it is given.
 Answer cmd_update_supported();
 
+// `font_families`: of the families named (a list of texts), those the web view can draw with
+// here, in their order (platform/framework/font_families.h).
+Answer cmd_font_families(const Json& families);
+
 // `data_file` runs the data-file commands in order; `run_on_main` shows the open-file dialog,
 // without it `pick_backup_file` answers an error.
 framework::CommandTable command_table(framework::Pool& pool, framework::SerialWorker& data_file,

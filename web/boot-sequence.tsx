@@ -5,6 +5,7 @@ import { createRoot, type Root } from "react-dom/client";
 import { initLocale, type LocaleBootDeps } from "./boot-locale";
 import { bootTelemetry } from "./boot-telemetry";
 import { textTable } from "./locale";
+import { settleFontFamilies } from "./ui/fonts";
 import { injectThemeStyle } from "./ui/theme";
 
 const texts = textTable({
@@ -14,7 +15,7 @@ const texts = textTable({
 
 export async function boot(doc: Document = document, locale: Partial<LocaleBootDeps> = {}): Promise<Root> {
   injectThemeStyle(doc);
-  await initLocale({ setDocumentLanguage: (tag) => (doc.documentElement.lang = tag), ...locale });
+  await Promise.all([initLocale({ setDocumentLanguage: (tag) => (doc.documentElement.lang = tag), ...locale }), settleFontFamilies(doc)]);
   await bootTelemetry();
   // Loaded only now, so that nothing of the application runs before the language is set.
   const { App } = await import("./App");

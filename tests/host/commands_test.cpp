@@ -142,6 +142,17 @@ TEST_F(HostCommands, BulkWritesLandInTheOrderTheyWereSent) {
             R"({"write":39,"text":"第 39 次"})");
 }
 
+TEST(FontFamiliesCommand, AnswersThePresentNamesAndRefusesWhatNoPageSends) {
+  const Answer none = cmd_font_families(Json::array({"Mirelo No Such Face", "-apple-system"}));
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(none.json(), Json::array());
+  Json too_many = Json::array();
+  for (int i = 0; i < 65; ++i) too_many.push_back("Face " + std::to_string(i));
+  for (const Json& bad : {Json::array({1}), Json::array({std::string(300, 'x')}), too_many}) {
+    EXPECT_FALSE(cmd_font_families(bad).ok()) << bad.dump().substr(0, 40);
+  }
+}
+
 TEST(Blocking, FailuresAnswerTheBackgroundTaskErrorInTheUiLanguage) {
   struct Case {
     const char* language;

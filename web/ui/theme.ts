@@ -1,6 +1,9 @@
-// The light and dark palettes as style variables, installed once before the root view mounts.
+// The light and dark palettes and the font lists (fonts.ts) as style variables, installed once
+// before the root view mounts.
 // `data-scheme` on the app root follows the system appearance live; the media block covers the
 // moment before the root carries it.
+
+import { fontStyleText } from "./fonts";
 
 export interface Palette {
   bg: string;
@@ -114,6 +117,7 @@ export function themeStyleText(): string {
     `@media (prefers-color-scheme: dark) { :root { ${dark} } }`,
     `[data-scheme='light'] { color-scheme: light; ${light} }`,
     `[data-scheme='dark'] { color-scheme: dark; ${dark} }`,
+    fontStyleText(),
   ].join("\n");
 }
 

@@ -1,5 +1,7 @@
 #include "platform/common/json_text.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace mirelo::platform {
@@ -130,6 +132,15 @@ char32_t code_point(std::string_view s, std::size_t at, std::size_t length) {
          (byte(3) & 0x3FU);
 }
 
+// 8 when the eight bytes from `at` are all ASCII, else 0.
+std::size_t ascii_run(std::string_view s, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  if (at + 8 > s.size()) return 0;
+  std::uint64_t word = 0;
+  std::memcpy(&word, s.data() + at, sizeof word);
+  return (word & kHighBits) == 0 ? 8 : 0;
+}
+
 void append_escape(std::string& out, char32_t unit) {
   constexpr std::string_view kHex = "0123456789abcdef";
   out += "\\u";
@@ -147,6 +158,14 @@ std::optional<std::string> ascii_json_text(std::string_view valid_utf8, std::siz
   std::size_t wide = 0;
   std::size_t backslashes = 0;
   for (std::size_t i = 0; i < valid_utf8.size();) {
+    // Eight ASCII bytes at a time, as a data file mostly is; one that ends in a backslash is
+    // read byte by byte, so that the run of backslashes before the next character is counted.
+    if (const std::size_t n = ascii_run(valid_utf8, i); n > 0 && valid_utf8[i + n - 1] != '\\') {
+      units += n;
+      backslashes = 0;
+      i += n;
+      continue;
+    }
     const auto lead = static_cast<unsigned char>(valid_utf8[i]);
     const std::size_t length = sequence_length(lead);
     const std::size_t count = length == 4 ? 2 : 1;
@@ -165,6 +184,7 @@ std::optional<std::string> ascii_json_text(std::string_view valid_utf8, std::siz
   out.reserve(escaped);
   for (std::size_t i = 0; i < valid_utf8.size();) {
     std::size_t run = i;
+    for (std::size_t n = ascii_run(valid_utf8, run); n > 0; n = ascii_run(valid_utf8, run)) run += n;
     while (run < valid_utf8.size() && static_cast<unsigned char>(valid_utf8[run]) < 0x80U) ++run;
     out.append(valid_utf8.substr(i, run - i));
     if (run == valid_utf8.size()) break;

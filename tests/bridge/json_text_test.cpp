@@ -70,6 +70,15 @@ TEST(AsciiJsonText, EscapesWhatLiesBeyondAsciiOrLeavesTheText) {
   for (const auto& c : cases) EXPECT_EQ(ascii_json_text(c.in, 1000), c.out) << c.in;
 }
 
+// However the backslashes before a character fall across the eight-byte words it reads.
+TEST(AsciiJsonText, CountsTheBackslashesBeforeACharacterAtEveryOffset) {
+  for (std::size_t pad = 0; pad < 16; ++pad) {
+    const std::string head = R"({"t":")" + std::string(pad, 'a') + std::string(20, ' ');
+    EXPECT_FALSE(ascii_json_text(head + R"(\\\开"})", 1000).has_value()) << pad;
+    EXPECT_EQ(ascii_json_text(head + R"(\\\\开"})", 1000), head + R"(\\\\\u5f00"})") << pad;
+  }
+}
+
 TEST(AsciiJsonText, ParsesToTheSameValue) {
   const std::string text =
       R"({"tasks":[{"title":"明天下午3点开会","place":"Zürich 🏔"}],"n":[1,2.5,null]})" +

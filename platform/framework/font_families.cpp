@@ -1,7 +1,6 @@
 #include "platform/framework/font_families.h"
 
 #include <memory>
-#include <string_view>
 
 namespace mirelo::framework {
 namespace {
@@ -11,8 +10,8 @@ struct PatternFree {
 };
 using Pattern = std::unique_ptr<FcPattern, PatternFree>;
 
-bool same_family(std::string_view a, const FcChar8* b) {
-  return b != nullptr && FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(std::string(a).c_str()), b) == 0;
+bool same_family(const std::string& a, const FcChar8* b) {
+  return b != nullptr && FcStrCmpIgnoreCase(reinterpret_cast<const FcChar8*>(a.c_str()), b) == 0;
 }
 
 bool is_present(const std::string& name, FcConfig* config) {

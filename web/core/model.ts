@@ -82,12 +82,12 @@ export function makeTask(t: Task): Task {
   };
 }
 
-/** Rebuilds an occurrence in the canonical order; an absent flag stays absent. */
 /** An occurrence's keys in the canonical order of `makeOccurrence`; the last two only when set. */
 export const occurrenceKeys: readonly string[] = ["id", "taskId", "plannedAt", "alertAt", "state", "waveAlarmIds", "snoozeCount", "completedAt", "dateOnly", "reminderCancelled", "isNote"];
 /** A task's keys in the canonical order of `makeTask`. */
 export const taskKeys: readonly string[] = ["id", "title", "rawInput", "plannedAt", "recurrence", "alertMode", "createdAt", "deletedAt", "list", "listAt", "durationMin", "place", "leadMin"];
 
+/** Rebuilds an occurrence in the canonical order; an absent flag stays absent. */
 export function makeOccurrence(o: Occurrence): Occurrence {
   const out: Occurrence = {
     id: o.id,

@@ -13,6 +13,7 @@
 // out the others; since a missing family was skipped anyway, the face chosen stays the same.
 
 import { invoke } from "../framework";
+import { withTimeout } from "../sync/timeout";
 
 const fontLists = {
   "--font-ui": ["-apple-system", "BlinkMacSystemFont", "PingFang SC", "Helvetica Neue", "system-ui", "Cantarell", "Noto Sans", "DejaVu Sans", "Noto Sans CJK SC", "sans-serif"],
@@ -54,19 +55,13 @@ export async function settleFontFamilies(
   doc: Document,
   ask: (families: readonly string[]) => Promise<unknown> = (families) => invoke("font_families", { families }),
 ): Promise<void> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const late = new Promise<null>((resolve) => {
-    timer = setTimeout(() => resolve(null), fontAnswerMs);
-  });
   try {
-    const present = presentNames(await Promise.race([ask(fontFamilyNames), late]));
+    const present = presentNames(await withTimeout(ask(fontFamilyNames), fontAnswerMs, "font_families"));
     if (present === null) return;
     const style = doc.createElement("style");
     style.textContent = fontStyleText(present);
     doc.head.appendChild(style);
   } catch {
     // The whole lists stay.
-  } finally {
-    clearTimeout(timer);
   }
 }

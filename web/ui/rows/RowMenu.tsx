@@ -69,8 +69,8 @@ export function RowMenu({ item, x, y, onCommand, onClose }: RowMenuProps) {
   };
 
   const label: Record<RowMenuCommand, string> = { complete: t.complete, snooze: t.snooze, edit: t.edit, delete: t.delete };
-  // On the page's body: the frosted panes' backdrop filter would make a fixed element place
-  // itself inside the pane, and the pane's clipping would cut the menu off.
+  // On the page's body: a pane's clipping would cut the menu off, and the drawer's backdrop
+  // filter would make a fixed element place itself inside the drawer.
   return createPortal(
     <div ref={ref} className="row-menu glass" role="menu" style={place} onKeyDown={onKeyDown} onContextMenu={(e) => e.preventDefault()}>
       {entries.map((entry, i) =>

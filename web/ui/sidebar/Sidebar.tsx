@@ -283,7 +283,7 @@ export function SidebarView(props: SidebarProps & { sync: SyncStatusLine }) {
   }
 
   // The tooltip and the menu float over the panes: the sidebar's frosted glass clips what it
-  // holds and anchors fixed boxes to itself, so they live at the window root instead.
+  // holds, so they live at the window root instead.
   const floating = (node: ReactNode) => {
     const host = navRef.current?.closest(".app") ?? document.body;
     return createPortal(node, host);

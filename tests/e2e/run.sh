@@ -44,6 +44,12 @@ export NO_AT_BRIDGE=1
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session --config-file="$here/session-bus.conf" -- \
   node "$here/e2e.mjs" "$binary" 2> "$home/e2e.stderr" || {
   status=$?
+  # What the harness found when a session could not be had; the rest of the run fails at once
+  # after it, and its lines would be out of the tail's reach.
+  if grep -q "the session request failed" "$home/e2e.stderr"; then
+    echo "--- the failed session request ---" >&2
+    grep -m 1 -A 30 "the session request failed" "$home/e2e.stderr" >&2
+  fi
   echo "--- standard error of the run (last lines) ---" >&2
   tail -n 40 "$home/e2e.stderr" >&2
   exit "$status"

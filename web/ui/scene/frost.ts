@@ -76,20 +76,15 @@ export function frostPixels(pixels: Uint8ClampedArray, width: number, height: nu
     boxPass(a, b, height, width, width * 4, 4, radius);
     boxPass(b, a, width, height, 4, width * 4, radius);
   }
-  const s = saturation;
-  const m = [
-    [0.213 + 0.787 * s, 0.715 - 0.715 * s, 0.072 - 0.072 * s],
-    [0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s],
-    [0.213 - 0.213 * s, 0.715 - 0.715 * s, 0.072 + 0.928 * s],
-  ];
+  // CSS saturate(): each channel moves from the pixel's luminance by the factor.
   for (let i = 0; i < width * height * 4; i += 4) {
     const r = a[i] ?? 0;
     const g = a[i + 1] ?? 0;
     const bl = a[i + 2] ?? 0;
-    for (let c = 0; c < 3; c++) {
-      const row = m[c] as number[];
-      pixels[i + c] = (row[0] as number) * r + (row[1] as number) * g + (row[2] as number) * bl;
-    }
+    const grey = (1 - saturation) * (0.213 * r + 0.715 * g + 0.072 * bl);
+    pixels[i] = saturation * r + grey;
+    pixels[i + 1] = saturation * g + grey;
+    pixels[i + 2] = saturation * bl + grey;
     pixels[i + 3] = a[i + 3] ?? 0;
   }
 }

@@ -8,11 +8,11 @@ import { frostVariable, SceneWall } from "./SceneWall";
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 // Each drawing of the glass waits until the test settles it.
-const drawings: { url: string; width: number; settle: (frost: string | null) => void; fail: () => void }[] = [];
+const drawings: { url: string; settle: (frost: string | null) => void; fail: () => void }[] = [];
 vi.mock("./frost", async (original) => ({
   ...(await original<typeof import("./frost")>()),
-  renderFrost: (url: string, width: number) =>
-    new Promise<string | null>((resolve, reject) => drawings.push({ url, width, settle: resolve, fail: () => reject(new Error("no picture")) })),
+  renderFrost: (url: string) =>
+    new Promise<string | null>((resolve, reject) => drawings.push({ url, settle: resolve, fail: () => reject(new Error("no picture")) })),
 }));
 
 let host: HTMLDivElement;

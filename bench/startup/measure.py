@@ -3,7 +3,8 @@
 descendants, WebKit's web and network processes included) of each program given, side by side.
 Each program is launched once before the measured runs: that first launch in a new home folder
 fills the caches a user's every later start finds filled (GL shaders above all, which software
-rendering compiles slowly), so it is shown on its own and kept out of the median.
+rendering compiles slowly), so it is shown on its own and kept out of the median. Each launch
+starts once every process of the one before has exited, as a user's start does.
 Usage: measure.py [--json FILE] NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a
 session bus. With --json the figures also go to FILE, for bench/ui to put in its table."""
 import collections
@@ -22,7 +23,9 @@ IDLE_SECONDS = 4
 # seconds after launch to later than this run waits. Memory is taken a second time, later, as a
 # user's idle application holds it.
 SETTLED_SECONDS = 20
-RUNS = 3
+RUNS = 5
+# How long the processes of one launch may take to be gone before the next launch starts anyway.
+GONE_LIMIT_SECONDS = 15
 
 
 def descendants(root):
@@ -57,6 +60,23 @@ def memory_kib(pids):
         except OSError:
             continue
     return rss, pss
+
+
+def wait_until_gone(group):
+    """Waits until no process of the launch's group is left. Its web and network processes and
+    its helpers exit a second or two after the program; a launch started meanwhile shares the
+    processor with their exit and its figures swing by a third from run to run."""
+    deadline = time.time() + GONE_LIMIT_SECONDS
+    while time.time() < deadline:
+        try:
+            os.killpg(group, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.02)
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def measure(command):
@@ -99,6 +119,7 @@ def measure(command):
     except subprocess.TimeoutExpired:
         os.killpg(proc.pid, signal.SIGKILL)
         proc.wait()
+    wait_until_gone(proc.pid)
     return painted["ms"] - started_ms, rss, pss, len(pids), settled_rss, settled_pss
 
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -456,6 +457,19 @@ TEST_F(DataFolderTest, AWriterKilledAtAnyMomentLeavesAWholeDocument) {
     if (child == 0) {
       for (long n = from;; ++n) {
         if (!cmd_store_write(document(n)).ok()) ::_exit(2);
+      }
+    }
+    // On a loaded machine a writer may be killed in every round before its first write is done;
+    // the first round lets two writes finish, so the rounds after it always kill a writer that
+    // replaces an existing file.
+    if (round == 0) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (std::chrono::steady_clock::now() < limit) {
+        if (fs::exists(data_file())) {
+          const Json first = Json::parse(slurp(data_file()), nullptr, false);
+          if (!first.is_discarded() && first.value("n", 0L) >= 1) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     }
     seed = seed * 1664525U + 1013904223U;

@@ -3,8 +3,9 @@
 descendants, WebKit's web and network processes included) of each program given, side by side.
 Each program is launched once before the measured runs: that first launch in a new home folder
 fills the caches a user's every later start finds filled (GL shaders above all, which software
-rendering compiles slowly), so it is shown on its own and kept out of the median. Each launch
-starts once every process of the one before has exited, as a user's start does.
+rendering compiles slowly), so it is shown on its own and kept out of the median. The measured
+launches take turns, one of each program per round. Each launch starts once every process of the
+one before has exited, as a user's start does.
 Usage: measure.py [--json FILE] NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a
 session bus. With --json the figures also go to FILE, for bench/ui to put in its table."""
 import collections
@@ -128,23 +129,31 @@ def main():
     json_out = None
     if len(args) >= 2 and args[0] == "--json":
         json_out, args = args[1], args[2:]
+    programs = [spec.split("=", 1) for spec in args]
+    # The launches take turns, program after program, so that every program meets the machine as
+    # it is at that moment: run one after another, the programs met different loads and caches,
+    # and the ratio of the same two builds swung from 1.3 to 1.6 between runs.
+    firsts = [measure(command)[0] for _, command in programs]
+    samples = [[] for _ in programs]
+    for _ in range(RUNS):
+        for i, (_, command) in enumerate(programs):
+            samples[i].append(measure(command))
     rows = []
-    for spec in args:
-        name, command = spec.split("=", 1)
-        first = measure(command)[0]
-        samples = [measure(command) for _ in range(RUNS)]
-        paint = sorted(s[0] for s in samples)[RUNS // 2]
-        rss = sorted(s[1] for s in samples)[RUNS // 2]
-        pss = sorted(s[2] for s in samples)[RUNS // 2]
-        settled_rss = sorted(s[4] for s in samples)[RUNS // 2]
-        settled_pss = sorted(s[5] for s in samples)[RUNS // 2]
-        rows.append((name, paint, rss, pss, samples[-1][3], first, settled_rss, settled_pss))
+    for (name, _), first, runs in zip(programs, firsts, samples):
+        paint = sorted(s[0] for s in runs)[RUNS // 2]
+        rss = sorted(s[1] for s in runs)[RUNS // 2]
+        pss = sorted(s[2] for s in runs)[RUNS // 2]
+        settled_rss = sorted(s[4] for s in runs)[RUNS // 2]
+        settled_pss = sorted(s[5] for s in runs)[RUNS // 2]
+        rows.append((name, paint, rss, pss, runs[-1][3], first, settled_rss, settled_pss))
     print(f"{'program':<16}{'first paint (ms)':>18}{'RSS (MiB)':>12}{'PSS (MiB)':>12}{'settled PSS':>13}"
           f"{'processes':>11}{'first launch paint (ms)':>25}")
     for name, paint, rss, pss, count, first, _, settled_pss in rows:
         print(f"{name:<16}{paint:>18.0f}{rss / 1024:>12.1f}{pss / 1024:>12.1f}{settled_pss / 1024:>13.1f}"
               f"{count:>11}{first:>25.0f}")
-    print(f"(median of {RUNS} runs after the first launch; memory {IDLE_SECONDS} s and {SETTLED_SECONDS} s after "
+    for (name, _), runs in zip(programs, samples):
+        print(f"  {name} first paint of each run (ms): {' '.join(f'{s[0]:.0f}' for s in runs)}")
+    print(f"(median of {RUNS} runs after the first launch, the programs taking turns; memory {IDLE_SECONDS} s and {SETTLED_SECONDS} s after "
           "the first paint, summed over the process and its descendants)")
     if json_out is not None:
         programs = [{"name": name, "paint_ms": paint, "rss_kib": rss, "pss_kib": pss, "processes": count,

@@ -153,16 +153,16 @@ def main():
               f"{count:>11}{first:>25.0f}")
     for (name, _), runs in zip(programs, samples):
         print(f"  {name} first paint of each run (ms): {' '.join(f'{s[0]:.0f}' for s in runs)}")
-    print(f"(median of {RUNS} runs after the first launch, the programs taking turns; memory {IDLE_SECONDS} s and {SETTLED_SECONDS} s after "
-          "the first paint, summed over the process and its descendants)")
+    print(f"(median of {RUNS} runs after the first launch, the programs taking turns; memory {IDLE_SECONDS} s "
+          f"and {SETTLED_SECONDS} s after the first paint, summed over the process and its descendants)")
     if json_out is not None:
-        programs = [{"name": name, "paint_ms": paint, "rss_kib": rss, "pss_kib": pss, "processes": count,
-                     "first_launch_paint_ms": first, "settled_rss_kib": settled_rss,
-                     "settled_pss_kib": settled_pss}
-                    for name, paint, rss, pss, count, first, settled_rss, settled_pss in rows]
+        entries = [{"name": name, "paint_ms": paint, "rss_kib": rss, "pss_kib": pss, "processes": count,
+                    "first_launch_paint_ms": first, "settled_rss_kib": settled_rss,
+                    "settled_pss_kib": settled_pss}
+                   for name, paint, rss, pss, count, first, settled_rss, settled_pss in rows]
         with open(json_out, "w") as f:
             json.dump({"runs": RUNS, "idle_seconds": IDLE_SECONDS, "settled_seconds": SETTLED_SECONDS,
-                       "programs": programs}, f)
+                       "programs": entries}, f)
 
 
 if __name__ == "__main__":

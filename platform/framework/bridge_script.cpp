@@ -1,5 +1,7 @@
 #include "platform/framework/bridge_script.h"
 
+#include <string>
+
 #include "platform/framework/bulk_lane.h"
 
 namespace mirelo::framework {
@@ -8,6 +10,7 @@ namespace {
 
 constexpr std::string_view kTokenMark = "@TOKEN@";
 constexpr std::string_view kPathMark = "@BULK_PATH@";
+constexpr std::string_view kPieceMark = "@PIECE_BYTES@";
 
 // The channel is captured once, before any page script runs, so the page cannot swap it out.
 // Replies are JSON texts; an error is rejected with the text itself, as native errors are texts.
@@ -17,6 +20,9 @@ constexpr std::string_view kPathMark = "@BULK_PATH@";
 // the app's own scheme and the rest as the envelope; with `bulk` null the call has no text but its answer may
 // be one. Either way the answer comes back as the bytes it is (a text, a JSON text, or the usual reply). A
 // page shown from any other origin has no bulk lane and sends the same call as a message.
+// A text larger than a piece goes as its UTF-8 bytes in pieces, one request after the other, each
+// with the envelope; the last one's answer is the call's. A string is encoded as fetch would
+// encode it (a lone surrogate becomes U+FFFD), so the host receives the same bytes either way.
 constexpr std::string_view kScript = R"JS((function () {
   "use strict";
   if (window.__MIRELO__) return;
@@ -27,6 +33,9 @@ constexpr std::string_view kScript = R"JS((function () {
   var bulkLane = !!(fetchFn && post && window.location && window.location.protocol === "mirelo:");
   var bulkUrl = "mirelo://localhost@BULK_PATH@";
   var token = "@TOKEN@";
+  var pieceBytes = @PIECE_BYTES@;
+  var transferPrefix = "t" + Math.random().toString(36).slice(2);
+  var nextTransfer = 1;
   var listeners = new Map();
   var nextId = 1;
   function readReply(text) {
@@ -47,6 +56,21 @@ constexpr std::string_view kScript = R"JS((function () {
       return readReply(text);
     });
   }
+  function sendPieces(headers, bytes) {
+    var transfer = transferPrefix + "-" + nextTransfer++;
+    var count = Math.ceil(bytes.length / pieceBytes);
+    function send(index) {
+      var pieceHeaders = {};
+      Object.keys(headers).forEach(function (key) { pieceHeaders[key] = headers[key]; });
+      pieceHeaders["X-Mirelo-Transfer"] = transfer;
+      pieceHeaders["X-Mirelo-Piece"] = index + "/" + count;
+      var piece = bytes.subarray(index * pieceBytes, Math.min(bytes.length, (index + 1) * pieceBytes));
+      return fetchFn(bulkUrl, { method: "POST", headers: pieceHeaders, body: piece, cache: "no-store" })
+        .then(readBulk)
+        .then(function (value) { return index + 1 === count ? value : send(index + 1); });
+    }
+    return send(0);
+  }
   function isBulkBody(value) { return typeof value === "string" || value instanceof Uint8Array; }
   function invokeBulk(cmd, args, bulk) {
     var rest = args;
@@ -66,7 +90,11 @@ constexpr std::string_view kScript = R"JS((function () {
       return Promise.reject("invalid args for command " + String(cmd) + ": " + String(e));
     }
     var headers = { "X-Mirelo-Invoke": encodeURIComponent(envelope), "X-Mirelo-Channel": token };
+    if (typeof body === "string" && body.length * 3 > pieceBytes) body = new TextEncoder().encode(body);
     if (body instanceof Uint8Array) headers["X-Mirelo-Length"] = String(body.length);
+    if (body instanceof Uint8Array && body.length > pieceBytes) {
+      return sendPieces(headers, body).catch(function (e) { throw typeof e === "string" ? e : asText(e); });
+    }
     return fetchFn(bulkUrl, {
       method: "POST",
       headers: headers,
@@ -132,6 +160,7 @@ void replace_mark(std::string& text, std::string_view mark, std::string_view wit
 std::string bridge_script(std::string_view token) {
   std::string script(kScript);
   replace_mark(script, kPathMark, kBulkPath);
+  replace_mark(script, kPieceMark, std::to_string(kBulkPieceBytes));
   replace_mark(script, kTokenMark, token);
   return script;
 }

@@ -1,5 +1,6 @@
 #include "platform/framework/bulk_lane.h"
 
+#include <algorithm>
 #include <charconv>
 #include <random>
 
@@ -51,6 +52,81 @@ std::size_t bulk_length_hint(const char* header) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
   const bool whole = !text.empty() && error == std::errc() && end == text.data() + text.size();
   return whole && size <= kMaxBulkBodyBytes ? static_cast<std::size_t>(size) : 0;
+}
+
+std::optional<PieceOf> piece_of(const char* transfer_header, const char* piece_header) {
+  if (transfer_header == nullptr && piece_header == nullptr) return std::nullopt;
+  PieceOf piece;
+  if (transfer_header == nullptr || piece_header == nullptr) return piece;
+  const std::string_view name(transfer_header);
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+  const std::string_view place(piece_header);
+  const std::size_t slash = place.find('/');
+  const auto number = [](std::string_view text, std::size_t& out) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+  };
+  constexpr std::size_t kMostPieces = kMaxBulkBodyBytes / kBulkPieceBytes + 1;
+  const bool placed = slash != std::string_view::npos && number(place.substr(0, slash), piece.index) &&
+                      number(place.substr(slash + 1), piece.count) && piece.index < piece.count &&
+                      piece.count <= kMostPieces;
+  if (name.empty() || name.size() > kMaxBulkTransferName || !plain || !placed) return piece;
+  piece.valid = true;
+  piece.transfer = std::string(name);
+  return piece;
+}
+
+BulkTransfers::Out BulkTransfers::check_out(const PieceOf& piece, Clock::time_point now) {
+  // A page that went away mid-transfer (a reload, a crash) leaves its buffer here until it is idle
+  // long enough.
+  std::erase_if(transfers_,
+                [&](const auto& entry) { return now - entry.second.touched > kTransferIdleLimit; });
+  Out out;
+  auto found = transfers_.find(piece.transfer);
+  if (piece.index == 0) {
+    // A name used again starts over; a read still under way for the old one is let go of.
+    if (found != transfers_.end()) transfers_.erase(found);
+    if (transfers_.size() >= kMaxOpenTransfers) {
+      out.refusal = Refusal::TooMany;
+      return out;
+    }
+    found = transfers_.emplace(piece.transfer, Transfer{}).first;
+    found->second.count = piece.count;
+  } else if (found == transfers_.end() || found->second.checked_out || found->second.next != piece.index ||
+             found->second.count != piece.count) {
+    if (found != transfers_.end()) transfers_.erase(found);
+    out.refusal = Refusal::Invalid;
+    return out;
+  }
+  std::uintmax_t held = 0;
+  for (const auto& entry : transfers_) held += entry.second.held;
+  out.budget = held >= limit_ ? 0 : std::min<std::uintmax_t>(kBulkPieceBytes, limit_ - held);
+  out.ticket = ++last_ticket_;
+  found->second.ticket = out.ticket;
+  found->second.checked_out = true;
+  found->second.touched = now;
+  out.text = std::move(found->second.text);
+  return out;
+}
+
+void BulkTransfers::check_in(const std::string& transfer, std::uint64_t ticket, std::string text,
+                             Clock::time_point now) {
+  auto found = transfers_.find(transfer);
+  if (found == transfers_.end() || !found->second.checked_out || found->second.ticket != ticket) return;
+  found->second.held = text.size();
+  found->second.text = std::move(text);
+  found->second.checked_out = false;
+  found->second.touched = now;
+  ++found->second.next;
+}
+
+bool BulkTransfers::drop(const std::string& transfer, std::uint64_t ticket) {
+  auto found = transfers_.find(transfer);
+  if (found == transfers_.end() || found->second.ticket != ticket) return false;
+  transfers_.erase(found);
+  return true;
 }
 
 std::string bulk_refusal_text(std::string_view command, BulkBody::Refusal refusal) {

@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,10 @@ struct BulkCall {
   std::string envelope;
   std::string command;  // for the error texts of a refused body
   std::size_t length_hint = 0;
+  // A piece of a text sent in pieces: the body is read onto the pieces before it.
+  std::optional<PieceOf> piece;
+  std::uint64_t ticket = 0;
+  std::uintmax_t budget = kMaxBulkBodyBytes;  // how many bytes the body may add
   BulkBody body;
   std::weak_ptr<CommandChannel::Target> target;
 };
@@ -66,11 +71,13 @@ void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
   auto* call = static_cast<BulkCall*>(data);
   if (call->body_stream) {
     std::string& text = call->body.text;
-    // Room for the last read too, which finds the end: the buffer is then never moved.
-    if (call->length_hint > 0) text.reserve(call->length_hint + kReadSlice);
+    const std::size_t start = text.size();
+    // Room for the last read too, which finds the end: the buffer is then never moved. A text
+    // sent in pieces gives its whole size with the first.
+    if (call->length_hint > 0) text.reserve(std::max(text.capacity(), call->length_hint + kReadSlice));
     for (;;) {
       const std::size_t had = text.size();
-      if (had > kMaxBulkBodyBytes) {
+      if (had - start > call->budget) {
         call->body.refusal = BulkBody::Refusal::TooLarge;
         break;
       }
@@ -85,7 +92,9 @@ void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
       }
       if (got == 0) break;
     }
-    if (call->body.refusal == BulkBody::Refusal::None && !platform::is_valid_utf8(text)) {
+    // A piece may end inside a character: the text is checked once it is whole.
+    const bool whole = !call->piece || call->piece->last();
+    if (whole && call->body.refusal == BulkBody::Refusal::None && !platform::is_valid_utf8(text)) {
       call->body.refusal = BulkBody::Refusal::NotUtf8;
     }
     if (call->body.refusal != BulkBody::Refusal::None) std::string().swap(text);
@@ -103,6 +112,20 @@ void body_read(GObject*, GAsyncResult* result, gpointer) {
   if (!target) {
     refuse_bulk(request->get(), "the command channel is closed");
     return;
+  }
+  if (call->piece) {
+    const std::string& transfer = call->piece->transfer;
+    if (call->body.refusal == BulkBody::Refusal::None && !call->piece->last()) {
+      target->transfers->check_in(transfer, call->ticket, std::move(call->body.text),
+                                  BulkTransfers::Clock::now());
+      finish_bulk(request->get(), encode_bulk_reply(Response::success(nullptr)));
+      return;
+    }
+    // Handed on only while the transfer is still the one its pieces were read for.
+    if (!target->transfers->drop(transfer, call->ticket) && call->body.refusal == BulkBody::Refusal::None) {
+      refuse_bulk(request->get(), "invalid command message");
+      return;
+    }
   }
   if (call->body.refusal != BulkBody::Refusal::None) {
     refuse_bulk(request->get(), bulk_refusal_text(call->command, call->body.refusal));
@@ -137,7 +160,8 @@ CommandChannel::CommandChannel(std::unique_ptr<Invoker> invoker, std::function<c
       dev_origin_(std::move(dev_origin)),
       replies_(MainThreadReplies::create(&invoke_on_main)),
       token_(new_channel_token()),
-      target_(std::make_shared<Target>(Target{invoker_.get(), replies_, std::make_shared<MemoryReturn>()})),
+      target_(std::make_shared<Target>(Target{invoker_.get(), replies_, std::make_shared<MemoryReturn>(),
+                                              std::make_shared<BulkTransfers>()})),
       content_(webkit_user_content_manager_new()) {
   UserScriptPtr script(webkit_user_script_new(bridge_script(token_).c_str(),
                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -212,17 +236,34 @@ bool CommandChannel::serve_bulk(WebKitURISchemeRequest* request) {
     refuse_bulk(request, "invalid command message");
     return true;
   }
-  std::optional<std::string> envelope =
-      decode_bulk_envelope(soup_message_headers_get_one(headers, std::string(kBulkEnvelopeHeader).c_str()));
-  if (!envelope) {
+  const auto header = [headers](std::string_view name) {
+    return soup_message_headers_get_one(headers, std::string(name).c_str());
+  };
+  std::optional<std::string> envelope = decode_bulk_envelope(header(kBulkEnvelopeHeader));
+  std::optional<PieceOf> piece = piece_of(header(kBulkTransferHeader), header(kBulkPieceHeader));
+  if (!envelope || (piece && !piece->valid)) {
     refuse_bulk(request, "invalid command message");
     return true;
   }
   auto call = std::make_unique<BulkCall>();
+  if (piece) {
+    BulkTransfers::Out out = target_->transfers->check_out(*piece, BulkTransfers::Clock::now());
+    if (out.refusal == BulkTransfers::Refusal::TooMany) {
+      refuse_bulk(request, "too many large texts are being sent at once");
+      return true;
+    }
+    if (out.refusal != BulkTransfers::Refusal::None) {
+      refuse_bulk(request, "invalid command message");
+      return true;
+    }
+    call->ticket = out.ticket;
+    call->budget = out.budget;
+    call->body.text = std::move(out.text);
+    call->piece = std::move(piece);
+  }
   call->request.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
   call->body_stream.reset(webkit_uri_scheme_request_get_http_body(request));
-  call->length_hint =
-      bulk_length_hint(soup_message_headers_get_one(headers, std::string(kBulkLengthHeader).c_str()));
+  call->length_hint = bulk_length_hint(header(kBulkLengthHeader));
   call->command = command_of(*envelope);
   call->envelope = std::move(*envelope);
   call->target = target_;

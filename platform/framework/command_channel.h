@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/common/glib_ptr.h"
+#include "platform/framework/bulk_lane.h"
 #include "platform/framework/commands.h"
 #include "platform/framework/main_thread_replies.h"
 #include "platform/framework/memory_return.h"
@@ -39,6 +40,7 @@ class CommandChannel {
     std::shared_ptr<MainThreadReplies> replies;
     // Main thread only.
     std::shared_ptr<MemoryReturn> memory;
+    std::shared_ptr<BulkTransfers> transfers;
   };
 
  private:

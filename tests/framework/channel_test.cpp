@@ -197,6 +197,48 @@ TEST_F(ChannelTest, MegabytesCrossTheBulkLaneIntactBothWays) {
   EXPECT_EQ(settle("window.__MIRELO__.invoke('nope', {}, null)"), "error:string:command nope not found");
 }
 
+// A text larger than a piece crosses in pieces: it arrives whole whatever its size against the
+// piece's, a character cut by a piece's end included, and a text that is not UTF-8 once joined is
+// refused without reaching the command.
+TEST_F(ChannelTest, ATextInPiecesArrivesWholeOrNotAtAll) {
+  const std::size_t piece = kBulkPieceBytes;
+  struct Case {
+    const char* name;
+    std::string make;  // a script making the text's bytes
+    std::string text;  // what the command receives
+  } cases[] = {
+      {"one piece exactly", "new TextEncoder().encode('a'.repeat(" + std::to_string(piece) + "))",
+       std::string(piece, 'a')},
+      {"one byte more", "new TextEncoder().encode('b'.repeat(" + std::to_string(piece + 1) + "))",
+       std::string(piece + 1, 'b')},
+      {"a character across the cut",
+       "new TextEncoder().encode('c'.repeat(" + std::to_string(piece - 1) + ") + '中' + 'd'.repeat(" +
+           std::to_string(piece) + "))",
+       std::string(piece - 1, 'c') + "中" + std::string(piece, 'd')},
+      {"a string", "'字'.repeat(" + std::to_string(piece) + ")",
+       [piece] {
+         std::string out;
+         for (std::size_t i = 0; i < piece; ++i) out += "字";
+         return out;
+       }()},
+  };
+  int taken = taken_;
+  for (const Case& c : cases) {
+    received_.clear();
+    EXPECT_EQ(settle("window.__MIRELO__.invoke('take_text', { text: " + c.make + ", tag: 't' }, 'text')"),
+              "value:null")
+        << c.name;
+    EXPECT_EQ(taken_, ++taken) << c.name;
+    EXPECT_TRUE(received_ == c.text) << c.name << ": " << received_.size() << " bytes received, "
+                                     << c.text.size() << " sent";
+  }
+  EXPECT_EQ(settle("window.__MIRELO__.invoke('take_text', { text: (function () { var b = new Uint8Array(" +
+                   std::to_string(piece * 2 + 10) + ").fill(97); b[" + std::to_string(piece + 3) +
+                   "] = 255; return b; })(), tag: 't' }, 'text')"),
+            "error:string:invalid args for command take_text: the text is not valid UTF-8");
+  EXPECT_EQ(taken_, taken);
+}
+
 // Only the bridge's own calls are taken: a request without the channel's token, with a wrong
 // one, or of another method never reaches a command.
 TEST_F(ChannelTest, RequestsWithoutTheChannelsTokenAreRefused) {

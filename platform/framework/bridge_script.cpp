@@ -56,18 +56,19 @@ constexpr std::string_view kScript = R"JS((function () {
       return readReply(text);
     });
   }
+  function postBody(headers, body) {
+    return fetchFn(bulkUrl, { method: "POST", headers: headers, body: body, cache: "no-store" }).then(readBulk);
+  }
+  // fetch takes its own copy of the headers, so each piece only changes its place in them.
   function sendPieces(headers, bytes) {
-    var transfer = transferPrefix + "-" + nextTransfer++;
     var count = Math.ceil(bytes.length / pieceBytes);
+    headers["X-Mirelo-Transfer"] = transferPrefix + "-" + nextTransfer++;
     function send(index) {
-      var pieceHeaders = {};
-      Object.keys(headers).forEach(function (key) { pieceHeaders[key] = headers[key]; });
-      pieceHeaders["X-Mirelo-Transfer"] = transfer;
-      pieceHeaders["X-Mirelo-Piece"] = index + "/" + count;
+      headers["X-Mirelo-Piece"] = index + "/" + count;
       var piece = bytes.subarray(index * pieceBytes, Math.min(bytes.length, (index + 1) * pieceBytes));
-      return fetchFn(bulkUrl, { method: "POST", headers: pieceHeaders, body: piece, cache: "no-store" })
-        .then(readBulk)
-        .then(function (value) { return index + 1 === count ? value : send(index + 1); });
+      return postBody(headers, piece).then(function (value) {
+        return index + 1 === count ? value : send(index + 1);
+      });
     }
     return send(0);
   }
@@ -92,15 +93,9 @@ constexpr std::string_view kScript = R"JS((function () {
     var headers = { "X-Mirelo-Invoke": encodeURIComponent(envelope), "X-Mirelo-Channel": token };
     if (typeof body === "string" && body.length * 3 > pieceBytes) body = new TextEncoder().encode(body);
     if (body instanceof Uint8Array) headers["X-Mirelo-Length"] = String(body.length);
-    if (body instanceof Uint8Array && body.length > pieceBytes) {
-      return sendPieces(headers, body).catch(function (e) { throw typeof e === "string" ? e : asText(e); });
-    }
-    return fetchFn(bulkUrl, {
-      method: "POST",
-      headers: headers,
-      body: body,
-      cache: "no-store"
-    }).then(readBulk).catch(function (e) { throw typeof e === "string" ? e : asText(e); });
+    var inPieces = body instanceof Uint8Array && body.length > pieceBytes;
+    var sent = inPieces ? sendPieces(headers, body) : postBody(headers, body);
+    return sent.catch(function (e) { throw typeof e === "string" ? e : asText(e); });
   }
   function invoke(cmd, args, bulk) {
     if (args === undefined) args = {};

@@ -9,6 +9,17 @@
 
 namespace mirelo::framework {
 
+namespace {
+
+// Only digits, the whole text, and within the type's range: no sign, space or other base.
+template <typename Number>
+bool plain_number(std::string_view text, Number& out) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
 std::string new_channel_token() {
   // std::random_device reads the kernel's random source on Linux.
   std::random_device source;
@@ -46,12 +57,9 @@ std::optional<std::string> decode_bulk_envelope(const char* header) {
 }
 
 std::size_t bulk_length_hint(const char* header) {
-  if (header == nullptr) return 0;
-  const std::string_view text(header);
   std::uintmax_t size = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-  const bool whole = !text.empty() && error == std::errc() && end == text.data() + text.size();
-  return whole && size <= kMaxBulkBodyBytes ? static_cast<std::size_t>(size) : 0;
+  const bool plain = header != nullptr && plain_number(header, size);
+  return plain && size <= kMaxBulkBodyBytes ? static_cast<std::size_t>(size) : 0;
 }
 
 std::optional<PieceOf> piece_of(const char* transfer_header, const char* piece_header) {
@@ -64,13 +72,9 @@ std::optional<PieceOf> piece_of(const char* transfer_header, const char* piece_h
   });
   const std::string_view place(piece_header);
   const std::size_t slash = place.find('/');
-  const auto number = [](std::string_view text, std::size_t& out) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && error == std::errc() && end == text.data() + text.size();
-  };
   constexpr std::size_t kMostPieces = kMaxBulkBodyBytes / kBulkPieceBytes + 1;
-  const bool placed = slash != std::string_view::npos && number(place.substr(0, slash), piece.index) &&
-                      number(place.substr(slash + 1), piece.count) && piece.index < piece.count &&
+  const bool placed = slash != std::string_view::npos && plain_number(place.substr(0, slash), piece.index) &&
+                      plain_number(place.substr(slash + 1), piece.count) && piece.index < piece.count &&
                       piece.count <= kMostPieces;
   if (name.empty() || name.size() > kMaxBulkTransferName || !plain || !placed) return piece;
   piece.valid = true;

@@ -23,19 +23,18 @@ inline constexpr std::string_view kBulkEnvelopeHeader = "X-Mirelo-Invoke";
 // page's own invoke() can make a bulk call (a form or an image cannot set a header).
 inline constexpr std::string_view kBulkTokenHeader = "X-Mirelo-Channel";
 // The request header giving the body's size in bytes (a text sent in pieces: the whole text's),
-// when the page knows it. The request has no
-// Content-Length, so without it the body is read into a buffer that doubles as it grows: at
-// tens of megabytes, several copies and twice the fresh pages. Only a hint: the body read is
-// what counts.
+// when the page knows it. The request has no Content-Length, so without it the body is read into
+// a buffer that doubles as it grows: at tens of megabytes, several copies and twice the fresh
+// pages. Only a hint: the body read is what counts.
 inline constexpr std::string_view kBulkLengthHeader = "X-Mirelo-Length";
 // The request headers of a text sent in pieces: the transfer's name, chosen by the page, and the
 // piece's place in it as "index/count", from 0. Each piece carries the call's envelope; the last
 // one's read makes the call.
 inline constexpr std::string_view kBulkTransferHeader = "X-Mirelo-Transfer";
 inline constexpr std::string_view kBulkPieceHeader = "X-Mirelo-Piece";
-// The largest piece: the size of each but the last. WebKit copies a request's whole body on the main thread
-// before the scheme sees it (about 3 ms a megabyte here), so a data file of tens of megabytes sent
-// whole would freeze the window for as long.
+// The largest piece: the size of each but the last. WebKit copies a request's whole body on the
+// main thread before the scheme sees it (about 3 ms a megabyte here), so a data file of tens of
+// megabytes sent whole would freeze the window for as long.
 inline constexpr std::size_t kBulkPieceBytes = std::size_t{1} << 20;
 // The response header telling the page how to read the body (see BulkReply).
 inline constexpr std::string_view kBulkReplyHeader = "X-Mirelo-Reply";

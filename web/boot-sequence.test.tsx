@@ -55,6 +55,33 @@ describe("boot", () => {
     expect(languageAtLoad).toBe("en");
   });
 
+  it("starts decoding the wall's picture while the host has yet to answer", async () => {
+    const decoded: string[] = [];
+    const decode = vi.fn(function (this: HTMLImageElement) {
+      decoded.push(this.src);
+      return Promise.resolve();
+    });
+    Object.defineProperty(HTMLImageElement.prototype, "decode", { value: decode, configurable: true });
+    let answer: (value: string) => void = () => {};
+    const waiting = new Promise<string>((resolve) => (answer = resolve));
+    const { boot } = await import("./boot-sequence");
+    const { computeScene } = await import("./ui/scene/scene");
+    try {
+      let root: Awaited<ReturnType<typeof boot>> | undefined;
+      await act(async () => {
+        const booting = boot(document, { ...host("en"), invoke: async (cmd) => (cmd === "ui_lang" ? waiting : host("en").invoke(cmd)) });
+        await Promise.resolve();
+        expect(decoded).toHaveLength(1);
+        expect(decoded[0]).toContain(computeScene(Date.now(), "light").url);
+        answer("en");
+        root = await booting;
+      });
+      act(() => root?.unmount());
+    } finally {
+      delete (HTMLImageElement.prototype as { decode?: unknown }).decode;
+    }
+  });
+
   it.each([
     ["zh", "缺少 #root 挂载点", "zh-Hans"],
     ["en", "Missing #root mount point", "en"],

@@ -6,6 +6,8 @@ import { initLocale, type LocaleBootDeps } from "./boot-locale";
 import { bootTelemetry } from "./boot-telemetry";
 import { textTable } from "./locale";
 import { settleFontFamilies } from "./ui/fonts";
+import { currentColorScheme } from "./ui/layout/media";
+import { decodeScenePicture, releaseScenePicture } from "./ui/scene/scene";
 import { injectThemeStyle } from "./ui/theme";
 
 const texts = textTable({
@@ -15,6 +17,7 @@ const texts = textTable({
 
 export async function boot(doc: Document = document, locale: Partial<LocaleBootDeps> = {}): Promise<Root> {
   injectThemeStyle(doc);
+  decodeScenePicture(Date.now(), currentColorScheme());
   await Promise.all([initLocale({ setDocumentLanguage: (tag) => (doc.documentElement.lang = tag), ...locale }), settleFontFamilies(doc)]);
   await bootTelemetry();
   // Loaded only now, so that nothing of the application runs before the language is set.
@@ -28,5 +31,7 @@ export async function boot(doc: Document = document, locale: Partial<LocaleBootD
       <App />
     </StrictMode>,
   );
+  // From its first frame on the wall holds its picture itself.
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => requestAnimationFrame(releaseScenePicture));
   return root;
 }

@@ -28,8 +28,12 @@ export function prefersReducedMotion(): boolean {
   return mediaMatches(reducedMotionQuery);
 }
 
+export function currentColorScheme(): ColorScheme {
+  return mediaMatches(darkSchemeQuery) ? "dark" : "light";
+}
+
 export function useColorScheme(): ColorScheme {
-  return useSyncExternalStore(subscribeDark, () => (mediaMatches(darkSchemeQuery) ? "dark" : "light"));
+  return useSyncExternalStore(subscribeDark, currentColorScheme);
 }
 
 export function useReducedMotion(): boolean {

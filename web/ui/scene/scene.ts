@@ -27,3 +27,27 @@ export function computeScene(now: number, scheme: ColorScheme, location: SceneLo
   const season = seasonOf(now, location);
   return { season, url: sceneBackgrounds[scheme][season], quote: quoteOfDay(sceneOfSeason(season), now) };
 }
+
+// Held from the start of its decoding to the window's first frame, so the decoded picture is
+// still there when the wall first paints.
+const earlyPictures = new Set<HTMLImageElement>();
+
+/**
+ * Starts decoding the picture the wall is about to show, at start-up while the page still waits
+ * on the host: decoded only when the wall first paints, it held the window's first frame back by
+ * 50-100 ms. Only the picture is chosen here, so no text of the scene depends on the language yet.
+ */
+export function decodeScenePicture(now: number, scheme: ColorScheme): void {
+  if (typeof Image !== "function") return;
+  const image = new Image();
+  if (typeof image.decode !== "function") return;
+  image.src = sceneBackgrounds[scheme][seasonOf(now, systemLocation())];
+  earlyPictures.add(image);
+  // A picture that cannot be decoded now fails again, and is handled, where the wall shows it.
+  image.decode().catch(() => {});
+}
+
+/** Lets the early decoding's image go once the wall holds the picture itself. */
+export function releaseScenePicture(): void {
+  earlyPictures.clear();
+}

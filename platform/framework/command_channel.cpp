@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -19,8 +20,11 @@ namespace mirelo::framework {
 namespace {
 
 constexpr const char* kHandlerName = "mirelo";
-// Read in slices of this size, so a large body never needs one allocation of twice its size.
-constexpr std::size_t kReadSlice = std::size_t{1} << 20;
+// Each read goes into one buffer of this size and only what came is appended. Growing the text
+// by a whole slice before each read zero-filled, and on fresh memory faulted in, a megabyte per
+// read, 3-6 ms each, the last read (which only finds the end) included: a bulk call with a small
+// text took 9-10 ms, 8 of them here.
+constexpr std::size_t kReadBuffer = std::size_t{64} << 10;
 
 // One bulk call from the request to its answer. The body is read and checked on a worker of
 // GLib's pool; everything else happens on the main thread.
@@ -72,25 +76,24 @@ void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
   if (call->body_stream) {
     std::string& text = call->body.text;
     const std::size_t start = text.size();
-    // Room for the last read too, which finds the end: the buffer is then never moved. A text
-    // sent in pieces gives its whole size with the first.
-    if (call->length_hint > 0) text.reserve(std::max(text.capacity(), call->length_hint + kReadSlice));
+    // The text is then never moved while it grows. A text sent in pieces gives its whole size
+    // with the first.
+    if (call->length_hint > 0) text.reserve(std::max(text.capacity(), call->length_hint));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kReadBuffer);
     for (;;) {
-      const std::size_t had = text.size();
-      if (had - start > call->budget) {
+      if (text.size() - start > call->budget) {
         call->body.refusal = BulkBody::Refusal::TooLarge;
         break;
       }
-      text.resize(had + kReadSlice);
       platform::ErrorOut error;
       const gssize got =
-          g_input_stream_read(call->body_stream.get(), text.data() + had, kReadSlice, nullptr, error.out());
-      text.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
+          g_input_stream_read(call->body_stream.get(), buffer.get(), kReadBuffer, nullptr, error.out());
       if (got < 0) {
         call->body.refusal = BulkBody::Refusal::Unreadable;
         break;
       }
       if (got == 0) break;
+      text.append(buffer.get(), static_cast<std::size_t>(got));
     }
     // A piece may end inside a character: the text is checked once it is whole.
     const bool whole = !call->piece || call->piece->last();

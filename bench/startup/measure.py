@@ -5,7 +5,9 @@ Each program is launched once before the measured runs: that first launch in a n
 fills the caches a user's every later start finds filled (GL shaders above all, which software
 rendering compiles slowly), so it is shown on its own and kept out of the median. The measured
 launches take turns, one of each program per round. Each launch starts once every process of the
-one before has exited, as a user's start does.
+one before has exited, as a user's start does. Every launch gives a first paint; the first
+MEMORY_RUNS rounds' launches are also kept open for the memory figures, the others end soon
+after their first paint.
 Usage: measure.py [--json FILE] NAME=COMMAND [NAME=COMMAND ...]; run inside a display and a
 session bus. With --json the figures also go to FILE, for bench/ui to put in its table."""
 import collections
@@ -24,7 +26,14 @@ IDLE_SECONDS = 4
 # seconds after launch to later than this run waits. Memory is taken a second time, later, as a
 # user's idle application holds it.
 SETTLED_SECONDS = 20
-RUNS = 5
+# A bare page's first paint moves by a fifth from launch to launch: the median of five put the
+# same two builds' ratio anywhere from 1.2 to 1.6. Memory moves far less, and each of its
+# launches is held open for SETTLED_SECONDS, so it is taken from fewer of them.
+RUNS = 15
+MEMORY_RUNS = 5
+# How long a launch kept only for its first paint stays open after it: the start's own work
+# after the first paint (the first refresh, a write) ends before it is told to quit.
+PAINT_ONLY_SECONDS = 2
 # How long the processes of one launch may take to be gone before the next launch starts anyway.
 GONE_LIMIT_SECONDS = 15
 
@@ -80,7 +89,7 @@ def wait_until_gone(group):
         pass
 
 
-def measure(command):
+def measure(command, memory=True):
     env = dict(os.environ, MIRELO_TEST_PAINT_MARK="1")
     started_ms = time.time() * 1000
     proc = subprocess.Popen(shlex.split(command), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
@@ -109,11 +118,16 @@ def measure(command):
         ended = "still running" if status is None else f"exit status {status}"
         tail = "\n".join(last_lines)
         raise RuntimeError(f"no first-paint mark from: {command} ({ended}); its last lines:\n{tail}")
-    time.sleep(IDLE_SECONDS)
-    pids = descendants(proc.pid)
-    rss, pss = memory_kib(pids)
-    time.sleep(SETTLED_SECONDS - IDLE_SECONDS)
-    settled_rss, settled_pss = memory_kib(descendants(proc.pid))
+    if memory:
+        time.sleep(IDLE_SECONDS)
+        pids = descendants(proc.pid)
+        rss, pss = memory_kib(pids)
+        time.sleep(SETTLED_SECONDS - IDLE_SECONDS)
+        settled_rss, settled_pss = memory_kib(descendants(proc.pid))
+    else:
+        time.sleep(PAINT_ONLY_SECONDS)
+        pids = descendants(proc.pid)
+        rss = pss = settled_rss = settled_pss = None
     os.killpg(proc.pid, signal.SIGTERM)
     try:
         proc.wait(timeout=10)
@@ -133,19 +147,22 @@ def main():
     # The launches take turns, program after program, so that every program meets the machine as
     # it is at that moment: run one after another, the programs met different loads and caches,
     # and the ratio of the same two builds swung from 1.3 to 1.6 between runs.
-    firsts = [measure(command)[0] for _, command in programs]
+    firsts = [measure(command, memory=False)[0] for _, command in programs]
     samples = [[] for _ in programs]
-    for _ in range(RUNS):
+    for round_index in range(RUNS):
         for i, (_, command) in enumerate(programs):
-            samples[i].append(measure(command))
+            samples[i].append(measure(command, memory=round_index < MEMORY_RUNS))
     rows = []
     for (name, _), first, runs in zip(programs, firsts, samples):
-        paint = sorted(s[0] for s in runs)[RUNS // 2]
-        rss = sorted(s[1] for s in runs)[RUNS // 2]
-        pss = sorted(s[2] for s in runs)[RUNS // 2]
-        settled_rss = sorted(s[4] for s in runs)[RUNS // 2]
-        settled_pss = sorted(s[5] for s in runs)[RUNS // 2]
-        rows.append((name, paint, rss, pss, runs[-1][3], first, settled_rss, settled_pss))
+        held = runs[:MEMORY_RUNS]
+
+        def median(values):
+            return sorted(values)[len(values) // 2]
+
+        paint = median([s[0] for s in runs])
+        rss, pss = median([s[1] for s in held]), median([s[2] for s in held])
+        settled_rss, settled_pss = median([s[4] for s in held]), median([s[5] for s in held])
+        rows.append((name, paint, rss, pss, held[-1][3], first, settled_rss, settled_pss))
     print(f"{'program':<16}{'first paint (ms)':>18}{'RSS (MiB)':>12}{'PSS (MiB)':>12}{'settled PSS':>13}"
           f"{'processes':>11}{'first launch paint (ms)':>25}")
     for name, paint, rss, pss, count, first, _, settled_pss in rows:
@@ -153,15 +170,16 @@ def main():
               f"{count:>11}{first:>25.0f}")
     for (name, _), runs in zip(programs, samples):
         print(f"  {name} first paint of each run (ms): {' '.join(f'{s[0]:.0f}' for s in runs)}")
-    print(f"(median of {RUNS} runs after the first launch, the programs taking turns; memory {IDLE_SECONDS} s "
-          f"and {SETTLED_SECONDS} s after the first paint, summed over the process and its descendants)")
+    print(f"(first paint: median of {RUNS} runs after the first launch, the programs taking turns; memory: median of "
+          f"the first {MEMORY_RUNS} of those runs, {IDLE_SECONDS} s and {SETTLED_SECONDS} s after the first paint, "
+          f"summed over the process and its descendants)")
     if json_out is not None:
         entries = [{"name": name, "paint_ms": paint, "rss_kib": rss, "pss_kib": pss, "processes": count,
                     "first_launch_paint_ms": first, "settled_rss_kib": settled_rss,
                     "settled_pss_kib": settled_pss}
                    for name, paint, rss, pss, count, first, settled_rss, settled_pss in rows]
         with open(json_out, "w") as f:
-            json.dump({"runs": RUNS, "idle_seconds": IDLE_SECONDS, "settled_seconds": SETTLED_SECONDS,
+            json.dump({"runs": RUNS, "memory_runs": MEMORY_RUNS, "idle_seconds": IDLE_SECONDS, "settled_seconds": SETTLED_SECONDS,
                        "programs": entries}, f)
 
 

@@ -115,7 +115,7 @@ export function printReport({ results, startup, rounds, windowMs, quietMs }) {
         result: when === "settled" ? verdict(mib(big[key]) <= limit) : "",
       });
     }
-    raw.push(`start-up (median of ${startup.runs} runs each after a first launch): ${startup.programs.map((p) => `${p.name} paint ${p.paint_ms.toFixed(0)} ms (first launch ${p.first_launch_paint_ms.toFixed(0)} ms), PSS ${(p.pss_kib / 1024).toFixed(0)} MiB then ${(p.settled_pss_kib / 1024).toFixed(0)} MiB, RSS ${(p.rss_kib / 1024).toFixed(0)} MiB then ${(p.settled_rss_kib / 1024).toFixed(0)} MiB, ${p.processes} processes`).join("; ")}`);
+    raw.push(`start-up (first paint: median of ${startup.runs} runs each after a first launch; memory: median of the first ${startup.memory_runs} of them): ${startup.programs.map((p) => `${p.name} paint ${p.paint_ms.toFixed(0)} ms (first launch ${p.first_launch_paint_ms.toFixed(0)} ms), PSS ${(p.pss_kib / 1024).toFixed(0)} MiB then ${(p.settled_pss_kib / 1024).toFixed(0)} MiB, RSS ${(p.rss_kib / 1024).toFixed(0)} MiB then ${(p.settled_rss_kib / 1024).toFixed(0)} MiB, ${p.processes} processes`).join("; ")}`);
   }
   console.log(`\nUI benchmark: ${rounds} rounds per action after one unrecorded round; writes counted until ${windowMs / 1000} s after the event and ${quietMs / 1000} s without activity on the data file. Times in ms.\n`);
   table(rows);

@@ -54,8 +54,11 @@ async function chord(session, ...sequence) {
 const slow = 30000;
 const until = (session, body, args = []) => waitFor(session, body, args, slow);
 
+// Scrolled to the middle of the view first, as a person would: after a few rounds of adding, a
+// row near the window's foot lies under the composer, which then takes the click.
 async function clickElement(session, css) {
   const id = await find(session, css, slow);
+  await session.run(`document.querySelector(arguments[0]).scrollIntoView({ block: "center" });`, [css]);
   await session.command("POST", `/element/${id}/click`, {});
 }
 

@@ -55,6 +55,20 @@ describe("boot", () => {
     expect(languageAtLoad).toBe("en");
   });
 
+  it("holds the glass's blur back until the root view's first frames are drawn", async () => {
+    const { boot, bootingAttribute } = await import("./boot-sequence");
+    const booting = () => document.documentElement.hasAttribute(bootingAttribute);
+    let root: Awaited<ReturnType<typeof boot>> | undefined;
+    await act(async () => {
+      const started = boot(document, host("en"));
+      expect(booting()).toBe(true);
+      root = await started;
+    });
+    expect(document.querySelector("#root > .app")).not.toBeNull();
+    await vi.waitFor(() => expect(booting()).toBe(false), { timeout: 2000 });
+    act(() => root?.unmount());
+  });
+
   it("starts decoding the wall's picture while the host has yet to answer", async () => {
     const decoded: string[] = [];
     const decode = vi.fn(function (this: HTMLImageElement) {

@@ -15,7 +15,35 @@ const texts = textTable({
   en: { missingRoot: "Missing #root mount point" },
 });
 
+/**
+ * Set on the root element until the first frames are painted: the glass's blur then waits
+ * (root/app.css). Painted on the CPU, the composer's backdrop blur took about 100 ms of the
+ * first frame; it follows a frame or two later, under a tint that is nearly opaque.
+ */
+export const bootingAttribute = "data-booting";
+
+/**
+ * Once the root view is in `mount` and two frames have been drawn since (React commits some
+ * frames after `render`), or after about two seconds of frames without it.
+ */
+function afterFirstFrames(mount: HTMLElement, then: () => void): void {
+  if (typeof requestAnimationFrame !== "function") {
+    then();
+    return;
+  }
+  let waited = 0;
+  let drawn = 0;
+  const step = () => {
+    waited += 1;
+    if (mount.firstChild !== null || waited > 120) drawn += 1;
+    if (drawn >= 2) then();
+    else requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+}
+
 export async function boot(doc: Document = document, locale: Partial<LocaleBootDeps> = {}): Promise<Root> {
+  doc.documentElement.setAttribute(bootingAttribute, "");
   injectThemeStyle(doc);
   decodeScenePicture(Date.now(), currentColorScheme());
   await Promise.all([initLocale({ setDocumentLanguage: (tag) => (doc.documentElement.lang = tag), ...locale }), settleFontFamilies(doc)]);
@@ -32,6 +60,9 @@ export async function boot(doc: Document = document, locale: Partial<LocaleBootD
     </StrictMode>,
   );
   // From its first frame on the wall holds its picture itself.
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => requestAnimationFrame(releaseScenePicture));
+  afterFirstFrames(mount, () => {
+    releaseScenePicture();
+    doc.documentElement.removeAttribute(bootingAttribute);
+  });
   return root;
 }

@@ -138,6 +138,10 @@ def measure(command, memory=True):
     return painted["ms"] - started_ms, rss, pss, len(pids), settled_rss, settled_pss
 
 
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+
 def main():
     args = sys.argv[1:]
     json_out = None
@@ -155,10 +159,6 @@ def main():
     rows = []
     for (name, _), first, runs in zip(programs, firsts, samples):
         held = runs[:MEMORY_RUNS]
-
-        def median(values):
-            return sorted(values)[len(values) // 2]
-
         paint = median([s[0] for s in runs])
         rss, pss = median([s[1] for s in held]), median([s[2] for s in held])
         settled_rss, settled_pss = median([s[4] for s in held]), median([s[5] for s in held])

@@ -133,16 +133,21 @@ class Desktop {
 };
 
 // Each case runs in a process of its own: the desktop's handler table is read once per process.
+// The desktop is gone before the exit, which unwinds nothing.
 void opens(const std::vector<std::string>& schemes, const std::string& query, const std::string& expected) {
-  Desktop desktop(schemes);
-  const Answer answer = maps::cmd_open_maps(query);
-  const std::string record = desktop.record_after_loop(std::chrono::seconds(expected.empty() ? 1 : 10));
-  if (!answer.ok() || !answer.json().is_null()) std::exit(2);
-  if (record != expected) {
-    static_cast<void>(fprintf(stderr, "record: [%s] expected: [%s]\n", record.c_str(), expected.c_str()));
-    std::exit(3);
+  int code = 0;
+  {
+    Desktop desktop(schemes);
+    const Answer answer = maps::cmd_open_maps(query);
+    const std::string record = desktop.record_after_loop(std::chrono::seconds(expected.empty() ? 1 : 10));
+    if (!answer.ok() || !answer.json().is_null()) {
+      code = 2;
+    } else if (record != expected) {
+      static_cast<void>(fprintf(stderr, "record: [%s] expected: [%s]\n", record.c_str(), expected.c_str()));
+      code = 3;
+    }
   }
-  std::exit(0);
+  std::exit(code);
 }
 
 TEST(OpenMaps, TheMapsHandlerWhenInstalledElseTheWebMapNeverBoth) {

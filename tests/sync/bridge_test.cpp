@@ -1,8 +1,6 @@
 // The sync exports as the host calls them: the development-run refusal, the start and status
 // answers, the item checks, and the fast path's choice of occurrences to silence.
 #include <gtest/gtest.h>
-#include <cstdio>
-#include <cstdlib>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,21 +20,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The shared core reads its folders once, so they are set before any test runs.
-const fs::path kRoot = [] {
-  char pattern[] = "/tmp/mirelo-sync-bridge-XXXXXX";
-  fs::path root = mkdtemp(pattern);
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  setenv("LANGUAGE", "en", 1);
-  if (std::atexit([] {
-        std::error_code ignored;
-        fs::remove_all(kRoot, ignored);
-      }) != 0) {
-    (void)std::fprintf(stderr, "test folder %s will be left behind\n", root.c_str());
+// The shared core reads its folders once, so they are set before any test runs. The folder goes
+// with the object that names it: a cleanup registered while the name is still being built would
+// run after the name's own destruction.
+struct TestFolder {
+  fs::path root;
+  TestFolder() {
+    char pattern[] = "/tmp/mirelo-sync-bridge-XXXXXX";
+    root = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("LANGUAGE", "en", 1);
   }
-  return root;
-}();
+  ~TestFolder() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+};
+const TestFolder kFolder;
+const fs::path& kRoot = kFolder.root;
 
 Json answer(char* text) {
   Json value = Json::parse(text);

@@ -40,7 +40,7 @@ struct TestFolder {
   TestFolder& operator=(const TestFolder&) = delete;
 };
 const TestFolder kFolder;
-const fs::path& kRoot = kFolder.root;
+const fs::path kRoot = kFolder.root;
 
 Json answer(char* text) {
   Json value = Json::parse(text);
